@@ -1,0 +1,26 @@
+// The ROM BIOS: power-on state of the data area and the ROM, and the software interrupts.
+#pragma once
+
+#include "pc/pc.h"
+
+namespace pc {
+
+class Machine;
+
+// ROM font tables in code page 437 order (generated at build time from the console fonts).
+extern const uint8_t kRomFont8x16[256 * 16];
+extern const uint8_t kRomFont8x8[256 * 8];
+
+// Where the video BIOS keeps its tables in the ROM (segment C000h).
+constexpr uint16_t kRomSeg = 0xC000;
+constexpr uint16_t kRomFont8x8Off = 0x1000;   // 2048 bytes, all 256 glyphs in one table
+constexpr uint16_t kRomFont8x16Off = 0x2000;  // 4096 bytes
+
+// Video BIOS: fills the ROM, the data area and sets mode 3 (the mode current at start).
+void bios_video_init(Machine& m);
+// INT 10h.
+void bios_int10(Machine& m, REGS* r, SREGS* s);
+// INT 16h and INT 1Ah (keyboard.cpp / machine.cpp).
+void bios_int16(Machine& m, REGS* r);
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+// PC keyboard and its controller: scan code set 1 make and break codes (E0h prefix for the grey
+// keys), the output buffer at port 60h, IRQ 1, typematic repeat of a held key, and the BIOS
+// side: the default interrupt 9 handler that fills the 16-entry BIOS buffer and INT 16h.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class Machine;
+
+// A key as the script names it or the host sends it.
+struct KeyCode {
+    uint8_t scancode = 0;  // make code
+    bool extended = false;
+    bool shift = false, ctrl = false, alt = false;  // modifiers to hold around it
+};
+
+// Parses a script key name ("Esc", "F1", "a", "Shift+X", "Ctrl+C", "Alt+F4", "PgDn", ";").
+bool parse_key_name(const std::string& name, KeyCode* out);
+// The key that types a character (with Shift for upper case and shifted punctuation).
+bool key_for_char(char c, KeyCode* out);
+
+class Keyboard {
+public:
+    static constexpr int64_t kTypematicDelayNs = 500'000'000;
+    static constexpr int64_t kTypematicPeriodNs = 91'743'119;  // 10.9 characters per second
+
+    explicit Keyboard(Machine& m) : m_(m) {}
+
+    // A key went down or up on the keyboard at machine time t.
+    void press(uint8_t scancode, bool extended, int64_t t);
+    void release(uint8_t scancode, bool extended, int64_t t);
+    // Typematic repeats due by time t are queued.
+    void tick(int64_t t);
+    int64_t next_repeat_ns() const;  // INT64_MAX when no key is held
+
+    // Controller side.
+    bool irq_pending() const;   // a byte waits to be delivered
+    void load_next();           // moves the next queued byte into the output buffer
+    uint8_t read_port60();      // the output buffer (keeps its value until the next byte)
+    bool idle() const;          // nothing queued, nothing held
+    void clear();
+
+    // BIOS side: the default interrupt 9 handler and the BIOS buffer in the BIOS data area.
+    static void bios_int9();
+    bool bios_buffer_empty() const;
+    bool bios_peek(uint16_t* key) const;  // AH = scan code, AL = ASCII
+    bool bios_get(uint16_t* key);
+    uint8_t shift_flags() const;
+
+private:
+    void queue(uint8_t scancode, bool extended, bool down);
+    void bios_store(uint16_t key);
+    void bios_handle(uint8_t byte);
+
+    Machine& m_;
+    std::deque<uint8_t> queue_;
+    uint8_t outbuf_ = 0;
+    bool outbuf_new_ = false;
+    struct Held {
+        uint8_t scancode;
+        bool extended;
+        int64_t next_ns;
+    };
+    std::vector<Held> held_;
+    // BIOS handler state
+    bool e0_ = false;
+    uint8_t flags_ = 0;  // 0040:0017
+};
+
+}  // namespace pc

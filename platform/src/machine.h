@@ -1,0 +1,150 @@
+// The machine: memory, the devices, the clock and the event loop that every wait runs.
+//
+// Time: on the window host the clock is the real one; headless, a virtual clock that moves only
+// while the program waits (for a key, a retrace, a delay or in idle()), so a run is exactly
+// repeatable. Host events and script input become keyboard events; they are delivered -- the
+// interrupt 9 handler is called -- at every platform call and in every wait.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "keyboard.h"
+#include "pc/pc.h"
+#include "vga.h"
+
+namespace pc {
+
+class Script;
+struct DosState;
+
+struct MachineConfig {
+    std::string display;      // PC_DISPLAY
+    std::string script_path;  // PC_SCRIPT
+    VesaProfile vesa;         // PC_VESA
+    unsigned convmem_kib = 0; // PC_CONVMEM (0: 640 KiB less the program image)
+    unsigned image_kib = 64;
+    std::string program_name = "PC";
+    bool print_screen_at_exit = true;
+    // Reads the PC_* variables; false with a message for a bad setting.
+    static bool from_env(MachineConfig* cfg, std::string* err);
+};
+
+// Thrown by dos_exit() and caught by pc_run(): ends the program with a status.
+struct ProgramExit {
+    int status;
+};
+
+// What a wait is waiting for; decides when an exhausted script ends the program.
+enum class WaitKind {
+    Key,     // a blocking key read: the program cannot go on without input
+    Poll,    // kbhit, INT 16h 01h, idle(): the program looks for input between other work
+    Timed,   // a delay or a retrace: ends by itself
+};
+
+class Machine {
+public:
+    static constexpr uint32_t kMemSize = 0x110000;  // 1 MiB + the HMA, so seg:off never wraps
+
+    Machine(const MachineConfig& cfg, std::unique_ptr<Host> host);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The current machine of this process (set by the constructor, cleared by the destructor).
+    static Machine* current();
+
+    const MachineConfig& config() const { return cfg_; }
+    Host& host() { return *host_; }
+
+    // ---- memory ---------------------------------------------------------------------------
+    uint8_t* mem() { return mem_.data(); }
+    uint8_t read8(uint32_t linear);
+    void write8(uint32_t linear, uint8_t value);
+    uint16_t bda16(uint16_t off) const { return mem_[0x400 + off] | mem_[0x401 + off] << 8; }
+    void set_bda16(uint16_t off, uint16_t v) {
+        mem_[0x400 + off] = v & 0xFF;
+        mem_[0x401 + off] = v >> 8;
+    }
+    uint8_t bda8(uint16_t off) const { return mem_[0x400 + off]; }
+    void set_bda8(uint16_t off, uint8_t v) { mem_[0x400 + off] = v; }
+
+    Vga vga;
+    Keyboard kbd;
+    std::unique_ptr<DosState> dos;
+
+    // ---- ports and interrupts -------------------------------------------------------------
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
+    isr_t vector(int n) const { return vectors_[n & 0xFF]; }
+    void set_vector(int n, isr_t h) { vectors_[n & 0xFF] = h; }
+    void set_interrupts(bool enabled);
+    bool interrupts_enabled() const { return if_; }
+
+    // ---- clock and events -----------------------------------------------------------------
+    int64_t now_ns();
+    // Delivers what is due: host events (window), keyboard interrupts. Cheap when nothing is.
+    void service();
+    // Waits until machine time `deadline_ns` (or, with until_event, until a keyboard event has
+    // been delivered), running the script, the keyboard and the display meanwhile.
+    void wait_until(int64_t deadline_ns, WaitKind kind, bool until_event);
+    // Waits for the start of the next vertical retrace.
+    void wait_frame(WaitKind kind);
+    // The time of the next start of vertical retrace, strictly after now.
+    int64_t next_retrace_ns();
+    // Display frame in progress: where the beam is.
+    uint8_t input_status1();
+    // The display timing changed (mode set, CRTC or clock write): the beam restarts at line 0.
+    void timing_changed();
+    // Marks that the program waited in some way since its last key test (the machine's pace).
+    void note_wait() { waited_since_key_test_ = true; }
+    bool take_waited_since_key_test() {
+        bool w = waited_since_key_test_;
+        waited_since_key_test_ = false;
+        return w;
+    }
+
+    // Scans out the displayed frame (at the mode's own resolution).
+    void render(Frame* out);
+    // The program's exit: prints the final text screen to the terminal and flushes files.
+    void shutdown(int status);
+
+    // For tests: inject a key event as the host would.
+    void host_key(uint8_t scancode, bool extended, bool down);
+
+private:
+    void deliver_keyboard();
+    void pump_host(int64_t timeout_ns);
+    void on_retrace();
+    void advance_to(int64_t t);
+
+    MachineConfig cfg_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<Script> script_;
+    std::vector<uint8_t> mem_;
+    isr_t vectors_[256]{};
+    bool if_ = true;
+    bool in_irq_ = false;
+    int64_t virtual_ns_ = 0;
+    int64_t host_epoch_ns_ = 0;
+    int64_t frame_epoch_ns_ = 0;
+    int64_t last_retrace_seen_ns_ = 0;
+    int64_t next_host_poll_ns_ = 0;
+    uint32_t service_counter_ = 0;
+    uint8_t last_status1_ = 0xFF;
+    bool waited_since_key_test_ = true;
+    bool quit_requested_ = false;
+    Frame frame_;
+    std::vector<HostEvent> events_;
+
+    friend class Script;
+};
+
+// The current machine; the program-facing functions of pc.h run on it.
+Machine& M();
+
+}  // namespace pc

@@ -1,0 +1,140 @@
+// VGA adapter with a VESA 1.2 SuperVGA extension: registers, video memory and its CPU write
+// paths, display timing and the scan-out of a frame.
+//
+// Video memory is one array. The planar VGA sees it as four interleaved planes (plane p, offset
+// o at vram[o * 4 + p]), so chain-4 mode 13h addresses it linearly, the unchained 320x200 mode
+// selects planes through the map mask, text mode stores characters and attributes odd/even, and
+// the VESA modes use it as one linear frame buffer behind a 64 KiB bank window at A000h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace pc {
+
+// The SuperVGA card's configuration (PC_VESA).
+struct VesaProfile {
+    bool present = true;
+    uint16_t version = 0x0102;
+    uint32_t memory_bytes = 4u << 20;
+    std::vector<uint16_t> without;  // mode numbers the card lacks
+    // Parses "none" or "version=0x0101,memory=1M,without=0x101,0x110"; false on a bad setting.
+    static bool parse(const char* setting, VesaProfile* out, std::string* err);
+};
+
+// Display timing of the current mode, in nanoseconds from the start of a frame (the first
+// displayed line).
+struct FrameTiming {
+    int64_t frame_ns;          // whole frame
+    int64_t display_end_ns;    // end of the displayed lines: blanking begins (3DAh bit 0)
+    int64_t retrace_start_ns;  // vertical sync begins (3DAh bit 3), display start is latched
+    int64_t retrace_end_ns;    // vertical sync ends
+    int64_t blank_end_ns;      // blanking ends (at or before frame_ns)
+};
+
+// The text screen as displayed: rows x cols cells from the displayed start address.
+struct TextScreen {
+    bool text = true;    // false in a graphics mode
+    int bios_mode = 3;   // for "graphics mode XXh"
+    int rows = 25;
+    int cols = 80;
+    std::vector<uint8_t> chars, attrs;
+    int cursor_row = 0, cursor_col = 0;
+    bool cursor_visible = true;
+};
+
+class Vga {
+public:
+    static constexpr uint32_t kMaxVram = 16u << 20;
+
+    explicit Vga(const VesaProfile& profile);
+
+    // Port I/O for 3B0h-3DFh except 3DAh's timing bits, which the machine supplies.
+    void out(uint16_t port, uint8_t value);
+    uint8_t in(uint16_t port);
+    // Reading input status 1 resets the attribute controller's flip-flop.
+    void reset_attr_flipflop();
+
+    // CPU access to A0000h-BFFFFh (linear address).
+    void write(uint32_t addr, uint8_t value);
+    uint8_t read(uint32_t addr);
+    void write_block(uint32_t addr, const uint8_t* src, uint32_t n);
+    void fill(uint32_t addr, uint8_t value, uint32_t n);
+    void read_block(uint32_t addr, uint8_t* dst, uint32_t n);
+    uint8_t* vram() { return vram_.data(); }
+    uint32_t vram_size() const { return static_cast<uint32_t>(vram_.size()); }
+
+    FrameTiming timing() const;
+    // Called at the start of every vertical retrace: latches the start address / display start
+    // for the next frame and advances the blink counter.
+    void latch_frame();
+    uint32_t frame_count() const { return frames_; }
+    // Scans out the displayed frame at the mode's own resolution.
+    void render(Frame* out) const;
+    TextScreen text_screen() const;
+
+    // ---- used by the video BIOS (INT 10h) --------------------------------------------------
+    // Programs the registers of a standard mode (3 or 13h) and clears memory unless told not to.
+    bool set_standard_mode(int mode, bool clear);
+    // Loads a character generator (8x8 or 8x16 glyphs, 256 of them) and, when recalc is set,
+    // programs the character height and the displayed rows for it.
+    void load_font(const uint8_t* glyphs, int height, bool recalc);
+    void set_blink(bool blink);  // attribute mode control bit 3
+    void set_dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
+    void get_dac(uint8_t index, uint8_t* r, uint8_t* g, uint8_t* b) const;
+    void set_cursor(int row, int col);             // CRTC 0Eh/0Fh, in cells from the start
+    void set_cursor_shape(uint8_t start, uint8_t end);
+
+    // VESA modes.
+    const VesaProfile& profile() const { return profile_; }
+    bool vesa_set_mode(uint16_t mode, bool clear);
+    bool vesa_active() const { return vesa_mode_ != 0; }
+    uint16_t vesa_mode() const { return vesa_mode_; }
+    void vesa_set_bank(uint32_t bank);             // in units of the granularity (64 KiB)
+    uint32_t vesa_bank() const { return bank_; }
+    void vesa_set_display_start(uint32_t x, uint32_t y);
+    void vesa_get_display_start(uint32_t* x, uint32_t* y) const;
+
+    struct VesaModeInfo {
+        uint16_t number;
+        int width, height, bpp, bytes_per_line, memory_model;
+    };
+    static const std::vector<VesaModeInfo>& vesa_modes();  // every mode a card may have
+    bool vesa_has_mode(uint16_t mode) const;
+
+    // Register access for tests and the BIOS.
+    uint8_t crtc(int index) const { return crtc_[index & 0x3F]; }
+    uint8_t seq(int index) const { return seq_[index & 7]; }
+    uint8_t gc(int index) const { return gc_[index & 15]; }
+    uint8_t attr(int index) const { return attr_[index & 31]; }
+    uint8_t misc() const { return misc_; }
+
+private:
+    VesaProfile profile_;
+    std::vector<uint8_t> vram_;
+    std::array<uint8_t, 64> crtc_{};
+    std::array<uint8_t, 8> seq_{};
+    std::array<uint8_t, 16> gc_{};
+    std::array<uint8_t, 32> attr_{};
+    uint8_t misc_ = 0x67;
+    uint8_t crtc_index_ = 0, seq_index_ = 0, gc_index_ = 0, attr_index_ = 0;
+    bool attr_flipflop_ = false;  // false: next write to 3C0h is an index
+    uint8_t dac_write_index_ = 0, dac_read_index_ = 0, dac_component_ = 0, dac_read_component_ = 0;
+    uint8_t dac_pending_[3]{};
+    std::array<uint8_t, 768> dac_{};
+    uint8_t latch_[4]{};  // the four plane latches of the last read
+    std::array<uint8_t, 256 * 32> font_{};  // character generator, 32 bytes a glyph
+    uint16_t vesa_mode_ = 0;
+    uint32_t bank_ = 0;
+    uint32_t disp_x_ = 0, disp_y_ = 0;
+    // latched at the start of vertical retrace
+    uint16_t latched_start_ = 0;
+    uint32_t latched_disp_x_ = 0, latched_disp_y_ = 0;
+    uint32_t frames_ = 0;
+};
+
+}  // namespace pc
