@@ -50,11 +50,14 @@ public:
     bool bios_buffer_empty() const;
     bool bios_peek(uint16_t* key) const;  // AH = scan code, AL = ASCII
     bool bios_get(uint16_t* key);
+    void bios_store(uint16_t key);  // INT 16h 05h, and the handler's own stores
     uint8_t shift_flags() const;
+
+    // getch() returns an extended key as 0 and then this scan code.
+    int getch_pending = -1;
 
 private:
     void queue(uint8_t scancode, bool extended, bool down);
-    void bios_store(uint16_t key);
     void bios_handle(uint8_t byte);
 
     Machine& m_;

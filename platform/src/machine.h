@@ -29,6 +29,7 @@ struct MachineConfig {
     unsigned convmem_kib = 0; // PC_CONVMEM (0: 640 KiB less the program image)
     unsigned image_kib = 64;
     std::string program_name = "PC";
+    std::string argv0;        // the program's argv[0]
     bool print_screen_at_exit = true;
     // Reads the PC_* variables; false with a message for a bad setting.
     static bool from_env(MachineConfig* cfg, std::string* err);
@@ -75,6 +76,7 @@ public:
 
     Vga vga;
     Keyboard kbd;
+    uint8_t conio_attr = 0x07;  // conio's text attribute
     std::unique_ptr<DosState> dos;
 
     // ---- ports and interrupts -------------------------------------------------------------
@@ -91,9 +93,12 @@ public:
     void service();
     // Waits until machine time `deadline_ns` (or, with until_event, until a keyboard event has
     // been delivered), running the script, the keyboard and the display meanwhile.
-    void wait_until(int64_t deadline_ns, WaitKind kind, bool until_event);
+    // A wait counts for the machine's pace (see kbhit) unless `paced` is false.
+    void wait_until(int64_t deadline_ns, WaitKind kind, bool until_event, bool paced = true);
     // Waits for the start of the next vertical retrace.
-    void wait_frame(WaitKind kind);
+    void wait_frame(WaitKind kind, bool paced = true);
+    // A wait of no time: runs the script and delivers what is due (kbhit, INT 16h 01h).
+    void poll_point();
     // The time of the next start of vertical retrace, strictly after now.
     int64_t next_retrace_ns();
     // Display frame in progress: where the beam is.
@@ -116,11 +121,21 @@ public:
     // For tests: inject a key event as the host would.
     void host_key(uint8_t scancode, bool extended, bool down);
 
+    // Video memory or registers changed, or a direct pointer into video memory was handed out:
+    // the window needs a new frame.
+    void video_touched() { video_gen_++; }
+    void video_pointer_out() { video_direct_ = true; }
+    // The interrupt controller: end of interrupt (port 20h).
+    void end_of_interrupt() { pic_in_service_ = false; }
+
 private:
     void deliver_keyboard();
-    void pump_host(int64_t timeout_ns);
-    void on_retrace();
-    void advance_to(int64_t t);
+    void handle_host_events();
+    void check_retraces(int64_t now);
+    int64_t next_status_change_ns();
+    void present_if_needed();
+    [[noreturn]] void script_exhausted();
+    int64_t exhausted_since_ns_ = -1;
 
     MachineConfig cfg_;
     std::unique_ptr<Host> host_;
@@ -129,6 +144,16 @@ private:
     isr_t vectors_[256]{};
     bool if_ = true;
     bool in_irq_ = false;
+    bool pic_in_service_ = false;
+    uint8_t pic_mask_ = 0;
+    uint64_t keys_delivered_ = 0;
+    uint8_t crtc_index_ = 0, seq_index_ = 0;
+    FrameTiming timing_{};
+    bool timing_valid_ = false;
+    uint64_t video_gen_ = 0, presented_gen_ = ~0ull;
+    bool video_direct_ = false;
+    bool program_ran_ = true;
+    uint32_t presented_phase_ = ~0u;
     int64_t virtual_ns_ = 0;
     int64_t host_epoch_ns_ = 0;
     int64_t frame_epoch_ns_ = 0;

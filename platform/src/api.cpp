@@ -1,0 +1,254 @@
+// The program-facing functions of pc.h that belong to the machine itself: boot, ports, memory,
+// interrupts, BIOS calls, keyboard input and time.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "bios.h"
+#include "dos_state.h"
+#include "machine.h"
+#include "pc/pc.h"
+
+using pc::M;
+using pc::Machine;
+using pc::WaitKind;
+
+int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info) {
+    pc::MachineConfig cfg;
+    std::string err;
+    if (!pc::MachineConfig::from_env(&cfg, &err)) {
+        std::fprintf(stderr, "%s: %s\n", info.name, err.c_str());
+        return 2;
+    }
+    cfg.image_kib = info.image_kib;
+    cfg.program_name = info.name;
+    cfg.argv0 = argc > 0 && argv[0] ? argv[0] : info.name;
+    std::unique_ptr<pc::Host> host = pc::make_host(cfg.display.c_str(), info.name);
+    if (!host) return 2;  // make_host said why
+    int status = 0;
+    try {
+        Machine m(cfg, std::move(host));
+        try {
+            status = prog(argc, argv);
+        } catch (const pc::ProgramExit& e) {
+            status = e.status;
+        }
+        m.shutdown(status);
+    } catch (const pc::ProgramExit& e) {
+        status = e.status;  // the machine could not start, or ended while shutting down
+    }
+    return status;
+}
+
+void dos_exit(int status) { throw pc::ProgramExit{status}; }
+
+void idle() {
+    Machine& m = M();
+    m.wait_until(m.next_retrace_ns(), WaitKind::Poll, true);
+}
+
+uint32_t pc_millis() { return static_cast<uint32_t>(M().now_ns() / 1'000'000); }
+
+void delay(unsigned ms) {
+    Machine& m = M();
+    m.wait_until(m.now_ns() + static_cast<int64_t>(ms) * 1'000'000, WaitKind::Timed, false);
+}
+
+// ---- ports and interrupts -------------------------------------------------------------------
+
+uint8_t inp(uint16_t port) { return M().port_in(port); }
+void outp(uint16_t port, uint8_t value) { M().port_out(port, value); }
+uint16_t inpw(uint16_t port) {
+    uint8_t lo = inp(port);
+    return static_cast<uint16_t>(lo | inp(static_cast<uint16_t>(port + 1)) << 8);
+}
+void outpw(uint16_t port, uint16_t value) {
+    outp(port, value & 0xFF);
+    outp(static_cast<uint16_t>(port + 1), value >> 8);
+}
+
+isr_t getvect(int vector) { return M().vector(vector); }
+void setvect(int vector, isr_t handler) { M().set_vector(vector, handler); }
+void disable() { M().set_interrupts(false); }
+void enable() { M().set_interrupts(true); }
+
+// ---- memory ---------------------------------------------------------------------------------
+
+static uint32_t linear(uint16_t seg, uint16_t off) {
+    return (static_cast<uint32_t>(seg) << 4) + off;
+}
+
+static bool in_video(uint32_t a, uint32_t n) { return a >= 0xA0000 && a + n <= 0xC0000; }
+
+uint8_t peekb(uint16_t seg, uint16_t off) {
+    Machine& m = M();
+    m.service();
+    return m.read8(linear(seg, off));
+}
+
+void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+    Machine& m = M();
+    m.service();
+    m.write8(linear(seg, off), value);
+}
+
+uint16_t peek(uint16_t seg, uint16_t off) {
+    Machine& m = M();
+    m.service();
+    uint32_t a = linear(seg, off);
+    return static_cast<uint16_t>(m.read8(a) | m.read8(a + 1) << 8);
+}
+
+void poke(uint16_t seg, uint16_t off, uint16_t value) {
+    Machine& m = M();
+    m.service();
+    uint32_t a = linear(seg, off);
+    m.write8(a, value & 0xFF);
+    m.write8(a + 1, value >> 8);
+}
+
+void vmemcpy(uint16_t seg, uint16_t off, const void* src, unsigned n) {
+    Machine& m = M();
+    m.service();
+    uint32_t a = linear(seg, off);
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    if (in_video(a, n)) {
+        m.vga.write_block(a, s, n);
+        m.video_touched();
+    } else if (a + n <= 0xA0000) {
+        std::memmove(m.mem() + a, s, n);
+    } else {
+        for (unsigned i = 0; i < n; i++) m.write8(a + i, s[i]);
+    }
+}
+
+void vmemset(uint16_t seg, uint16_t off, uint8_t value, unsigned n) {
+    Machine& m = M();
+    m.service();
+    uint32_t a = linear(seg, off);
+    if (in_video(a, n)) {
+        m.vga.fill(a, value, n);
+        m.video_touched();
+    } else if (a + n <= 0xA0000) {
+        std::memset(m.mem() + a, value, n);
+    } else {
+        for (unsigned i = 0; i < n; i++) m.write8(a + i, value);
+    }
+}
+
+void vmemget(void* dst, uint16_t seg, uint16_t off, unsigned n) {
+    Machine& m = M();
+    m.service();
+    uint32_t a = linear(seg, off);
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    if (in_video(a, n)) {
+        m.vga.read_block(a, d, n);
+    } else if (a + n <= Machine::kMemSize) {
+        std::memmove(d, m.mem() + a, n);
+    } else {
+        for (unsigned i = 0; i < n; i++) d[i] = m.read8(a + i);
+    }
+}
+
+void* MK_FP(uint16_t seg, uint16_t off) {
+    Machine& m = M();
+    uint32_t a = linear(seg, off);
+    if (a >= 0xA0000 && a < 0xB0000) {
+        m.video_pointer_out();
+        return m.vga.vram() + (a - 0xA0000);
+    }
+    if (a >= 0xB0000 && a < 0xC0000) return nullptr;
+    return m.mem() + a;
+}
+
+uint16_t FP_SEG(const void* p) {
+    Machine& m = M();
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (b >= m.mem() && b < m.mem() + Machine::kMemSize)
+        return static_cast<uint16_t>((b - m.mem()) >> 4);
+    if (b >= m.vga.vram() && b < m.vga.vram() + 0x10000)
+        return static_cast<uint16_t>(0xA000 + ((b - m.vga.vram()) >> 4));
+    return 0;
+}
+
+uint16_t FP_OFF(const void* p) {
+    Machine& m = M();
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (b >= m.mem() && b < m.mem() + Machine::kMemSize)
+        return static_cast<uint16_t>((b - m.mem()) & 15);
+    if (b >= m.vga.vram() && b < m.vga.vram() + 0x10000)
+        return static_cast<uint16_t>((b - m.vga.vram()) & 15);
+    return 0;
+}
+
+// ---- BIOS -----------------------------------------------------------------------------------
+
+int int86x(int intno, REGS* in, REGS* out, SREGS* segs) {
+    Machine& m = M();
+    m.service();
+    REGS r = *in;
+    SREGS none{};
+    SREGS* s = segs ? segs : &none;
+    r.x.cflag = 0;
+    switch (intno) {
+        case 0x10:
+            pc::bios_int10(m, &r, s);
+            m.video_touched();
+            break;
+        case 0x16:
+            pc::bios_int16(m, &r);
+            break;
+        case 0x1A:
+            if (r.h.ah == 0) {
+                uint32_t ticks = static_cast<uint32_t>(m.now_ns() / 54'925'494);
+                r.x.cx = static_cast<uint16_t>(ticks >> 16);
+                r.x.dx = static_cast<uint16_t>(ticks);
+                r.h.al = 0;
+            }
+            break;
+        case 0x21:
+            pc::dos_int21(m, &r, s);
+            break;
+        default:
+            break;
+    }
+    *out = r;
+    return r.x.ax;
+}
+
+int int86(int intno, REGS* in, REGS* out) { return int86x(intno, in, out, nullptr); }
+
+int bioskey(int cmd) {
+    REGS r{};
+    r.h.ah = static_cast<uint8_t>(cmd);
+    int86(0x16, &r, &r);
+    if (cmd == 1) return (r.x.flags & 0x40) ? 0 : r.x.ax;
+    if (cmd == 2) return r.h.al;
+    return r.x.ax;
+}
+
+// ---- conio keyboard -------------------------------------------------------------------------
+
+int getch() {
+    Machine& m = M();
+    m.service();
+    if (m.kbd.getch_pending >= 0) {
+        int c = m.kbd.getch_pending;
+        m.kbd.getch_pending = -1;
+        return c;
+    }
+    uint16_t key = 0;
+    while (!m.kbd.bios_get(&key)) m.wait_until(INT64_MAX, WaitKind::Key, true);
+    uint8_t ascii = key & 0xFF;
+    if (ascii == 0) {
+        m.kbd.getch_pending = key >> 8;
+        return 0;
+    }
+    return ascii;
+}
+
+int kbhit() {
+    Machine& m = M();
+    if (m.kbd.getch_pending >= 0) return 1;
+    return bioskey(1) != 0 || !M().kbd.bios_buffer_empty();
+}

@@ -1,0 +1,419 @@
+// The machine: memory map, port dispatch, the interrupt controller, the clock and the wait loop.
+#include "machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bios.h"
+#include "dos_state.h"
+#include "script.h"
+
+namespace pc {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+constexpr int64_t kMs = 1'000'000;
+// After the script is used up, a program that only polls for input ends after this long.
+constexpr int64_t kPollGraceNs = 3'000 * kMs;
+constexpr int64_t kHostPollNs = 1 * kMs;
+
+unsigned parse_kib(const char* s, bool* ok) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(s, &end, 10);
+    *ok = end != s && *end == 0 && v > 0 && v <= 640;
+    return static_cast<unsigned>(v);
+}
+
+}  // namespace
+
+bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
+    if (const char* d = std::getenv("PC_DISPLAY")) cfg->display = d;
+    if (const char* s = std::getenv("PC_SCRIPT")) cfg->script_path = s;
+    if (const char* v = std::getenv("PC_VESA")) {
+        if (!VesaProfile::parse(v, &cfg->vesa, err)) {
+            *err = "PC_VESA: " + *err;
+            return false;
+        }
+    }
+    if (const char* c = std::getenv("PC_CONVMEM")) {
+        bool ok = false;
+        cfg->convmem_kib = parse_kib(c, &ok);
+        if (!ok) {
+            *err = std::string("PC_CONVMEM: expected KiB between 1 and 640, got ") + c;
+            return false;
+        }
+    }
+    if (!cfg->display.empty() && cfg->display != "headless" && cfg->display != "window") {
+        *err = "PC_DISPLAY: expected headless or window, got " + cfg->display;
+        return false;
+    }
+    return true;
+}
+
+Machine* Machine::current() { return g_current; }
+
+Machine& M() {
+    if (!g_current) {
+        std::fprintf(stderr, "platform call without a machine\n");
+        std::abort();
+    }
+    return *g_current;
+}
+
+Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
+    : vga(cfg.vesa), kbd(*this), cfg_(cfg), host_(std::move(host)), mem_(kMemSize, 0) {
+    if (!host_) host_ = make_headless_host();
+    g_current = this;
+    host_epoch_ns_ = host_->now_ns();
+    vectors_[9] = &Keyboard::bios_int9;
+    // BIOS keyboard buffer: 16 words at 0040:001Eh.
+    set_bda16(0x1A, 0x1E);
+    set_bda16(0x1C, 0x1E);
+    set_bda16(0x80, 0x1E);
+    set_bda16(0x82, 0x3E);
+    set_bda16(0x13, 640);  // KiB of conventional memory
+    bios_video_init(*this);
+    dos = dos_create(*this, cfg_.argv0.c_str());
+    if (!cfg_.script_path.empty()) {
+        std::string err;
+        script_ = Script::load(cfg_.script_path, &err);
+        if (!script_) {
+            std::fprintf(stderr, "PC_SCRIPT: %s\n", err.c_str());
+            g_current = nullptr;
+            throw ProgramExit{2};
+        }
+    } else if (!host_->realtime()) {
+        // Headless with no script: there is no input at all.
+        std::string err;
+        script_ = Script::parse("", "", &err);
+    }
+    timing_changed();
+}
+
+Machine::~Machine() {
+    if (g_current == this) g_current = nullptr;
+}
+
+// ---- memory ---------------------------------------------------------------------------------
+
+uint8_t Machine::read8(uint32_t linear) {
+    if (linear >= 0xA0000 && linear < 0xC0000) return vga.read(linear);
+    return linear < kMemSize ? mem_[linear] : 0xFF;
+}
+
+void Machine::write8(uint32_t linear, uint8_t value) {
+    if (linear >= 0xA0000 && linear < 0xC0000) {
+        vga.write(linear, value);
+        video_gen_++;
+        return;
+    }
+    if (linear < 0xC0000) mem_[linear] = value;  // the ROM above is read-only
+}
+
+// ---- ports and interrupts -------------------------------------------------------------------
+
+uint8_t Machine::port_in(uint16_t port) {
+    service();
+    switch (port) {
+        case 0x60:
+            return kbd.read_port60();
+        case 0x64:
+            return kbd.irq_pending() ? 0x1D : 0x1C;
+        case 0x21:
+            return pic_mask_;
+        case 0x3DA:
+        case 0x3BA: {
+            uint8_t s = input_status1();
+            if (s == last_status1_) {
+                // Polling the same value again: sleep until the beam changes state.
+                wait_until(next_status_change_ns(), WaitKind::Timed, false);
+                s = input_status1();
+            }
+            last_status1_ = s;
+            vga.reset_attr_flipflop();
+            return s;
+        }
+        default:
+            if (port >= 0x3B0 && port <= 0x3DF) return vga.in(port);
+            return 0xFF;
+    }
+}
+
+void Machine::port_out(uint16_t port, uint8_t value) {
+    service();
+    switch (port) {
+        case 0x20:
+            if ((value & 0xE0) == 0x20) end_of_interrupt();
+            return;
+        case 0x21:
+            pic_mask_ = value;
+            return;
+        default:
+            break;
+    }
+    if (port < 0x3B0 || port > 0x3DF) return;
+    vga.out(port, value);
+    video_gen_++;
+    bool timing = false;
+    if (port == 0x3D4 || port == 0x3B4) crtc_index_ = value;
+    if (port == 0x3C4) seq_index_ = value;
+    if (port == 0x3C2) timing = true;
+    if (port == 0x3C5 && (seq_index_ & 7) == 1) timing = true;
+    if (port == 0x3D5 || port == 0x3B5) {
+        uint8_t i = crtc_index_ & 0x3F;
+        timing = i <= 0x09 || (i >= 0x10 && i <= 0x12) || i == 0x15 || i == 0x16;
+    }
+    if (timing) timing_changed();
+}
+
+void Machine::set_interrupts(bool enabled) {
+    if_ = enabled;
+    if (enabled) service();
+}
+
+void Machine::deliver_keyboard() {
+    while (if_ && !in_irq_ && !pic_in_service_ && !(pic_mask_ & 2) && kbd.irq_pending()) {
+        kbd.load_next();
+        pic_in_service_ = true;
+        in_irq_ = true;
+        keys_delivered_++;
+        isr_t h = vectors_[9];
+        struct Done {
+            bool& f;
+            ~Done() { f = false; }
+        } done{in_irq_};
+        if (h) h();
+    }
+}
+
+void Machine::host_key(uint8_t scancode, bool extended, bool down) {
+    int64_t now = now_ns();
+    if (down)
+        kbd.press(scancode, extended, now);
+    else
+        kbd.release(scancode, extended, now);
+}
+
+// ---- clock ----------------------------------------------------------------------------------
+
+int64_t Machine::now_ns() {
+    if (host_->realtime()) return host_->now_ns() - host_epoch_ns_;
+    return virtual_ns_;
+}
+
+void Machine::timing_changed() {
+    FrameTiming t = vga.timing();
+    if (t.frame_ns < kMs) t.frame_ns = kMs;  // a nonsensical timing still makes frames
+    bool same = t.frame_ns == timing_.frame_ns && t.display_end_ns == timing_.display_end_ns &&
+                t.retrace_start_ns == timing_.retrace_start_ns &&
+                t.retrace_end_ns == timing_.retrace_end_ns;
+    timing_ = t;
+    if (same && timing_valid_) return;
+    timing_valid_ = true;
+    int64_t now = now_ns();
+    frame_epoch_ns_ = now;
+    last_retrace_seen_ns_ = now;
+}
+
+uint8_t Machine::input_status1() {
+    int64_t phase = (now_ns() - frame_epoch_ns_) % timing_.frame_ns;
+    uint8_t s = 0;
+    if (phase >= timing_.display_end_ns) s |= 0x01;
+    if (phase >= timing_.retrace_start_ns && phase < timing_.retrace_end_ns) s |= 0x08;
+    return s;
+}
+
+int64_t Machine::next_status_change_ns() {
+    int64_t now = now_ns();
+    int64_t since = now - frame_epoch_ns_;
+    int64_t base = now - since % timing_.frame_ns;
+    int64_t phase = since % timing_.frame_ns;
+    int64_t cand[] = {timing_.display_end_ns, timing_.retrace_start_ns, timing_.retrace_end_ns,
+                      timing_.frame_ns};
+    int64_t best = timing_.frame_ns;
+    for (int64_t c : cand)
+        if (c > phase && c < best) best = c;
+    return base + best;
+}
+
+int64_t Machine::next_retrace_ns() {
+    int64_t now = now_ns();
+    int64_t first = frame_epoch_ns_ + timing_.retrace_start_ns;
+    if (now < first) return first;
+    int64_t k = (now - first) / timing_.frame_ns + 1;
+    return first + k * timing_.frame_ns;
+}
+
+void Machine::check_retraces(int64_t now) {
+    int64_t first = frame_epoch_ns_ + timing_.retrace_start_ns;
+    auto count_upto = [&](int64_t t) -> int64_t {  // retraces at or before t
+        if (t < first) return 0;
+        return (t - first) / timing_.frame_ns + 1;
+    };
+    int64_t crossed = count_upto(now) - count_upto(last_retrace_seen_ns_);
+    last_retrace_seen_ns_ = now;
+    if (crossed <= 0) return;
+    for (int64_t i = 0; i < crossed && i < 64; i++) vga.latch_frame();
+    if (host_->realtime()) present_if_needed();
+}
+
+void Machine::present_if_needed() {
+    TextScreen probe_needed{};
+    (void)probe_needed;
+    // Blinking text and the cursor change the picture every 8 frames.
+    uint32_t phase = vga.frame_count() / 8;
+    bool changed = video_gen_ != presented_gen_ || phase != presented_phase_ ||
+                   (video_direct_ && program_ran_);
+    if (!changed) return;
+    vga.render(&frame_);
+    host_->present(frame_);
+    presented_gen_ = video_gen_;
+    presented_phase_ = phase;
+    program_ran_ = false;
+}
+
+void Machine::render(Frame* out) { vga.render(out); }
+
+void Machine::handle_host_events() {
+    int64_t now = now_ns();
+    for (const HostEvent& e : events_) {
+        if (e.kind == HostEvent::Kind::Quit) {
+            quit_requested_ = true;
+        } else if (e.down) {
+            kbd.press(e.scancode, e.extended, now);
+        } else {
+            kbd.release(e.scancode, e.extended, now);
+        }
+    }
+    events_.clear();
+    if (quit_requested_) {
+        quit_requested_ = false;
+        throw ProgramExit{0};
+    }
+}
+
+void Machine::service() {
+    program_ran_ = true;
+    if (host_->realtime() && (++service_counter_ & 63) == 0) {
+        int64_t now = now_ns();
+        if (now >= next_host_poll_ns_) {
+            next_host_poll_ns_ = now + kHostPollNs;
+            host_->poll(events_);
+            handle_host_events();
+            kbd.tick(now);
+            check_retraces(now);
+        }
+    }
+    if (kbd.irq_pending()) deliver_keyboard();
+}
+
+void Machine::script_exhausted() {
+    std::fprintf(stderr, "%s: script exhausted while the program waits for input\n",
+                 cfg_.program_name.c_str());
+    throw ProgramExit{124};
+}
+
+void Machine::poll_point() { wait_until(now_ns(), WaitKind::Poll, false, false); }
+
+void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool paced) {
+    if (paced) waited_since_key_test_ = true;
+    uint64_t delivered_at_start = keys_delivered_;
+    for (;;) {
+        int64_t now = now_ns();
+        kbd.tick(now);
+        if (script_) {
+            script_->deliver_due(*this, now);
+            deliver_keyboard();
+            script_->run(*this);
+            script_->deliver_due(*this, now);
+        }
+        deliver_keyboard();
+        check_retraces(now);
+        if (until_event && keys_delivered_ != delivered_at_start) return;
+        if (now >= deadline) return;
+
+        if (script_) {
+            if (script_->exhausted(now)) {
+                if (kind == WaitKind::Key) script_exhausted();
+                if (exhausted_since_ns_ < 0) exhausted_since_ns_ = now;
+                if (kind == WaitKind::Poll && now - exhausted_since_ns_ > kPollGraceNs)
+                    script_exhausted();
+            } else if (script_->stalled(now)) {
+                std::fprintf(stderr, "%s: script stalled: the program takes no input\n",
+                             cfg_.program_name.c_str());
+                throw ProgramExit{124};
+            }
+        }
+
+        int64_t next = deadline;
+        auto consider = [&](int64_t t) {
+            if (t > now && t < next) next = t;
+        };
+        consider(kbd.next_repeat_ns());
+        if (script_) consider(script_->next_event_ns());
+        if (host_->realtime()) {
+            consider(next_retrace_ns());
+            int64_t timeout = next == INT64_MAX ? 1000 * kMs : next - now;
+            host_->wait(timeout, events_);
+            handle_host_events();
+        } else {
+            if (next == INT64_MAX) {
+                // Nothing can ever happen: no input source and no deadline.
+                script_exhausted();
+            }
+            // A stalled script still needs the clock to move.
+            if (script_ && !script_->exhausted(now) && next == deadline && deadline == INT64_MAX)
+                next = now + timing_.frame_ns;
+            virtual_ns_ = next;
+        }
+    }
+}
+
+void Machine::wait_frame(WaitKind kind, bool paced) {
+    wait_until(next_retrace_ns(), kind, false, paced);
+}
+
+// ---- the end of the program -----------------------------------------------------------------
+
+void Machine::shutdown(int status) {
+    (void)status;
+    dos_shutdown(*this);
+    if (!cfg_.print_screen_at_exit) return;
+    TextScreen ts = vga.text_screen();
+    if (!ts.text) return;
+    // The rows the program used: up to the cursor or the last row that is not blank.
+    int last = ts.cursor_row;
+    for (int r = ts.rows - 1; r > last; r--) {
+        bool blank = true;
+        for (int c = 0; c < ts.cols && blank; c++) {
+            uint8_t ch = ts.chars[static_cast<size_t>(r) * ts.cols + c];
+            blank = ch == ' ' || ch == 0 || ch == 255;
+        }
+        if (!blank) {
+            last = r;
+            break;
+        }
+    }
+    if (last >= ts.rows) last = ts.rows - 1;
+    std::string out;
+    for (int r = 0; r <= last; r++) {
+        std::string line;
+        int end = ts.cols;
+        while (end > 0) {
+            uint8_t ch = ts.chars[static_cast<size_t>(r) * ts.cols + end - 1];
+            if (ch != ' ' && ch != 0 && ch != 255) break;
+            end--;
+        }
+        for (int c = 0; c < end; c++) line += cp437_utf8(ts.chars[static_cast<size_t>(r) * ts.cols + c]);
+        out += line;
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace pc

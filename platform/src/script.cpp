@@ -1,0 +1,240 @@
+// The input script: parsing and running its commands against the machine.
+#include "script.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+// Input the program does not take from the BIOS buffer for this long counts as taken.
+constexpr int64_t kUnreadInputNs = 10'000 * kMs;
+// A script that cannot go on for this long is stalled.
+constexpr int64_t kStallNs = 60'000 * kMs;
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+std::string join_path(const std::string& dir, const std::string& p) {
+    if (p.empty() || p[0] == '/' || dir.empty()) return p;
+    return dir + "/" + p;
+}
+
+bool write_file(const std::string& path, const std::string& data) {
+    std::ofstream f(path, std::ios::binary);
+    f << data;
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+std::unique_ptr<Script> Script::load(const std::string& path, std::string* err) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        *err = "cannot read the script " + path;
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string dir;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) dir = path.substr(0, slash == 0 ? 1 : slash);
+    return parse(ss.str(), dir, err);
+}
+
+std::unique_ptr<Script> Script::parse(const std::string& text, const std::string& dir,
+                                      std::string* err) {
+    auto s = std::make_unique<Script>();
+    std::istringstream in(text);
+    std::string raw;
+    int line = 0;
+    auto fail = [&](const std::string& what) {
+        *err = "script line " + std::to_string(line) + ": " + what;
+        return nullptr;
+    };
+    while (std::getline(in, raw)) {
+        line++;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        std::string l = trim(raw);
+        if (l.empty() || l[0] == '#') continue;
+        size_t sp = l.find_first_of(" \t");
+        std::string cmd = l.substr(0, sp);
+        std::string rest = sp == std::string::npos ? "" : l.substr(sp + 1);
+        Cmd c{};
+        c.line = line;
+        if (cmd == "key") {
+            std::istringstream words(rest);
+            std::string name;
+            int n = 0;
+            while (words >> name) {
+                c.kind = Cmd::Kind::Key;
+                if (!parse_key_name(name, &c.key)) return fail("unknown key " + name);
+                s->cmds_.push_back(c);
+                n++;
+            }
+            if (n == 0) return fail("key needs a key name");
+        } else if (cmd == "type") {
+            // The rest of the line as typed, spaces included (but not the one after "type").
+            std::string t = raw.substr(raw.find("type") + 4);
+            if (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.erase(0, 1);
+            for (char ch : t) {
+                c.kind = Cmd::Kind::Key;
+                if (!key_for_char(ch, &c.key))
+                    return fail(std::string("cannot type the character '") + ch + "'");
+                s->cmds_.push_back(c);
+            }
+        } else if (cmd == "hold") {
+            std::istringstream words(rest);
+            std::string name;
+            long frames = -1;
+            if (!(words >> name >> frames) || frames < 1) return fail("hold needs NAME FRAMES");
+            c.kind = Cmd::Kind::Hold;
+            if (!parse_key_name(name, &c.key)) return fail("unknown key " + name);
+            c.amount = frames;
+            s->cmds_.push_back(c);
+        } else if (cmd == "wait") {
+            char* end = nullptr;
+            long ms = std::strtol(rest.c_str(), &end, 10);
+            if (rest.empty() || *end != 0 || ms < 0) return fail("wait needs milliseconds");
+            c.kind = Cmd::Kind::Wait;
+            c.amount = ms;
+            s->cmds_.push_back(c);
+        } else if (cmd == "shot" || cmd == "text" || cmd == "attr") {
+            if (rest.empty()) return fail(cmd + " needs a file name");
+            c.kind = cmd == "shot" ? Cmd::Kind::Shot
+                     : cmd == "text" ? Cmd::Kind::Text
+                                     : Cmd::Kind::Attr;
+            c.path = join_path(dir, rest);
+            s->cmds_.push_back(c);
+        } else {
+            return fail("unknown command " + cmd);
+        }
+    }
+    return s;
+}
+
+void Script::schedule_key(const KeyCode& k, int64_t down_at, int64_t up_at) {
+    // Modifiers go down first and come up last.
+    auto mod = [&](bool on, uint8_t sc, bool ext, int64_t t, bool down) {
+        if (on) events_.push_back({t, sc, ext, down});
+    };
+    mod(k.ctrl, 0x1D, false, down_at, true);
+    mod(k.alt, 0x38, false, down_at, true);
+    mod(k.shift, 0x2A, false, down_at, true);
+    events_.push_back({down_at, k.scancode, k.extended, true});
+    events_.push_back({up_at, k.scancode, k.extended, false});
+    mod(k.shift, 0x2A, false, up_at, false);
+    mod(k.alt, 0x38, false, up_at, false);
+    mod(k.ctrl, 0x1D, false, up_at, false);
+}
+
+void Script::deliver_due(Machine& m, int64_t now) {
+    while (!events_.empty() && events_.front().t <= now) {
+        Event e = events_.front();
+        events_.pop_front();
+        if (e.down)
+            m.kbd.press(e.scancode, e.extended, e.t);
+        else
+            m.kbd.release(e.scancode, e.extended, e.t);
+    }
+}
+
+int64_t Script::next_event_ns() const {
+    int64_t t = INT64_MAX;
+    if (!events_.empty()) t = events_.front().t;
+    if (resume_ns_ > 0) t = std::min(t, resume_ns_);
+    return t;
+}
+
+bool Script::exhausted(int64_t now) const {
+    return next_ >= cmds_.size() && events_.empty() && now >= resume_ns_;
+}
+
+bool Script::stalled(int64_t now) const {
+    return next_ < cmds_.size() && now - last_progress_ns_ > kStallNs;
+}
+
+bool Script::ready(Machine& m, int64_t now) {
+    if (!events_.empty() || now < resume_ns_) return false;
+    if (!m.kbd.idle()) return false;
+    if (m.kbd.bios_buffer_empty()) {
+        buffer_full_since_ = -1;
+        return true;
+    }
+    if (buffer_full_since_ < 0) buffer_full_since_ = now;
+    return now - buffer_full_since_ > kUnreadInputNs;
+}
+
+void Script::run(Machine& m) {
+    int64_t now = m.now_ns();
+    while (next_ < cmds_.size() && ready(m, now)) {
+        const Cmd& c = cmds_[next_++];
+        last_progress_ns_ = now;
+        buffer_full_since_ = -1;
+        start(m, c, now);
+    }
+}
+
+void Script::start(Machine& m, const Cmd& c, int64_t now) {
+    int64_t frame = m.vga.timing().frame_ns;
+    switch (c.kind) {
+        case Cmd::Kind::Key:
+            schedule_key(c.key, now, now + frame);
+            break;
+        case Cmd::Kind::Hold:
+            schedule_key(c.key, now, now + frame * c.amount);
+            break;
+        case Cmd::Kind::Wait:
+            resume_ns_ = now + c.amount * kMs;
+            break;
+        default:
+            dump(m, c);
+            break;
+    }
+}
+
+void Script::dump(Machine& m, const Cmd& c) {
+    std::string err;
+    bool ok = true;
+    if (c.kind == Cmd::Kind::Shot) {
+        Frame f;
+        m.render(&f);
+        ok = write_png(c.path, f, &err);
+    } else {
+        TextScreen ts = m.vga.text_screen();
+        std::string out;
+        if (!ts.text) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "graphics mode %02Xh\n", ts.bios_mode);
+            out = buf;
+        } else {
+            static const char* hex = "0123456789ABCDEF";
+            for (int r = 0; r < ts.rows; r++) {
+                for (int col = 0; col < ts.cols; col++) {
+                    size_t i = static_cast<size_t>(r) * ts.cols + col;
+                    if (c.kind == Cmd::Kind::Text) {
+                        out += cp437_utf8(ts.chars[i]);
+                    } else {
+                        out += hex[ts.attrs[i] >> 4];
+                        out += hex[ts.attrs[i] & 15];
+                    }
+                }
+                out += '\n';
+            }
+        }
+        ok = write_file(c.path, out);
+        if (!ok) err = "cannot write " + c.path;
+    }
+    if (!ok) std::fprintf(stderr, "PC_SCRIPT line %d: %s\n", c.line, err.c_str());
+}
+
+}  // namespace pc

@@ -1,0 +1,182 @@
+// The machine's clock, keyboard path and script harness, seen from a program.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "pc/pc.h"
+
+namespace {
+
+std::string temp_dir() {
+    char tmpl[] = "/tmp/pcmachine-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+std::string read_file(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Runs `prog` on a fresh headless machine with the given script; returns its exit status.
+int run_with_script(const std::string& script, int (*prog)(int, char**),
+                    std::string* dir_out = nullptr) {
+    std::string dir = temp_dir();
+    std::string path = dir + "/test.pcs";
+    std::ofstream(path) << script;
+    setenv("PC_DISPLAY", "headless", 1);
+    setenv("PC_SCRIPT", path.c_str(), 1);
+    unsetenv("PC_VESA");
+    unsetenv("PC_CONVMEM");
+    char name[] = "TEST.EXE";
+    char* argv[] = {name, nullptr};
+    std::string cwd = get_current_dir_name();
+    if (chdir(dir.c_str()) != 0) return -1;
+    int status = pc_run(1, argv, prog, {"TEST", 64});
+    if (chdir(cwd.c_str()) != 0) return -1;
+    unsetenv("PC_SCRIPT");
+    if (dir_out) *dir_out = dir;
+    return status;
+}
+
+std::vector<uint8_t> g_bytes;
+int g_interrupts = 0;
+
+void recording_handler() {
+    g_bytes.push_back(inp(0x60));
+    g_interrupts++;
+    outp(0x20, 0x20);
+}
+
+int record_until_esc_break(int, char**) {
+    g_bytes.clear();
+    isr_t old = getvect(9);
+    setvect(9, recording_handler);
+    while (g_bytes.empty() || g_bytes.back() != 0x81) idle();
+    setvect(9, old);
+    return 0;
+}
+
+TEST(Keyboard, HandlerSeesMakeBreakPrefixAndTypematic) {
+    // Up is a grey key (E0h prefix). Holding "a" for 70 frames of 14.27 ms (999 ms) gives the
+    // make code, repeats from 500 ms on at 10.9 per second (6 of them), then the break code.
+    int status = run_with_script("key Up\nhold a 70\nkey Esc\n", record_until_esc_break);
+    EXPECT_EQ(status, 0);
+    std::vector<uint8_t> want = {0xE0, 0x48, 0xE0, 0xC8, 0x1E, 0x1E, 0x1E, 0x1E,
+                                 0x1E, 0x1E, 0x1E, 0x9E, 0x01, 0x81};
+    EXPECT_EQ(g_bytes, want);
+}
+
+std::vector<int> g_keys;
+
+int read_keys(int, char**) {
+    g_keys.clear();
+    for (;;) {
+        int c = getch();
+        g_keys.push_back(c);
+        if (c == 27) return 3;
+    }
+}
+
+TEST(Keyboard, DefaultHandlerFeedsGetch) {
+    int status = run_with_script("key a F1 Shift+b Up\ntype x;\nkey Ctrl+C Esc\n", read_keys);
+    EXPECT_EQ(status, 3);
+    std::vector<int> want = {'a', 0, 0x3B, 'B', 0, 0x48, 'x', ';', 3, 27};
+    EXPECT_EQ(g_keys, want);
+}
+
+int wait_forever(int, char**) {
+    getch();
+    getch();
+    return 0;
+}
+
+TEST(Script, EndingWhileTheProgramWaitsExits124) {
+    EXPECT_EQ(run_with_script("key Enter\n", wait_forever), 124);
+    EXPECT_EQ(run_with_script("", wait_forever), 124);
+}
+
+int64_t g_elapsed_ms = 0;
+
+int poll_ten_times(int, char**) {
+    uint32_t t0 = pc_millis();
+    for (int i = 0; i < 10; i++) kbhit();
+    g_elapsed_ms = pc_millis() - t0;
+    // Waiting in between keeps the poll from adding frames of its own.
+    t0 = pc_millis();
+    for (int i = 0; i < 10; i++) {
+        delay(1);
+        kbhit();
+    }
+    return static_cast<int>(pc_millis() - t0);
+}
+
+TEST(Clock, KeyPollsAreTakenOncePerFrame) {
+    int second = run_with_script("", poll_ten_times);
+    // 9 of the 10 back-to-back polls wait for the next frame (14.27 ms each at 70 Hz).
+    EXPECT_GE(g_elapsed_ms, 9 * 14 - 14);
+    EXPECT_LE(g_elapsed_ms, 9 * 15);
+    EXPECT_EQ(second, 10);
+}
+
+int count_retraces(int, char**) {
+    uint32_t t0 = pc_millis();
+    for (int i = 0; i < 70; i++) {
+        while (inp(0x3DA) & 8) {
+        }
+        while (!(inp(0x3DA) & 8)) {
+        }
+    }
+    return static_cast<int>(pc_millis() - t0);
+}
+
+TEST(Clock, RetraceWaitsFollowTheRefresh) {
+    // 70 retraces of mode 3 take one second of machine time.
+    int ms = run_with_script("", count_retraces);
+    EXPECT_GE(ms, 985);
+    EXPECT_LE(ms, 1005);
+}
+
+int draw_and_wait(int, char**) {
+    REGS r{};
+    r.x.ax = 0x0013;
+    int86(0x10, &r, &r);
+    uint8_t* screen = static_cast<uint8_t*>(MK_FP(0xA000, 0));
+    for (int i = 0; i < 64000; i++) screen[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    getch();
+    r.x.ax = 0x0003;
+    int86(0x10, &r, &r);
+    cputs("bye");
+    getch();
+    return 0;
+}
+
+TEST(Script, DumpsAreRepeatable) {
+    const char* script = "shot a.png\ntext a.txt\nkey Space\nshot b.png\ntext b.txt\nattr b.hex\n"
+                         "key Esc\n";
+    std::string d1, d2;
+    EXPECT_EQ(run_with_script(script, draw_and_wait, &d1), 0);
+    EXPECT_EQ(run_with_script(script, draw_and_wait, &d2), 0);
+    for (const char* f : {"a.png", "b.png", "a.txt", "b.txt", "b.hex"}) {
+        std::string one = read_file(d1 + "/" + f), two = read_file(d2 + "/" + f);
+        EXPECT_FALSE(one.empty()) << f;
+        EXPECT_EQ(one, two) << f;
+    }
+    EXPECT_EQ(read_file(d1 + "/a.txt"), "graphics mode 13h\n");
+    std::string text = read_file(d1 + "/b.txt");
+    EXPECT_EQ(text.substr(0, 4), "bye ");
+    std::string hex = read_file(d1 + "/b.hex");
+    EXPECT_EQ(hex.substr(0, 6), "070707");
+    EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 25);
+}
+
+}  // namespace
