@@ -38,8 +38,8 @@ struct FrameTiming {
 
 // The text screen as displayed: rows x cols cells from the displayed start address.
 struct TextScreen {
-    bool text = true;    // false in a graphics mode
-    int bios_mode = 3;   // for "graphics mode XXh"
+    bool text = true;   // false in a graphics mode
+    int bios_mode = 3;  // for "graphics mode XXh"
     int rows = 25;
     int cols = 80;
     std::vector<uint8_t> chars, attrs;
@@ -48,8 +48,9 @@ struct TextScreen {
 };
 
 class Vga {
-public:
+  public:
     static constexpr uint32_t kMaxVram = 16u << 20;
+    static constexpr uint32_t kPlaneSize = 64u << 10;  // bytes per plane of the standard VGA
 
     explicit Vga(const VesaProfile& profile);
 
@@ -80,21 +81,37 @@ public:
     // ---- used by the video BIOS (INT 10h) --------------------------------------------------
     // Programs the registers of a standard mode (3 or 13h) and clears memory unless told not to.
     bool set_standard_mode(int mode, bool clear);
+    int bios_mode() const { return vesa_mode_ ? vesa_mode_ : bios_mode_; }
     // Loads a character generator (8x8 or 8x16 glyphs, 256 of them) and, when recalc is set,
     // programs the character height and the displayed rows for it.
     void load_font(const uint8_t* glyphs, int height, bool recalc);
+    // Loads `count` glyphs of `height` bytes from character `first` on into font block `block`
+    // (0-7) of plane 2; with recalc also programs the character height and rows.
+    void load_font(const uint8_t* glyphs, int height, int first, int count, int block, bool recalc);
     void set_blink(bool blink);  // attribute mode control bit 3
+    bool blink() const { return (attr_[0x10] & 0x08) != 0; }
     void set_dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
     void get_dac(uint8_t index, uint8_t* r, uint8_t* g, uint8_t* b) const;
-    void set_cursor(int row, int col);             // CRTC 0Eh/0Fh, in cells from the start
+    void set_cursor(int row, int col);  // CRTC 0Eh/0Fh, in cells from the start
     void set_cursor_shape(uint8_t start, uint8_t end);
+    // Register writes as the BIOS makes them (past the CRTC write protection).
+    void set_crtc(int index, uint8_t value);
+    void set_attr(int index, uint8_t value);
+    void set_start_address(uint16_t cells);
+    // Text geometry from the registers: rows = displayed lines / character height.
+    int char_height() const { return (crtc_[0x09] & 0x1F) + 1; }
+    int displayed_lines() const;
+    int text_rows() const { return displayed_lines() / char_height(); }
+    int text_cols() const { return crtc_[0x01] + 1; }
+    int text_pitch() const { return crtc_[0x13] * 2; }  // cells from one row to the next
+    bool graphics() const { return vesa_mode_ != 0 || (attr_[0x10] & 0x01) != 0; }
 
     // VESA modes.
     const VesaProfile& profile() const { return profile_; }
     bool vesa_set_mode(uint16_t mode, bool clear);
     bool vesa_active() const { return vesa_mode_ != 0; }
     uint16_t vesa_mode() const { return vesa_mode_; }
-    void vesa_set_bank(uint32_t bank);             // in units of the granularity (64 KiB)
+    void vesa_set_bank(uint32_t bank);  // in units of the granularity (64 KiB)
     uint32_t vesa_bank() const { return bank_; }
     void vesa_set_display_start(uint32_t x, uint32_t y);
     void vesa_get_display_start(uint32_t* x, uint32_t* y) const;
@@ -103,8 +120,11 @@ public:
         uint16_t number;
         int width, height, bpp, bytes_per_line, memory_model;
     };
-    static const std::vector<VesaModeInfo>& vesa_modes();  // every mode a card may have
+    static const std::vector<VesaModeInfo>& vesa_modes();      // every mode a card may have
+    static const VesaModeInfo* vesa_mode_info(uint16_t mode);  // null for an unknown number
     bool vesa_has_mode(uint16_t mode) const;
+    // Whole pages of the mode that fit in video memory (0: not even one).
+    uint32_t vesa_pages(uint16_t mode) const;
 
     // Register access for tests and the BIOS.
     uint8_t crtc(int index) const { return crtc_[index & 0x3F]; }
@@ -113,7 +133,21 @@ public:
     uint8_t attr(int index) const { return attr_[index & 31]; }
     uint8_t misc() const { return misc_; }
 
-private:
+  private:
+    // How the CPU window is decoded; recomputed when a register that decides it changes.
+    enum class Path { Chain4, OddEven, Planar, Vesa };
+    void update_path();
+    void update_dac_rgb(int index);
+    bool window(uint32_t addr, uint32_t* off) const;  // offset in the decoded window
+    uint32_t linear_run(uint32_t addr, uint32_t n, uint32_t* index) const;
+    void write_planes(uint32_t offset, uint8_t planes, uint8_t value);
+    uint8_t read_planes(uint32_t offset, int plane);
+    uint32_t vesa_linear(uint32_t off) const { return bank_ * kPlaneSize + off; }
+    void render_text(Frame* out) const;
+    void render_vga_graphics(Frame* out) const;
+    void render_vesa(Frame* out) const;
+    uint32_t palette_rgb(uint8_t attr_index) const;  // attribute colour -> RGB32
+
     VesaProfile profile_;
     std::vector<uint8_t> vram_;
     std::array<uint8_t, 64> crtc_{};
@@ -125,9 +159,14 @@ private:
     bool attr_flipflop_ = false;  // false: next write to 3C0h is an index
     uint8_t dac_write_index_ = 0, dac_read_index_ = 0, dac_component_ = 0, dac_read_component_ = 0;
     uint8_t dac_pending_[3]{};
+    uint8_t dac_state_ = 0;  // 3C7h read: 0 after a write index, 3 after a read index
+    uint8_t pel_mask_ = 0xFF;
     std::array<uint8_t, 768> dac_{};
-    uint8_t latch_[4]{};  // the four plane latches of the last read
-    std::array<uint8_t, 256 * 32> font_{};  // character generator, 32 bytes a glyph
+    std::array<uint32_t, 256> dac_rgb_{};  // the DAC as RGB32
+    uint8_t latch_[4]{};                   // the four plane latches of the last read
+    Path path_ = Path::OddEven;
+    bool simple_write_ = true;  // write mode 0 without rotation, logic, set/reset or bit mask
+    int bios_mode_ = 3;
     uint16_t vesa_mode_ = 0;
     uint32_t bank_ = 0;
     uint32_t disp_x_ = 0, disp_y_ = 0;

@@ -1,0 +1,592 @@
+// Video BIOS: INT 10h (modes 03h and 13h, cursor, scrolling and character output, palette and
+// DAC, character generator, display information) with the VESA BIOS Extension 1.2 functions
+// 4F00h-4F07h, the video part of the BIOS data area and the ROM tables at C000h.
+#include <algorithm>
+#include <cstring>
+
+#include "bios.h"
+#include "machine.h"
+
+namespace pc {
+
+extern const uint8_t kRomFont8x14[256 * 14];
+
+namespace {
+
+constexpr uint16_t kRomFont8x14Off = 0x3000;  // 3584 bytes
+constexpr uint16_t kOemStringOff = 0x0100;
+constexpr uint16_t kModeListOff = 0x0200;
+constexpr char kOemString[] = "PC SuperVGA";
+
+uint32_t linear(uint16_t seg, uint16_t off) {
+    return static_cast<uint32_t>(seg) * 16 + off;
+}
+
+// A caller's buffer of n bytes at seg:off, or null when it does not fit in memory.
+uint8_t* user_buffer(Machine& m, uint16_t seg, uint16_t off, uint32_t n) {
+    uint32_t a = linear(seg, off);
+    if (a + n > Machine::kMemSize) return nullptr;
+    return m.mem() + a;
+}
+
+// BP of the register set, for the calls that pass a pointer in ES:BP (0 where REGS has no BP).
+template <typename R>
+constexpr bool kHasBp = requires(R* r) {
+    r->x.bp;
+};
+template <typename R>
+uint16_t get_bp(const R* r) {
+    if constexpr (requires { r->x.bp; }) {
+        return r->x.bp;
+    } else {
+        return 0;
+    }
+}
+template <typename R>
+void set_bp(R* r, uint16_t v) {
+    if constexpr (requires { r->x.bp; }) {
+        r->x.bp = v;
+    } else {
+        (void)r, (void)v;
+    }
+}
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = v & 0xFF;
+    p[1] = v >> 8;
+}
+
+bool text_mode(Machine& m) {
+    return !m.vga.graphics();
+}
+int columns(Machine& m) {
+    return std::max<int>(1, m.bda16(0x4A));
+}
+int rows(Machine& m) {
+    return m.bda8(0x84) + 1;
+}
+int page(Machine& m) {
+    return m.bda8(0x62) & 7;
+}
+
+// ---- BIOS data area -----------------------------------------------------------------------
+
+void set_cursor_bda(Machine& m, int pg, int row, int col) {
+    m.set_bda16(0x50 + (pg & 7) * 2, static_cast<uint16_t>((row & 0xFF) << 8 | (col & 0xFF)));
+    if (pg == page(m) && text_mode(m)) {
+        uint32_t cell = m.bda16(0x4E) / 2 + row * columns(m) + col;
+        m.vga.set_crtc(0x0E, static_cast<uint8_t>(cell >> 8));
+        m.vga.set_crtc(0x0F, static_cast<uint8_t>(cell));
+    }
+}
+
+void get_cursor_bda(Machine& m, int pg, int* row, int* col) {
+    uint16_t v = m.bda16(0x50 + (pg & 7) * 2);
+    *row = v >> 8;
+    *col = v & 0xFF;
+}
+
+// The cursor shape as a program asks for it (in 8-line units, as on a CGA) on the current
+// character height: lines 4-7 count from the bottom of the cell.
+void apply_cursor_shape(Machine& m, uint8_t start, uint8_t end) {
+    int height = m.vga.char_height();
+    uint8_t s = start & 0x1F, e = end & 0x1F;
+    if (height > 8 && s <= 7 && e <= 7) {
+        auto scale = [&](uint8_t v) { return static_cast<uint8_t>(v >= 4 ? height - 9 + v : v); };
+        s = scale(s);
+        e = scale(e);
+    }
+    m.vga.set_cursor_shape(static_cast<uint8_t>((start & 0x20) | s), e);
+}
+
+void set_mode(Machine& m, int mode, bool clear) {
+    if (!m.vga.set_standard_mode(mode, clear)) return;
+    bool text = mode == 3;
+    m.set_bda8(0x49, static_cast<uint8_t>(mode));
+    m.set_bda16(0x4A, text ? 80 : 40);
+    m.set_bda16(0x4C, text ? 0x1000 : 0xFA00);
+    m.set_bda16(0x4E, 0);
+    for (int p = 0; p < 8; ++p) m.set_bda16(0x50 + p * 2, 0);
+    m.set_bda16(0x60, 0x0607);
+    m.set_bda8(0x62, 0);
+    m.set_bda16(0x63, 0x3D4);
+    m.set_bda8(0x65, text ? 0x29 : 0x09);
+    m.set_bda8(0x66, text ? 0x30 : 0x3F);
+    m.set_bda8(0x84, 24);
+    m.set_bda16(0x85, text ? 16 : 8);
+    m.set_bda8(0x87, static_cast<uint8_t>(0x60 | (clear ? 0 : 0x80)));
+    m.set_bda8(0x88, 0x09);
+    m.set_bda8(0x89, 0x11);
+    m.set_bda8(0x8A, 0x0B);
+    if (text) apply_cursor_shape(m, 0x06, 0x07);
+    m.vga.set_cursor(0, 0);
+    m.timing_changed();
+}
+
+// After a character generator load with recalculation.
+void font_recalc_bda(Machine& m) {
+    int r = m.vga.text_rows();
+    m.set_bda8(0x84, static_cast<uint8_t>(r - 1));
+    m.set_bda16(0x85, static_cast<uint16_t>(m.vga.char_height()));
+    m.set_bda16(0x4C, static_cast<uint16_t>(r * columns(m) * 2));
+    int h = m.vga.char_height();
+    m.set_bda16(0x60, static_cast<uint16_t>((h - (h > 8 ? 3 : 2)) << 8 | (h - (h > 8 ? 2 : 1))));
+    m.timing_changed();
+}
+
+// ---- text and graphics character output ---------------------------------------------------
+
+uint32_t cell_addr(Machine& m, int pg, int row, int col) {
+    uint32_t page_off = pg == page(m) ? m.bda16(0x4E) : static_cast<uint32_t>(pg) * m.bda16(0x4C);
+    return 0xB8000 + ((page_off + (row * columns(m) + col) * 2) & 0x7FFF);
+}
+
+// Draws an 8x8 glyph in mode 13h; colour bit 7 XORs it onto the screen.
+void graphics_char(Machine& m, int row, int col, uint8_t ch, uint8_t colour) {
+    const uint8_t* glyph = kRomFont8x8 + ch * 8;
+    for (int y = 0; y < 8; ++y) {
+        uint32_t a = 0xA0000 + (row * 8 + y) * 320 + col * 8;
+        for (int x = 0; x < 8; ++x) {
+            bool set = glyph[y] & (0x80 >> x);
+            if (colour & 0x80) {
+                if (set) m.vga.write(a + x, m.vga.read(a + x) ^ (colour & 0x7F));
+            } else {
+                m.vga.write(a + x, set ? colour : 0);
+            }
+        }
+    }
+}
+
+void write_chars(Machine& m, int pg, uint8_t ch, uint8_t attr, int count, bool with_attr) {
+    int row, col;
+    get_cursor_bda(m, pg, &row, &col);
+    int cols = columns(m);
+    for (int i = 0; i < count; ++i) {
+        int c = col + i;
+        int r = row + c / cols;
+        c %= cols;
+        if (r >= rows(m)) break;
+        if (text_mode(m)) {
+            uint32_t a = cell_addr(m, pg, r, c);
+            m.vga.write(a, ch);
+            if (with_attr) m.vga.write(a + 1, attr);
+        } else if (m.vga.bios_mode() == 0x13) {
+            graphics_char(m, r, c, ch, attr);
+        }
+    }
+}
+
+// Scrolls the window (top, left)-(bottom, right) by n rows (0: clear it), up or down.
+void scroll(Machine& m, int n, uint8_t fill, int top, int left, int bottom, int right, bool up) {
+    int cols = columns(m), nrows = rows(m);
+    bottom = std::min(bottom, nrows - 1);
+    right = std::min(right, cols - 1);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (n <= 0 || n > height) n = height;
+    if (text_mode(m)) {
+        int pg = page(m);
+        for (int i = 0; i < height; ++i) {
+            int dst = up ? top + i : bottom - i;
+            int src = up ? dst + n : dst - n;
+            bool blank = up ? src > bottom : src < top;
+            for (int c = left; c <= right; ++c) {
+                uint32_t d = cell_addr(m, pg, dst, c);
+                if (blank) {
+                    m.vga.write(d, ' ');
+                    m.vga.write(d + 1, fill);
+                } else {
+                    uint32_t s = cell_addr(m, pg, src, c);
+                    m.vga.write(d, m.vga.read(s));
+                    m.vga.write(d + 1, m.vga.read(s + 1));
+                }
+            }
+        }
+    } else if (m.vga.bios_mode() == 0x13) {
+        for (int i = 0; i < height * 8; ++i) {
+            int dst = up ? top * 8 + i : bottom * 8 + 7 - i;
+            int src = up ? dst + n * 8 : dst - n * 8;
+            bool blank = up ? src > bottom * 8 + 7 : src < top * 8;
+            uint32_t d = 0xA0000 + dst * 320 + left * 8;
+            uint32_t w = (right - left + 1) * 8;
+            if (blank) {
+                m.vga.fill(d, fill, w);
+            } else {
+                uint8_t line[320];
+                m.vga.read_block(0xA0000 + src * 320 + left * 8, line, w);
+                m.vga.write_block(d, line, w);
+            }
+        }
+    }
+}
+
+void teletype(Machine& m, uint8_t ch, uint8_t colour) {
+    int pg = page(m);
+    int row, col;
+    get_cursor_bda(m, pg, &row, &col);
+    switch (ch) {
+        case 0x07:
+            return;
+        case 0x08:
+            if (col > 0) --col;
+            break;
+        case 0x0A:
+            ++row;
+            break;
+        case 0x0D:
+            col = 0;
+            break;
+        default:
+            set_cursor_bda(m, pg, row, col);
+            write_chars(m, pg, ch, colour, 1, !text_mode(m));
+            if (++col >= columns(m)) {
+                col = 0;
+                ++row;
+            }
+            break;
+    }
+    if (row >= rows(m)) {
+        row = rows(m) - 1;
+        uint8_t fill = 0;
+        if (text_mode(m)) fill = m.vga.read(cell_addr(m, pg, row, col) + 1);
+        scroll(m, 1, fill, 0, 0, row, columns(m) - 1, true);
+    }
+    set_cursor_bda(m, pg, row, col);
+}
+
+// ---- palette, DAC and character generator -------------------------------------------------
+
+void palette_functions(Machine& m, REGS* r, SREGS* s) {
+    switch (r->h.al) {
+        case 0x00:
+            m.vga.set_attr(r->h.bl & 0x0F, r->h.bh);
+            break;
+        case 0x01:
+            m.vga.set_attr(0x11, r->h.bh);
+            break;
+        case 0x02:
+            if (uint8_t* p = user_buffer(m, s->es, r->x.dx, 17)) {
+                for (int i = 0; i < 16; ++i) m.vga.set_attr(i, p[i]);
+                m.vga.set_attr(0x11, p[16]);
+            }
+            break;
+        case 0x03:
+            m.vga.set_blink(r->h.bl != 0);
+            m.set_bda8(0x65, static_cast<uint8_t>((m.bda8(0x65) & ~0x20) | (r->h.bl ? 0x20 : 0)));
+            break;
+        case 0x07:
+            r->h.bh = m.vga.attr(r->h.bl & 0x1F);
+            break;
+        case 0x10:
+            m.vga.set_dac(r->h.bl, r->h.dh, r->h.ch, r->h.cl);
+            break;
+        case 0x12: {
+            uint32_t n = std::min<uint32_t>(r->x.cx, 256 - (r->x.bx & 0xFF));
+            if (uint8_t* p = user_buffer(m, s->es, r->x.dx, n * 3)) {
+                for (uint32_t i = 0; i < n; ++i)
+                    m.vga.set_dac(static_cast<uint8_t>(r->x.bx + i), p[i * 3], p[i * 3 + 1],
+                                  p[i * 3 + 2]);
+            }
+            break;
+        }
+        case 0x15:
+            m.vga.get_dac(r->h.bl, &r->h.dh, &r->h.ch, &r->h.cl);
+            break;
+        case 0x17: {
+            uint32_t n = std::min<uint32_t>(r->x.cx, 256 - (r->x.bx & 0xFF));
+            if (uint8_t* p = user_buffer(m, s->es, r->x.dx, n * 3)) {
+                for (uint32_t i = 0; i < n; ++i)
+                    m.vga.get_dac(static_cast<uint8_t>(r->x.bx + i), &p[i * 3], &p[i * 3 + 1],
+                                  &p[i * 3 + 2]);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void font_functions(Machine& m, REGS* r, SREGS* s) {
+    uint8_t al = r->h.al;
+    bool recalc = (al & 0x10) != 0;
+    switch (al & 0x0F) {
+        case 0x00: {  // user font: ES:BP, CX glyphs from DX, BH bytes each, block BL
+            int height = r->h.bh ? r->h.bh : 16;
+            uint32_t count = std::min<uint32_t>(r->x.cx, 256);
+            const uint8_t* p =
+                kHasBp<REGS> ? user_buffer(m, s->es, get_bp(r), count * height) : nullptr;
+            if (p) {
+                m.vga.load_font(p, height, r->x.dx & 0xFF, static_cast<int>(count), r->h.bl & 7,
+                                recalc);
+            }
+            break;
+        }
+        case 0x01:
+            m.vga.load_font(kRomFont8x14, 14, 0, 256, r->h.bl & 7, recalc);
+            break;
+        case 0x02:
+            m.vga.load_font(kRomFont8x8, 8, 0, 256, r->h.bl & 7, recalc);
+            break;
+        case 0x04:
+            m.vga.load_font(kRomFont8x16, 16, 0, 256, r->h.bl & 7, recalc);
+            break;
+        case 0x03:
+            m.vga.out(0x3C4, 0x03);
+            m.vga.out(0x3C5, r->h.bl);
+            return;
+        default:
+            if (al == 0x30) {
+                uint16_t off;
+                switch (r->h.bh) {
+                    case 0x02:
+                    case 0x05:
+                        off = kRomFont8x14Off;
+                        break;
+                    case 0x03:
+                        off = kRomFont8x8Off;
+                        break;
+                    case 0x01:
+                    case 0x04:
+                        off = kRomFont8x8Off + 128 * 8;
+                        break;
+                    case 0x00:
+                    case 0x06:
+                    case 0x07:
+                    default:
+                        off = kRomFont8x16Off;
+                        break;
+                }
+                s->es = kRomSeg;
+                set_bp(r, off);
+                r->x.cx = m.bda16(0x85);
+                r->h.dl = m.bda8(0x84);
+            }
+            return;
+    }
+    if (recalc && text_mode(m)) {
+        font_recalc_bda(m);
+        apply_cursor_shape(m, m.vga.char_height() > 8 ? 0x06 : 0x06, 0x07);
+    }
+}
+
+// ---- VESA BIOS Extension ------------------------------------------------------------------
+
+void vbe_result(REGS* r, bool ok) {
+    r->x.ax = ok ? 0x004F : 0x014F;
+}
+
+void vbe_info(Machine& m, REGS* r, SREGS* s) {
+    uint8_t* p = user_buffer(m, s->es, r->x.di, 256);
+    if (!p) return vbe_result(r, false);
+    const VesaProfile& prof = m.vga.profile();
+    std::memset(p, 0, 256);
+    std::memcpy(p, "VESA", 4);
+    put16(p + 4, prof.version);
+    put16(p + 6, kOemStringOff);
+    put16(p + 8, kRomSeg);
+    put16(p + 14, kModeListOff);
+    put16(p + 16, kRomSeg);
+    put16(p + 18, static_cast<uint16_t>(std::min<uint32_t>(prof.memory_bytes >> 16, 0xFFFF)));
+    vbe_result(r, true);
+}
+
+void vbe_mode_info(Machine& m, REGS* r, SREGS* s) {
+    uint16_t mode = r->x.cx & 0x1FF;
+    const Vga::VesaModeInfo* info = Vga::vesa_mode_info(mode);
+    uint8_t* p = user_buffer(m, s->es, r->x.di, 256);
+    if (!info || !m.vga.vesa_has_mode(mode) || !p) return vbe_result(r, false);
+    uint32_t pages = m.vga.vesa_pages(mode);
+    std::memset(p, 0, 256);
+    // supported (if it fits), extended information, colour, graphics
+    put16(p + 0x00, static_cast<uint16_t>((pages ? 0x01 : 0x00) | 0x02 | 0x08 | 0x10));
+    p[0x02] = 0x07;  // window A: exists, readable, writable
+    p[0x03] = 0x00;  // no window B
+    put16(p + 0x04, 64);
+    put16(p + 0x06, 64);
+    put16(p + 0x08, 0xA000);
+    put16(p + 0x10, static_cast<uint16_t>(info->bytes_per_line));
+    put16(p + 0x12, static_cast<uint16_t>(info->width));
+    put16(p + 0x14, static_cast<uint16_t>(info->height));
+    p[0x16] = 8;
+    p[0x17] = 16;
+    p[0x18] = 1;
+    p[0x19] = static_cast<uint8_t>(info->bpp);
+    p[0x1A] = 1;
+    p[0x1B] = static_cast<uint8_t>(info->memory_model);
+    p[0x1C] = 0;
+    p[0x1D] = static_cast<uint8_t>(pages ? std::min<uint32_t>(pages - 1, 255) : 0);
+    p[0x1E] = 1;
+    if (info->bpp == 15) {
+        p[0x1F] = 5, p[0x20] = 10;  // red
+        p[0x21] = 5, p[0x22] = 5;   // green
+        p[0x23] = 5, p[0x24] = 0;   // blue
+        p[0x25] = 1, p[0x26] = 15;  // reserved
+    }
+    vbe_result(r, true);
+}
+
+void vbe(Machine& m, REGS* r, SREGS* s) {
+    switch (r->h.al) {
+        case 0x00:
+            return vbe_info(m, r, s);
+        case 0x01:
+            return vbe_mode_info(m, r, s);
+        case 0x02: {
+            uint16_t mode = r->x.bx & 0x1FF;
+            bool clear = !(r->x.bx & 0x8000);
+            if (mode < 0x100) {
+                if (mode != 3 && mode != 0x13) return vbe_result(r, false);
+                set_mode(m, mode, clear);
+                return vbe_result(r, true);
+            }
+            bool ok = m.vga.vesa_set_mode(mode, clear);
+            if (ok) m.timing_changed();
+            return vbe_result(r, ok);
+        }
+        case 0x03:
+            r->x.bx = static_cast<uint16_t>(m.vga.vesa_active() ? m.vga.vesa_mode() : m.bda8(0x49));
+            return vbe_result(r, true);
+        case 0x05:
+            if (r->h.bl != 0) return vbe_result(r, false);  // only window A exists
+            if (r->h.bh == 0) {
+                m.vga.vesa_set_bank(r->x.dx);
+            } else if (r->h.bh == 1) {
+                r->x.dx = static_cast<uint16_t>(m.vga.vesa_bank());
+            } else {
+                return vbe_result(r, false);
+            }
+            return vbe_result(r, true);
+        case 0x06: {
+            const Vga::VesaModeInfo* info = Vga::vesa_mode_info(m.vga.vesa_mode());
+            if (!m.vga.vesa_active() || !info || r->h.bl != 0x01) return vbe_result(r, false);
+            r->x.bx = static_cast<uint16_t>(info->bytes_per_line);
+            r->x.cx = static_cast<uint16_t>(info->width);
+            r->x.dx = static_cast<uint16_t>(
+                std::min<uint32_t>(m.vga.profile().memory_bytes / info->bytes_per_line, 0xFFFF));
+            return vbe_result(r, true);
+        }
+        case 0x07:
+            if (!m.vga.vesa_active()) return vbe_result(r, false);
+            if (r->h.bl == 0x00 || r->h.bl == 0x80) {
+                m.vga.vesa_set_display_start(r->x.cx, r->x.dx);
+            } else if (r->h.bl == 0x01) {
+                uint32_t x, y;
+                m.vga.vesa_get_display_start(&x, &y);
+                r->h.bh = 0;
+                r->x.cx = static_cast<uint16_t>(x);
+                r->x.dx = static_cast<uint16_t>(y);
+            } else {
+                return vbe_result(r, false);
+            }
+            return vbe_result(r, true);
+        default:
+            return vbe_result(r, false);
+    }
+}
+
+}  // namespace
+
+void bios_video_init(Machine& m) {
+    uint8_t* rom = m.mem() + linear(kRomSeg, 0);
+    std::memcpy(rom + kRomFont8x8Off, kRomFont8x8, sizeof kRomFont8x8);
+    std::memcpy(rom + kRomFont8x16Off, kRomFont8x16, sizeof kRomFont8x16);
+    std::memcpy(rom + kRomFont8x14Off, kRomFont8x14, sizeof kRomFont8x14);
+    std::memcpy(rom + kOemStringOff, kOemString, sizeof kOemString);
+    uint8_t* list = rom + kModeListOff;
+    for (const Vga::VesaModeInfo& mi : Vga::vesa_modes()) {
+        if (!m.vga.vesa_has_mode(mi.number)) continue;
+        put16(list, mi.number);
+        list += 2;
+    }
+    put16(list, 0xFFFF);
+    set_mode(m, 3, true);
+}
+
+void bios_int10(Machine& m, REGS* r, SREGS* s) {
+    switch (r->h.ah) {
+        case 0x00:
+            set_mode(m, r->h.al & 0x7F, !(r->h.al & 0x80));
+            break;
+        case 0x01:
+            m.set_bda16(0x60, r->x.cx);
+            if (text_mode(m)) apply_cursor_shape(m, r->h.ch, r->h.cl);
+            break;
+        case 0x02:
+            set_cursor_bda(m, r->h.bh, r->h.dh, r->h.dl);
+            break;
+        case 0x03: {
+            int row, col;
+            get_cursor_bda(m, r->h.bh, &row, &col);
+            r->h.dh = static_cast<uint8_t>(row);
+            r->h.dl = static_cast<uint8_t>(col);
+            r->x.cx = m.bda16(0x60);
+            break;
+        }
+        case 0x05:
+            if (text_mode(m) && r->h.al < 8) {
+                m.set_bda8(0x62, r->h.al);
+                m.set_bda16(0x4E, static_cast<uint16_t>(r->h.al * m.bda16(0x4C)));
+                m.vga.set_start_address(static_cast<uint16_t>(m.bda16(0x4E) / 2));
+                int row, col;
+                get_cursor_bda(m, r->h.al, &row, &col);
+                set_cursor_bda(m, r->h.al, row, col);
+            }
+            break;
+        case 0x06:
+        case 0x07:
+            scroll(m, r->h.al, r->h.bh, r->h.ch, r->h.cl, r->h.dh, r->h.dl, r->h.ah == 0x06);
+            break;
+        case 0x08: {
+            if (!text_mode(m)) {
+                r->x.ax = 0;
+                break;
+            }
+            int row, col;
+            get_cursor_bda(m, r->h.bh, &row, &col);
+            uint32_t a = cell_addr(m, r->h.bh & 7, row, col);
+            r->h.al = m.vga.read(a);
+            r->h.ah = m.vga.read(a + 1);
+            break;
+        }
+        case 0x09:
+        case 0x0A:
+            write_chars(m, r->h.bh & 7, r->h.al, r->h.bl, r->x.cx,
+                        r->h.ah == 0x09 || !text_mode(m));
+            break;
+        case 0x0E:
+            teletype(m, r->h.al, r->h.bl);
+            break;
+        case 0x0F:
+            r->h.al = static_cast<uint8_t>(m.bda8(0x49) | (m.bda8(0x87) & 0x80));
+            r->h.ah = static_cast<uint8_t>(columns(m));
+            r->h.bh = static_cast<uint8_t>(page(m));
+            break;
+        case 0x10:
+            palette_functions(m, r, s);
+            break;
+        case 0x11:
+            font_functions(m, r, s);
+            break;
+        case 0x12:
+            if (r->h.bl == 0x10) {  // EGA/VGA information: colour, 256 KiB
+                r->h.bh = 0;
+                r->h.bl = 3;
+                r->x.cx = 0x0009;
+            }
+            break;
+        case 0x1A:
+            if (r->h.al == 0x00) {  // display combination: VGA with colour display
+                r->h.al = 0x1A;
+                r->h.bl = 0x08;
+                r->h.bh = 0x00;
+            }
+            break;
+        case 0x4F:
+            if (m.vga.profile().present) vbe(m, r, s);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,208 @@
+// Scan-out of the displayed frame: text cells through the character generator in plane 2, the
+// 256-colour and 16-colour planar graphics of the standard VGA, and the SuperVGA frame buffer,
+// all from the registers and the start address latched at the last vertical retrace.
+#include <algorithm>
+#include <cstring>
+
+#include "vga.h"
+
+namespace pc {
+
+namespace {
+
+// Font block of the character map select value (0-7) in plane 2.
+uint32_t font_block_base(int sel) {
+    return (sel & 3) * 0x4000 + ((sel >> 2) & 1) * 0x2000;
+}
+
+uint32_t expand5(uint32_t v) {
+    return (v << 3) | (v >> 2);
+}
+
+}  // namespace
+
+uint32_t Vga::palette_rgb(uint8_t index) const {
+    uint8_t pal = attr_[index & attr_[0x12] & 0x0F];
+    uint8_t sel = attr_[0x14];
+    uint8_t dac = (attr_[0x10] & 0x80)
+                      ? static_cast<uint8_t>((sel & 0x0C) << 4 | (sel & 0x03) << 4 | (pal & 0x0F))
+                      : static_cast<uint8_t>((sel & 0x0C) << 4 | (pal & 0x3F));
+    return dac_rgb_[dac & pel_mask_];
+}
+
+void Vga::render(Frame* out) const {
+    if (vesa_mode_) {
+        render_vesa(out);
+    } else if (attr_[0x10] & 0x01) {
+        render_vga_graphics(out);
+    } else {
+        render_text(out);
+    }
+}
+
+void Vga::render_text(Frame* out) const {
+    const int lines = displayed_lines();
+    const int height = char_height();
+    const int cols = text_cols();
+    const int dots = (seq_[1] & 0x01) ? 8 : 9;
+    const int width = cols * dots;
+    const int pitch = text_pitch();
+    out->width = width;
+    out->height = lines;
+    out->pixels.resize(static_cast<size_t>(width) * lines);
+
+    uint32_t pal[16];
+    for (int i = 0; i < 16; ++i) pal[i] = palette_rgb(static_cast<uint8_t>(i));
+    const bool line_graphics = (attr_[0x10] & 0x04) != 0;
+    const bool blink = (attr_[0x10] & 0x08) != 0;
+    const bool blink_on = ((frames_ >> 4) & 1) == 0;  // 16 frames shown, 16 hidden
+    const uint32_t map_b = font_block_base((seq_[3] & 3) | ((seq_[3] >> 2) & 4));
+    const uint32_t map_a = font_block_base(((seq_[3] >> 2) & 3) | ((seq_[3] >> 3) & 4));
+    const int cursor_pos = crtc_[0x0E] << 8 | crtc_[0x0F];
+    const int cursor_start = crtc_[0x0A] & 0x1F, cursor_end = crtc_[0x0B] & 0x1F;
+    const bool cursor_shown = !(crtc_[0x0A] & 0x20) && cursor_start <= cursor_end &&
+                              ((frames_ >> 3) & 1) == 0;  // blinks with a 16-frame period
+    const uint8_t* v = vram_.data();
+
+    const int rows = (lines + height - 1) / height;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int cell = (latched_start_ + r * pitch + c) & 0xFFFF;
+            const uint32_t off = (static_cast<uint32_t>(cell) * 2) & (kPlaneSize - 1);
+            const uint8_t ch = v[off * 4 + 0];
+            const uint8_t at = v[off * 4 + 1];
+            uint8_t bgi = at >> 4;
+            uint8_t fgi = at & 0x0F;
+            if (blink) {
+                bgi &= 7;
+                if ((at & 0x80) && !blink_on) fgi = bgi;
+            }
+            const uint32_t fg = pal[fgi], bg = pal[bgi];
+            const uint32_t glyph = ((at & 0x08) ? map_a : map_b) + ch * 32u;
+            const bool ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF;
+            const bool cursor_here = cursor_shown && cell == cursor_pos;
+            for (int line = 0; line < height; ++line) {
+                const int y = r * height + line;
+                if (y >= lines) break;
+                uint8_t bits = v[((glyph + line) & (kPlaneSize - 1)) * 4 + 2];
+                bool col9 = ninth && (bits & 1);
+                if (cursor_here && line >= cursor_start && line <= cursor_end) {
+                    bits = 0xFF;
+                    col9 = true;
+                }
+                uint32_t* px = &out->pixels[static_cast<size_t>(y) * width + c * dots];
+                for (int b = 0; b < 8; ++b) px[b] = (bits & (0x80 >> b)) ? fg : bg;
+                if (dots == 9) px[8] = col9 ? fg : bg;
+            }
+        }
+    }
+}
+
+void Vga::render_vga_graphics(Frame* out) const {
+    const int lines = displayed_lines();
+    int repeat = (crtc_[0x09] & 0x1F) + 1;
+    if (crtc_[0x09] & 0x80) repeat *= 2;
+    const int height = std::max(1, lines / repeat);
+    const bool colour256 = (attr_[0x10] & 0x40) != 0;
+    const int char_clocks = crtc_[0x01] + 1;
+    const int width = colour256 ? char_clocks * 4 : char_clocks * 8;
+    // The CRT controller's address counter steps once per character clock and 2 x offset per
+    // row; memory is addressed by the counter shifted for doubleword, word or byte mode. Data
+    // written through chain-4 sits four times denser in our planes (CPU address a at vram[a]).
+    const int shift = (crtc_[0x14] & 0x40) ? 2 : (crtc_[0x17] & 0x40) ? 0 : 1;
+    const bool chain4 = (seq_[4] & 0x08) != 0;
+    const int pitch = crtc_[0x13] * 2;
+    out->width = width;
+    out->height = height;
+    out->pixels.resize(static_cast<size_t>(width) * height);
+    const uint8_t* v = vram_.data();
+    uint32_t pal[16];
+    for (int i = 0; i < 16; ++i) pal[i] = palette_rgb(static_cast<uint8_t>(i));
+
+    for (int y = 0; y < height; ++y) {
+        uint32_t* px = &out->pixels[static_cast<size_t>(y) * width];
+        const uint32_t row = latched_start_ + static_cast<uint32_t>(y) * pitch;
+        for (int cc = 0; cc < char_clocks; ++cc) {
+            uint32_t addr = ((row + cc) << shift) & 0xFFFF;
+            if (chain4) addr >>= 2;
+            const uint8_t* cell = v + addr * 4;
+            if (colour256) {
+                for (int p = 0; p < 4; ++p) px[cc * 4 + p] = dac_rgb_[cell[p] & pel_mask_];
+            } else {
+                for (int b = 0; b < 8; ++b) {
+                    int bit = 7 - b;
+                    uint8_t ci = static_cast<uint8_t>(
+                        ((cell[0] >> bit) & 1) | ((cell[1] >> bit) & 1) << 1 |
+                        ((cell[2] >> bit) & 1) << 2 | ((cell[3] >> bit) & 1) << 3);
+                    px[cc * 8 + b] = pal[ci];
+                }
+            }
+        }
+    }
+}
+
+void Vga::render_vesa(Frame* out) const {
+    const VesaModeInfo* info = vesa_mode_info(vesa_mode_);
+    const int w = info->width, h = info->height, bpl = info->bytes_per_line;
+    const int bytes = info->bpp == 8 ? 1 : 2;
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(static_cast<size_t>(w) * h);
+    const uint64_t mem = std::min<uint64_t>(profile_.memory_bytes, vram_.size());
+    const uint64_t base = static_cast<uint64_t>(latched_disp_y_) * bpl +
+                          static_cast<uint64_t>(latched_disp_x_) * bytes;
+    const uint8_t* v = vram_.data();
+    for (int y = 0; y < h; ++y) {
+        uint32_t* px = &out->pixels[static_cast<size_t>(y) * w];
+        const uint64_t row = base + static_cast<uint64_t>(y) * bpl;
+        const bool inside = row + static_cast<uint64_t>(w) * bytes <= mem;
+        if (bytes == 1) {
+            if (inside) {
+                const uint8_t* s = v + row;
+                for (int x = 0; x < w; ++x) px[x] = dac_rgb_[s[x] & pel_mask_];
+            } else {
+                for (int x = 0; x < w; ++x) px[x] = dac_rgb_[v[(row + x) % mem] & pel_mask_];
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                uint64_t i = row + static_cast<uint64_t>(x) * 2;
+                uint32_t word =
+                    inside ? (v[i] | v[i + 1] << 8) : (v[i % mem] | v[(i + 1) % mem] << 8);
+                px[x] = expand5((word >> 10) & 31) << 16 | expand5((word >> 5) & 31) << 8 |
+                        expand5(word & 31);
+            }
+        }
+    }
+}
+
+TextScreen Vga::text_screen() const {
+    TextScreen ts;
+    ts.bios_mode = bios_mode();
+    if (graphics()) {
+        ts.text = false;
+        ts.rows = ts.cols = 0;
+        ts.cursor_visible = false;
+        return ts;
+    }
+    ts.rows = text_rows();
+    ts.cols = text_cols();
+    const int pitch = text_pitch();
+    ts.chars.resize(static_cast<size_t>(ts.rows) * ts.cols);
+    ts.attrs.resize(ts.chars.size());
+    for (int r = 0; r < ts.rows; ++r) {
+        for (int c = 0; c < ts.cols; ++c) {
+            uint32_t cell = (latched_start_ + r * pitch + c) & 0xFFFF;
+            uint32_t off = (cell * 2) & (kPlaneSize - 1);
+            ts.chars[r * ts.cols + c] = vram_[off * 4 + 0];
+            ts.attrs[r * ts.cols + c] = vram_[off * 4 + 1];
+        }
+    }
+    int d = ((crtc_[0x0E] << 8 | crtc_[0x0F]) - latched_start_) & 0xFFFF;
+    ts.cursor_row = pitch ? d / pitch : 0;
+    ts.cursor_col = pitch ? d % pitch : d;
+    ts.cursor_visible = !(crtc_[0x0A] & 0x20) && (crtc_[0x0A] & 0x1F) <= (crtc_[0x0B] & 0x1F) &&
+                        ts.cursor_row < ts.rows && ts.cursor_col < ts.cols;
+    return ts;
+}
+
+}  // namespace pc

@@ -1,0 +1,404 @@
+// The VGA adapter model driven through its ports and memory as programs drive it, checked
+// through what is displayed (render(), text_screen()) and the timing.
+#include "vga.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "bios.h"
+
+namespace pc {
+namespace {
+
+void crtc_out(Vga& v, uint8_t index, uint8_t value) {
+    v.out(0x3D4, index);
+    v.out(0x3D5, value);
+}
+void seq_out(Vga& v, uint8_t index, uint8_t value) {
+    v.out(0x3C4, index);
+    v.out(0x3C5, value);
+}
+
+// The 80x60 switch as a program makes it: 8x8 font with recalculation, then the 480-line
+// vertical timing and the 28 MHz clock with negative/negative sync.
+void set_80x60(Vga& v) {
+    v.load_font(kRomFont8x8, 8, true);
+    const uint8_t seq[][2] = {{0x11, 0x0C}, {0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA},
+                              {0x11, 0x8C}, {0x12, 0xDF}, {0x15, 0xE7}, {0x16, 0x06}};
+    for (auto& p : seq) crtc_out(v, p[0], p[1]);
+    v.out(0x3C2, static_cast<uint8_t>((v.in(0x3CC) & 0x33) | 0xC4));
+}
+
+uint32_t dac_rgb(Vga& v, uint8_t index) {
+    uint8_t r, g, b;
+    v.get_dac(index, &r, &g, &b);
+    auto e = [](uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); };
+    return e(r) << 16 | e(g) << 8 | e(b);
+}
+
+uint32_t pixel(const Frame& f, int x, int y) {
+    return f.pixels[static_cast<size_t>(y) * f.width + x];
+}
+
+struct TextModeCase {
+    const char* name;
+    std::function<void(Vga&)> setup;
+    int rows;
+    int frame_height;
+    double refresh_hz;
+};
+
+class TextModes : public ::testing::TestWithParam<TextModeCase> {};
+
+TEST_P(TextModes, RowsHeightAndRefreshFollowTheRegisters) {
+    const TextModeCase& c = GetParam();
+    Vga v{VesaProfile{}};
+    v.set_standard_mode(3, true);
+    c.setup(v);
+    TextScreen ts = v.text_screen();
+    EXPECT_TRUE(ts.text);
+    EXPECT_EQ(ts.rows, c.rows);
+    EXPECT_EQ(ts.cols, 80);
+    Frame f;
+    v.render(&f);
+    EXPECT_EQ(f.width, 720);
+    EXPECT_EQ(f.height, c.frame_height);
+    FrameTiming t = v.timing();
+    EXPECT_NEAR(1e9 / t.frame_ns, c.refresh_hz, 0.5);
+    EXPECT_LT(t.display_end_ns, t.retrace_start_ns);
+    EXPECT_LT(t.retrace_start_ns, t.retrace_end_ns);
+    EXPECT_LE(t.retrace_end_ns, t.frame_ns);
+    // vertical sync is two lines long
+    double line_ns = t.display_end_ns / static_cast<double>(c.frame_height);
+    EXPECT_NEAR((t.retrace_end_ns - t.retrace_start_ns) / line_ns, 2.0, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vga, TextModes,
+    ::testing::Values(TextModeCase{"Mode3", [](Vga&) {}, 25, 400, 70.09},
+                      TextModeCase{"Font8x8", [](Vga& v) { v.load_font(kRomFont8x8, 8, true); }, 50,
+                                   400, 70.09},
+                      TextModeCase{"Crtc80x60", set_80x60, 60, 480, 59.7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Vga, CrtcProtectBitGuardsTimingRegisters) {
+    Vga v{VesaProfile{}};
+    crtc_out(v, 0x06, 0x0D);  // protected after the mode set (11h bit 7)
+    crtc_out(v, 0x07, 0x2E);  // only line compare bit 8 (bit 4) gets through
+    EXPECT_EQ(v.crtc(0x06), 0xBF);
+    EXPECT_EQ(v.crtc(0x07), 0x0F);
+    crtc_out(v, 0x11, 0x0E);
+    crtc_out(v, 0x06, 0x0D);
+    EXPECT_EQ(v.crtc(0x06), 0x0D);
+}
+
+TEST(Vga, StartAddressShowsFromTheNextRetrace) {
+    Vga v{VesaProfile{}};
+    v.write(0xB8000, 'A');
+    v.write(0xB8000 + 160 * 3, 'B');  // row 3
+    v.write(0xB8000 + 160 * 3 + 1, 0x1E);
+    crtc_out(v, 0x0C, 0x00);
+    crtc_out(v, 0x0D, 240);  // start at row 3, in cells
+    EXPECT_EQ(v.text_screen().chars[0], 'A');
+    v.latch_frame();
+    TextScreen ts = v.text_screen();
+    EXPECT_EQ(ts.chars[0], 'B');
+    EXPECT_EQ(ts.attrs[0], 0x1E);
+    Frame f;
+    v.render(&f);
+    // the blue background of the 'B' cell is now in the top-left corner
+    EXPECT_EQ(pixel(f, 0, 0), dac_rgb(v, v.attr(1)));
+}
+
+TEST(Vga, Mode13hWritesAreLinearThroughChain4) {
+    Vga v{VesaProfile{}};
+    v.set_standard_mode(0x13, true);
+    std::vector<uint8_t> pic(64000);
+    for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<uint8_t>(i * 7);
+    v.write_block(0xA0000, pic.data(), 64000);
+    v.write(0xA0000 + 199 * 320 + 319, 0x2A);
+    Frame f;
+    v.render(&f);
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 200);
+    EXPECT_EQ(pixel(f, 0, 0), dac_rgb(v, pic[0]));
+    EXPECT_EQ(pixel(f, 13, 57), dac_rgb(v, pic[57 * 320 + 13]));
+    EXPECT_EQ(pixel(f, 319, 199), dac_rgb(v, 0x2A));
+    uint8_t back[4];
+    v.read_block(0xA0000 + 57 * 320 + 13, back, 4);
+    EXPECT_EQ(0, std::memcmp(back, &pic[57 * 320 + 13], 4));
+    // the map mask still gates chained writes
+    seq_out(v, 2, 0x01);
+    v.write(0xA0001, 0x55);
+    v.write(0xA0004, 0x55);
+    EXPECT_EQ(v.read(0xA0001), pic[1]);
+    EXPECT_EQ(v.read(0xA0004), 0x55);
+}
+
+// Mode 13h unchained to four planes of 80 bytes a row with a byte start address.
+void unchain(Vga& v) {
+    v.set_standard_mode(0x13, true);
+    seq_out(v, 0x04, 0x06);
+    crtc_out(v, 0x17, 0xE3);
+    crtc_out(v, 0x14, 0x00);
+    seq_out(v, 0x02, 0x0F);
+}
+
+void put_pixel_x(Vga& v, int x, int y, uint8_t colour) {
+    seq_out(v, 0x02, static_cast<uint8_t>(1 << (x & 3)));
+    v.write(0xA0000 + y * 80 + x / 4, colour);
+}
+
+TEST(Vga, UnchainedModeSelectsPlanesByMapMask) {
+    Vga v{VesaProfile{}};
+    unchain(v);
+    v.fill(0xA0000, 0, 65536);
+    put_pixel_x(v, 5, 3, 40);
+    put_pixel_x(v, 6, 3, 41);
+    put_pixel_x(v, 317, 818, 42);  // the last of the 819 rows the planes hold
+    Frame f;
+    v.render(&f);
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 200);
+    EXPECT_EQ(pixel(f, 5, 3), dac_rgb(v, 40));
+    EXPECT_EQ(pixel(f, 6, 3), dac_rgb(v, 41));
+    EXPECT_EQ(pixel(f, 4, 3), dac_rgb(v, 0));
+    // the start address counts bytes of one plane: 80 a row
+    uint16_t start = 80 * 700;
+    crtc_out(v, 0x0C, static_cast<uint8_t>(start >> 8));
+    crtc_out(v, 0x0D, static_cast<uint8_t>(start));
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 5, 3), dac_rgb(v, 40)) << "not before the retrace";
+    v.latch_frame();
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 317, 118), dac_rgb(v, 42));
+    // all four planes are written at once with the full map mask
+    seq_out(v, 0x02, 0x0F);
+    v.write(0xA0000 + 700 * 80, 7);
+    v.render(&f);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(f, x, 0), dac_rgb(v, 7));
+}
+
+TEST(Vga, DacTakesThreeSixBitValuesPerIndex) {
+    Vga v{VesaProfile{}};
+    v.out(0x3C8, 10);
+    const uint8_t values[] = {0xFF, 0x20, 0x41, 1, 2, 3};
+    for (uint8_t x : values) v.out(0x3C9, x);
+    v.out(0x3C7, 10);
+    EXPECT_EQ(v.in(0x3C7), 3);
+    uint8_t back[6];
+    for (uint8_t& b : back) b = v.in(0x3C9);
+    const uint8_t expected[] = {0x3F, 0x20, 0x01, 1, 2, 3};
+    EXPECT_EQ(0, std::memcmp(back, expected, 6));
+    // a colour is stored only when its third value arrives
+    v.out(0x3C8, 12);
+    v.out(0x3C9, 9);
+    v.out(0x3C9, 9);
+    uint8_t r, g, b;
+    v.get_dac(12, &r, &g, &b);
+    EXPECT_NE(r, 9);
+    v.out(0x3C9, 9);
+    v.get_dac(12, &r, &g, &b);
+    EXPECT_EQ(r, 9);
+    EXPECT_EQ(dac_rgb(v, 10), 0xFF8204u);  // 63 -> FFh, 32 -> 82h, 1 -> 04h
+}
+
+TEST(Vga, NinthDotRepeatsOnlyForLineGraphics) {
+    Vga v{VesaProfile{}};
+    const uint8_t chars[] = {0xC4, 0xB3 /* outside C0h-DFh */};
+    // C4h (horizontal line) in cell 0, B3h (vertical bar, bit 0 clear) irrelevant: use DBh-like
+    v.write(0xB8000, chars[0]);
+    v.write(0xB8001, 0x07);
+    v.write(0xB8002, 0xDB);  // full block, inside the range
+    v.write(0xB8003, 0x07);
+    v.write(0xB8004, 0xB1);  // medium shade, outside the range, bit 0 set on some lines
+    v.write(0xB8005, 0x07);
+    Frame f;
+    v.render(&f);
+    const uint32_t fg = dac_rgb(v, v.attr(7)), bg = dac_rgb(v, v.attr(0));
+    int line_y = -1;
+    for (int y = 0; y < 16; ++y)
+        if (kRomFont8x16[0xC4 * 16 + y] & 1) line_y = y;
+    ASSERT_GE(line_y, 0);
+    EXPECT_EQ(pixel(f, 8, line_y), fg);
+    EXPECT_EQ(pixel(f, 9 + 8, 5), fg);  // full block fills all nine columns
+    int shade_y = -1;
+    for (int y = 0; y < 16; ++y)
+        if (kRomFont8x16[0xB1 * 16 + y] & 1) shade_y = y;
+    ASSERT_GE(shade_y, 0);
+    EXPECT_EQ(pixel(f, 18 + 7, shade_y), fg);
+    EXPECT_EQ(pixel(f, 18 + 8, shade_y), bg);
+    // without the line graphics enable the ninth column is background everywhere
+    v.out(0x3DA, 0);
+    v.in(0x3DA);
+    v.out(0x3C0, 0x30);
+    v.out(0x3C0, 0x08);
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 8, line_y), bg);
+}
+
+TEST(Vga, AttributeBit7BlinksOrBrightensTheBackground) {
+    Vga v{VesaProfile{}};
+    v.write(0xB8000, 0xDB);  // full block: only foreground pixels
+    v.write(0xB8001, 0x9E);  // blink/bright, blue background, yellow foreground
+    v.write(0xB8002, ' ');
+    v.write(0xB8003, 0x9E);  // space: only background pixels
+    const uint32_t yellow = dac_rgb(v, v.attr(14)), blue = dac_rgb(v, v.attr(1)),
+                   bright_blue = dac_rgb(v, v.attr(9));
+    Frame f;
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 0, 0), yellow);
+    EXPECT_EQ(pixel(f, 9, 0), blue);
+    for (int i = 0; i < 16; ++i) v.latch_frame();
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 0, 0), blue) << "hidden in the second half of the 32-frame period";
+    for (int i = 0; i < 16; ++i) v.latch_frame();
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 0, 0), yellow);
+
+    v.set_blink(false);
+    for (int i = 0; i < 16; ++i) v.latch_frame();
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 0, 0), yellow);
+    EXPECT_EQ(pixel(f, 9, 0), bright_blue);
+}
+
+TEST(Vga, CursorFollowsCrtcAndHidesWhenStartPassesEnd) {
+    Vga v{VesaProfile{}};
+    v.set_cursor(2, 5);
+    TextScreen ts = v.text_screen();
+    EXPECT_EQ(ts.cursor_row, 2);
+    EXPECT_EQ(ts.cursor_col, 5);
+    EXPECT_TRUE(ts.cursor_visible);
+    Frame f;
+    v.render(&f);
+    const uint32_t fg = dac_rgb(v, v.attr(7));
+    const int y = 2 * 16 + (v.crtc(0x0A) & 0x1F);
+    EXPECT_EQ(pixel(f, 5 * 9, y), fg);  // cell is a blank space: only the cursor is lit
+    crtc_out(v, 0x0A, static_cast<uint8_t>((v.crtc(0x0B) & 0x1F) + 1));
+    EXPECT_FALSE(v.text_screen().cursor_visible);
+    v.render(&f);
+    EXPECT_NE(pixel(f, 5 * 9, y), fg);
+}
+
+TEST(Vga, VesaBankWindowAndDisplayStart) {
+    Vga v{VesaProfile{}};
+    ASSERT_TRUE(v.vesa_set_mode(0x101, true));
+    EXPECT_TRUE(v.graphics());
+    // linear byte 4 * 64K + 0x1234 is pixel (0x41234 % 640, 0x41234 / 640)
+    v.vesa_set_bank(4);
+    v.write(0xA1234, 99);
+    const uint32_t lin = 4 * 65536 + 0x1234;
+    Frame f;
+    v.render(&f);
+    ASSERT_EQ(f.width, 640);
+    ASSERT_EQ(f.height, 480);
+    EXPECT_EQ(pixel(f, lin % 640, lin / 640), dac_rgb(v, 99));
+    EXPECT_EQ(v.vram()[lin], 99);
+    // B800h is not decoded in a SuperVGA mode
+    v.write(0xB8000, 5);
+    EXPECT_EQ(v.read(0xB8000), 0xFF);
+    // the second page, shown from the display start on
+    std::vector<uint8_t> row(640, 77);
+    v.vesa_set_bank((480 * 640) / 65536);
+    v.write_block(0xA0000 + (480 * 640) % 65536, row.data(), 640);
+    v.vesa_set_display_start(0, 480);
+    v.render(&f);
+    EXPECT_NE(pixel(f, 100, 0), dac_rgb(v, 77));
+    v.latch_frame();
+    v.render(&f);
+    EXPECT_EQ(pixel(f, 100, 0), dac_rgb(v, 77));
+    EXPECT_NEAR(1e9 / v.timing().frame_ns, 59.94, 0.2);
+}
+
+TEST(Vga, VesaHighColourIsFiveFiveFive) {
+    Vga v{VesaProfile{}};
+    ASSERT_TRUE(v.vesa_set_mode(0x110, true));
+    // pixel (3, 100): byte 100 * 1280 + 6, beyond the first 64K window
+    const uint32_t lin = 100 * 1280 + 3 * 2;
+    v.vesa_set_bank(lin >> 16);
+    v.write(0xA0000 + (lin & 0xFFFF), 0x8D);
+    v.write(0xA0000 + (lin & 0xFFFF) + 1, 0x52);  // 528Dh: red 20, green 20, blue 13
+    Frame f;
+    v.render(&f);
+    ASSERT_EQ(f.width, 640);
+    auto e = [](uint32_t c) { return (c << 3) | (c >> 2); };
+    EXPECT_EQ(pixel(f, 3, 100), e(20) << 16 | e(20) << 8 | e(13));
+    EXPECT_EQ(pixel(f, 4, 100), 0u);
+}
+
+TEST(Vga, VesaModesFollowTheProfile) {
+    VesaProfile p;
+    std::string err;
+    ASSERT_TRUE(VesaProfile::parse("memory=1M,without=0x101,0x110", &p, &err)) << err;
+    Vga v{p};
+    EXPECT_FALSE(v.vesa_has_mode(0x101));
+    EXPECT_FALSE(v.vesa_has_mode(0x110));
+    EXPECT_FALSE(v.vesa_set_mode(0x101, true));
+    EXPECT_TRUE(v.vesa_has_mode(0x105));
+    EXPECT_EQ(v.vesa_pages(0x105), 1u);
+    EXPECT_EQ(v.vesa_pages(0x103), 2u);
+    EXPECT_EQ(v.vesa_pages(0x116), 0u);  // 1.5 MiB does not fit
+    EXPECT_FALSE(v.vesa_set_mode(0x116, true));
+    EXPECT_TRUE(v.vesa_set_mode(0x105, true));
+    // a bank past the memory decodes nothing
+    v.vesa_set_bank(16);
+    v.write(0xA0000, 1);
+    EXPECT_EQ(v.read(0xA0000), 0xFF);
+}
+
+struct ProfileCase {
+    const char* setting;
+    bool ok;
+    bool present;
+    uint16_t version;
+    uint32_t memory;
+    std::vector<uint16_t> without;
+};
+
+TEST(VesaProfile, Parse) {
+    const ProfileCase cases[] = {
+        {"", true, true, 0x0102, 4u << 20, {}},
+        {"none", true, false, 0x0102, 4u << 20, {}},
+        {"version=0x0101", true, true, 0x0101, 4u << 20, {}},
+        {"version=1.2,memory=512K", true, true, 0x0102, 512u << 10, {}},
+        {"without=0x101,0x110,memory=1M", true, true, 0x0102, 1u << 20, {0x101, 0x110}},
+        {"memory=2097152", true, true, 0x0102, 2u << 20, {}},
+        {"speed=fast", false, false, 0, 0, {}},
+        {"memory=lots", false, false, 0, 0, {}},
+        {"memory=64M", false, false, 0, 0, {}},
+        {"version=0x0101,0x0102", false, false, 0, 0, {}},
+        {"without=0xZZ", false, false, 0, 0, {}},
+    };
+    for (const ProfileCase& c : cases) {
+        SCOPED_TRACE(c.setting);
+        VesaProfile p;
+        std::string err;
+        bool ok = VesaProfile::parse(c.setting, &p, &err);
+        ASSERT_EQ(ok, c.ok) << err;
+        if (!ok) {
+            EXPECT_FALSE(err.empty());
+            continue;
+        }
+        EXPECT_EQ(p.present, c.present);
+        EXPECT_EQ(p.version, c.version);
+        EXPECT_EQ(p.memory_bytes, c.memory);
+        EXPECT_EQ(p.without, c.without);
+    }
+}
+
+TEST(RomFont, CodePage437Glyphs) {
+    // 8x8 9Bh is the cent sign (taken from cp850's BDh), not the o-slash of code page 865
+    const uint8_t cent[8] = {0x18, 0x18, 0x7E, 0xC0, 0xC0, 0x7E, 0x18, 0x18};
+    EXPECT_EQ(0, std::memcmp(kRomFont8x8 + 0x9B * 8, cent, 8));
+    // the upper half follows the lower half directly: full block DBh is all set
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(kRomFont8x8[0xDB * 8 + i], 0xFF);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(kRomFont8x16[0xDB * 16 + i], 0xFF);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(kRomFont8x16[0x20 * 16 + i], 0x00);
+}
+
+}  // namespace
+}  // namespace pc
