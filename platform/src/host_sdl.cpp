@@ -166,14 +166,21 @@ class SdlHost final : public Host {
     }
 
     void wait(int64_t timeout_ns, std::vector<HostEvent>& out) override {
-        SDL_Event ev;
         if (timeout_ns >= 1000000) {
-            // Sleeps in the window system until an event arrives or the time is up.
+            // Sleeps in the window system until an event arrives or the time is up. SDL has
+            // read the window system's queue on the way; what it holds is taken without
+            // asking the window system again (each round trip costs a wake-up).
+            SDL_Event ev;
             int ms = static_cast<int>(std::min<int64_t>(timeout_ns / 1000000, 1000000));
-            if (SDL_WaitEventTimeout(&ev, ms)) handle(ev, out);
-        } else if (timeout_ns > 0) {
-            std::this_thread::sleep_for(std::chrono::nanoseconds(timeout_ns));
+            if (SDL_WaitEventTimeout(&ev, ms)) {
+                handle(ev, out);
+                while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+                    handle(ev, out);
+            }
+            if (redraw_) redraw();
+            return;
         }
+        if (timeout_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(timeout_ns));
         poll(out);
     }
 

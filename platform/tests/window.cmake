@@ -1,0 +1,8 @@
+# The window path: the demo runs in an SDL window under Xvfb on the real clock, and its
+# screenshot is checked against expected colours and against a headless run of the same script.
+add_executable(pngcheck ${CMAKE_CURRENT_LIST_DIR}/pngcheck.cpp)
+target_link_libraries(pngcheck PRIVATE PNG::PNG)
+add_test(NAME window_screenshot
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_test.sh $<TARGET_FILE:pcdemo>
+          $<TARGET_FILE:pngcheck> ${CMAKE_CURRENT_BINARY_DIR}/window_test)
+set_tests_properties(window_screenshot PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
