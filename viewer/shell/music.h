@@ -1,0 +1,18 @@
+// The viewer's use of the sound kit: the device report at start-up, the module that plays and
+// the kit's shutdown.
+#pragma once
+
+#include <cstdint>
+
+// 1 when the sound kit keeps module data in expanded memory.
+extern int16_t useEMS;
+
+// Initialises the sound kit and prints the detected device ("Sound Card Detection:", name,
+// port, IRQ, DMA).
+void sound_init_report();
+// Stops the module now playing (if any) and starts the named module.
+void music_play(const char* name);
+// Stops the module now playing, if any.
+void music_stop();
+// Shuts the sound kit down.
+void sound_close();
