@@ -1,0 +1,217 @@
+// The DOS of a machine: creation, the environment, the program's own path and the command
+// interpreter, which starts native host programs directly (no shell ever sees a name).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos_state.h"
+
+extern char** environ;
+
+namespace pc {
+
+namespace {
+
+// Conventional memory below the program: the vector table, BIOS data, DOS itself and the PSP.
+constexpr uint32_t kDosEnd = 0x0700;
+constexpr uint32_t kPspSize = 0x100;
+constexpr uint32_t kConvEnd = 0xA0000;
+
+std::string real_path(const std::string& p) {
+    char buf[PATH_MAX];
+    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string dirname_of(const std::string& p) {
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::vector<std::string> split_words(const char* s) {
+    std::vector<std::string> words;
+    std::string cur;
+    for (; s && *s; ++s) {
+        if (*s == ' ' || *s == '\t') {
+            if (!cur.empty()) words.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *s;
+        }
+    }
+    if (!cur.empty()) words.push_back(cur);
+    return words;
+}
+
+// Runs argv (argv[0] is looked up in PATH when `search`), in `cwd`, and waits for it.
+int spawn_wait(const std::vector<std::string>& args, const std::string& cwd, bool search) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    pid_t pid;
+    int rc = search ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ)
+                    : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        dos_errno = kErrFileNotFound;
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::string host_cwd(DosState& st) {
+    std::string p = st.c.root;
+    for (const std::string& d : st.c.cwd_host) p += (p.back() == '/' ? "" : "/") + d;
+    return p;
+}
+
+enum class Kind { None, Native, Dos };
+
+Kind program_kind(const std::string& host_path, const std::string& dos_name) {
+    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Kind::None;
+    unsigned char head[4] = {};
+    ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
+        return Kind::Dos;
+    if (n >= 4 && std::memcmp(head,
+                              "\x7F"
+                              "ELF",
+                              4) == 0)
+        return Kind::Native;
+    if (n >= 2 && head[0] == '#' && head[1] == '!') return Kind::Native;
+    size_t dot = dos_name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : dos_name.substr(dot + 1);
+    return ext == "COM" || ext == "EXE" ? Kind::Dos : Kind::None;
+}
+
+}  // namespace
+
+DosState::~DosState() {
+    dos::flush_all(*this);
+}
+
+std::unique_ptr<DosState> dos_create(const DosConfig& cfg) {
+    auto st = std::make_unique<DosState>();
+    st->c.root = real_path(cfg.root);
+    if (st->c.root.empty()) st->c.root = real_path(".");
+    st->handles.assign(5, -1);
+
+    std::string exe = real_path(cfg.exe_path);
+    const std::string& root = st->c.root;
+    bool in_c = !exe.empty() && (root == "/" || exe.compare(0, root.size() + 1, root + "/") == 0);
+    if (in_c) {
+        // Walk down from the root, naming each component as its directory lists it.
+        std::string rel = exe.substr(root == "/" ? 1 : root.size() + 1);
+        std::string dir = root;
+        std::string dos = "C:";
+        size_t from = 0;
+        while (from <= rel.size()) {
+            size_t slash = rel.find('/', from);
+            std::string part =
+                rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+            dos += "\\" + dos::dos_name_of(dir, part);
+            dir += (dir.back() == '/' ? "" : "/") + part;
+            if (slash == std::string::npos) break;
+            from = slash + 1;
+        }
+        st->progpath = dos;
+    } else if (!exe.empty()) {
+        st->has_z = true;
+        st->z.root = dirname_of(exe);
+        st->progpath = "Z:\\" + dos::dos_name_of(st->z.root, exe.substr(exe.rfind('/') + 1));
+    }
+
+    if (cfg.mem) {
+        uint32_t first = kDosEnd + kPspSize + cfg.image_kib * 1024u;
+        if (first > kConvEnd) first = kConvEnd;
+        first = (first + 15) & ~15u;
+        uint64_t end = static_cast<uint64_t>(first) + cfg.heap_bytes;
+        if (end > kConvEnd) end = kConvEnd;
+        st->heap.init(cfg.mem, first, static_cast<uint32_t>(end));
+    }
+    return st;
+}
+
+namespace dos {
+
+const char* getenv(DosState& /*st*/, const char* name) {
+    if (!name) return nullptr;
+    const char* v = ::getenv(name);
+    if (!v && std::strcmp(name, "COMSPEC") == 0) return "C:\\COMMAND.COM";
+    return v;
+}
+
+const char* progpath(DosState& st) {
+    return st.progpath.c_str();
+}
+
+int system(DosState& st, const char* cmdline) {
+    std::vector<std::string> words = split_words(cmdline);
+    if (words.empty()) {
+        dos_errno = kErrFileNotFound;
+        return -1;
+    }
+    std::string cwd = host_cwd(st);
+
+    // A COMSPEC that names a native program of the drive interprets the line itself.
+    if (const char* comspec = ::getenv("COMSPEC")) {
+        Resolved r;
+        if (resolve(st, comspec, &r) && r.exists && !r.is_dir &&
+            program_kind(r.host_path(), r.dos_name) == Kind::Native)
+            return spawn_wait({r.host_path(), "/C", cmdline}, cwd, false);
+    }
+
+    // The built-in interpreter: the first word names a program, the others are its arguments.
+    std::string name = words[0];
+    size_t last_sep = name.find_last_of("\\/:");
+    std::string file = last_sep == std::string::npos ? name : name.substr(last_sep + 1);
+    std::vector<std::string> candidates;
+    if (file.find('.') != std::string::npos)
+        candidates = {name};
+    else
+        candidates = {name + ".COM", name + ".EXE"};
+    for (const std::string& c : candidates) {
+        Resolved r;
+        if (!resolve(st, c.c_str(), &r) || !r.exists || r.is_dir) continue;
+        std::string host = r.host_path();
+        switch (program_kind(host, r.dos_name)) {
+            case Kind::Native: {
+                std::vector<std::string> args = words;
+                args[0] = host;
+                return spawn_wait(args, cwd, false);
+            }
+            case Kind::Dos: {
+                std::vector<std::string> emu = split_words(::getenv("PC_DOSEMU"));
+                if (emu.empty()) return kDosProgramNotRunnable;
+                emu.push_back(host);
+                for (size_t i = 1; i < words.size(); ++i) emu.push_back(words[i]);
+                return spawn_wait(emu, cwd, true);
+            }
+            case Kind::None:
+                break;
+        }
+    }
+    dos_errno = kErrFileNotFound;
+    return -1;
+}
+
+}  // namespace dos
+}  // namespace pc

@@ -1,0 +1,521 @@
+// DOS file handles over host file descriptors, and the buffered DFILE streams on top of them
+// (text mode: LF written as CR LF, CR LF read as LF, Ctrl-Z ends the text).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos_state.h"
+
+int dos_errno = 0;
+
+namespace pc::dos {
+namespace {
+
+constexpr int kFirstHandle = 5;  // 0..4: standard input, output, error, AUX, PRN
+constexpr int kMaxHandles = 255;
+constexpr size_t kStreamBuf = 4096;
+
+int dos_error_of(int e) {
+    switch (e) {
+        case ENOENT:
+            return kErrFileNotFound;
+        case ENOTDIR:
+            return kErrPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY:
+        case EEXIST:
+            return kErrAccessDenied;
+        case EMFILE:
+        case ENFILE:
+            return kErrTooManyFiles;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            return kErrDiskFull;
+        case EBADF:
+            return kErrInvalidHandle;
+        case EIO:
+            return kErrWriteFault;
+        default:
+            return kErrGeneralFailure;
+    }
+}
+
+std::string real(const std::string& p) {
+    char buf[PATH_MAX];
+    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+bool inside(const std::string& path, const std::string& root) {
+    if (path.empty()) return false;
+    if (root == "/") return true;
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+// Writing goes only to files that really lie inside the drive: a symbolic link that leads out
+// of the drive (or nowhere) is not followed.
+bool write_allowed(const Resolved& r) {
+    if (!inside(real(r.host_parent()), r.root)) return false;
+    struct stat sb;
+    if (::lstat(r.host_path().c_str(), &sb) == 0 && S_ISLNK(sb.st_mode))
+        return inside(real(r.host_path()), r.root);
+    return true;
+}
+
+int* fd_of(DosState& st, int h) {
+    if (h < 0 || h >= static_cast<int>(st.handles.size()) || st.handles[h] < 0) return nullptr;
+    return &st.handles[h];
+}
+
+int new_handle(DosState& st, int fd) {
+    if (st.handles.size() < kFirstHandle) st.handles.resize(kFirstHandle, -1);
+    for (size_t i = kFirstHandle; i < st.handles.size(); ++i) {
+        if (st.handles[i] < 0) {
+            st.handles[i] = fd;
+            return static_cast<int>(i);
+        }
+    }
+    if (st.handles.size() >= kMaxHandles) {
+        ::close(fd);
+        dos_errno = kErrTooManyFiles;
+        return -1;
+    }
+    st.handles.push_back(fd);
+    return static_cast<int>(st.handles.size() - 1);
+}
+
+}  // namespace
+
+int open_flags(DosState& st, const char* path, int access, bool create, bool truncate,
+               bool append) {
+    Resolved r;
+    if (!resolve(st, path, &r)) return -1;
+    if (r.is_dir || r.host_name.empty()) {
+        dos_errno = kErrAccessDenied;
+        return -1;
+    }
+    if (!r.exists && !create) {
+        dos_errno = kErrFileNotFound;
+        return -1;
+    }
+    bool writes = access != O_RDONLY_ || create || truncate;
+    if (writes && !write_allowed(r)) {
+        dos_errno = kErrAccessDenied;
+        return -1;
+    }
+    int flags = access == O_WRONLY_ ? O_WRONLY : access == O_RDWR_ ? O_RDWR : O_RDONLY;
+    if (create) flags |= O_CREAT;
+    if (truncate) flags |= O_TRUNC;
+    if (append) flags |= O_APPEND;
+    int fd = ::open(r.host_path().c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        dos_errno = dos_error_of(errno);
+        return -1;
+    }
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
+        ::close(fd);
+        dos_errno = kErrAccessDenied;
+        return -1;
+    }
+    return new_handle(st, fd);
+}
+
+int open(DosState& st, const char* path, int mode) {
+    int access = mode & 3;
+    if (access > O_RDWR_) {
+        dos_errno = kErrInvalidFunction;
+        return -1;
+    }
+    return open_flags(st, path, access, false, false, false);
+}
+
+int creat(DosState& st, const char* path) {
+    return open_flags(st, path, O_RDWR_, true, true, false);
+}
+
+int read(DosState& st, int h, void* buf, unsigned n) {
+    int* fd = fd_of(st, h);
+    if (!fd) {
+        dos_errno = kErrInvalidHandle;
+        return -1;
+    }
+    if (n > INT_MAX) n = INT_MAX;
+    ssize_t got;
+    do got = ::read(*fd, buf, n);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        dos_errno = errno == EBADF ? kErrAccessDenied : dos_error_of(errno);
+        return -1;
+    }
+    return static_cast<int>(got);
+}
+
+int write(DosState& st, int h, const void* buf, unsigned n) {
+    int* fd = fd_of(st, h);
+    if (!fd) {
+        dos_errno = kErrInvalidHandle;
+        return -1;
+    }
+    if (n == 0) {
+        // A write of nothing sets the file's length to the current position.
+        off_t here = ::lseek(*fd, 0, SEEK_CUR);
+        if (here < 0 || ::ftruncate(*fd, here) != 0) {
+            dos_errno = dos_error_of(errno);
+            return -1;
+        }
+        return 0;
+    }
+    if (n > INT_MAX) n = INT_MAX;
+    const uint8_t* p = static_cast<const uint8_t*>(buf);
+    unsigned done = 0;
+    while (done < n) {
+        ssize_t w = ::write(*fd, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (done > 0) break;  // a short count tells the caller the disk is full
+            dos_errno =
+                w < 0 ? (errno == EBADF ? kErrAccessDenied : dos_error_of(errno)) : kErrDiskFull;
+            return -1;
+        }
+        done += static_cast<unsigned>(w);
+    }
+    return static_cast<int>(done);
+}
+
+long lseek(DosState& st, int h, long off, int whence) {
+    int* fd = fd_of(st, h);
+    if (!fd) {
+        dos_errno = kErrInvalidHandle;
+        return -1;
+    }
+    int w = whence == SEEK_SET_   ? SEEK_SET
+            : whence == SEEK_CUR_ ? SEEK_CUR
+            : whence == SEEK_END_ ? SEEK_END
+                                  : -1;
+    if (w < 0) {
+        dos_errno = kErrInvalidFunction;
+        return -1;
+    }
+    off_t r = ::lseek(*fd, off, w);
+    if (r < 0) {
+        dos_errno = kErrInvalidFunction;
+        return -1;
+    }
+    return static_cast<long>(r);
+}
+
+long filelength(DosState& st, int h) {
+    int* fd = fd_of(st, h);
+    struct stat sb;
+    if (!fd || ::fstat(*fd, &sb) != 0) {
+        dos_errno = kErrInvalidHandle;
+        return -1;
+    }
+    return static_cast<long>(sb.st_size);
+}
+
+int close(DosState& st, int h) {
+    int* fd = fd_of(st, h);
+    if (!fd) {
+        dos_errno = kErrInvalidHandle;
+        return -1;
+    }
+    int rc = ::close(*fd);
+    *fd = -1;
+    if (rc != 0 && errno != EINTR) {
+        dos_errno = dos_error_of(errno);
+        return -1;
+    }
+    return 0;
+}
+
+int unlink(DosState& st, const char* path) {
+    Resolved r;
+    if (!resolve(st, path, &r)) return -1;
+    if (!r.exists) {
+        dos_errno = kErrFileNotFound;
+        return -1;
+    }
+    if (r.is_dir || !inside(real(r.host_parent()), r.root)) {
+        dos_errno = kErrAccessDenied;
+        return -1;
+    }
+    struct stat sb;
+    if (::stat(r.host_path().c_str(), &sb) == 0 && !(sb.st_mode & S_IWUSR)) {
+        dos_errno = kErrAccessDenied;  // DOS does not delete a read-only file
+        return -1;
+    }
+    if (::unlink(r.host_path().c_str()) != 0) {
+        dos_errno = dos_error_of(errno);
+        return -1;
+    }
+    return 0;
+}
+
+// ---- Streams -------------------------------------------------------------------------------
+
+namespace {
+
+bool flush_write(DFILE* f) {
+    if (f->dir != DFILE::Dir::Write || f->len == 0) return !f->error;
+    size_t done = 0;
+    while (done < f->len) {
+        int w =
+            write(*f->st, f->handle, f->buf.data() + done, static_cast<unsigned>(f->len - done));
+        if (w <= 0) {
+            if (w == 0) dos_errno = kErrDiskFull;
+            f->error = true;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    f->base += static_cast<long>(done);
+    f->len = 0;
+    return !f->error;
+}
+
+// Leaves the current direction so that the handle's position is the stream's position.
+bool settle(DFILE* f) {
+    if (f->dir == DFILE::Dir::Write) {
+        bool ok = flush_write(f);
+        f->dir = DFILE::Dir::None;
+        return ok;
+    }
+    if (f->dir == DFILE::Dir::Read) {
+        long here = f->base + static_cast<long>(f->pos);
+        lseek(*f->st, f->handle, here, SEEK_SET_);
+        f->base = here;
+        f->pos = f->len = 0;
+        f->dir = DFILE::Dir::None;
+    }
+    return true;
+}
+
+bool start(DFILE* f, DFILE::Dir d) {
+    if (f->dir == d) return true;
+    if ((d == DFILE::Dir::Read && !f->can_read) || (d == DFILE::Dir::Write && !f->can_write)) {
+        f->error = true;
+        dos_errno = kErrAccessDenied;
+        return false;
+    }
+    settle(f);
+    f->base = lseek(*f->st, f->handle, 0, SEEK_CUR_);
+    if (f->base < 0) f->base = 0;
+    f->dir = d;
+    return true;
+}
+
+bool put_raw(DFILE* f, uint8_t c) {
+    if (f->len == f->buf.size() && !flush_write(f)) return false;
+    f->buf[f->len++] = c;
+    return true;
+}
+
+// The next raw byte, -1 at the end; `consume` false only looks at it.
+int get_raw(DFILE* f, bool consume) {
+    if (f->pos == f->len) {
+        f->base += static_cast<long>(f->len);
+        f->pos = f->len = 0;
+        int got = read(*f->st, f->handle, f->buf.data(), static_cast<unsigned>(f->buf.size()));
+        if (got < 0) {
+            f->error = true;
+            return -1;
+        }
+        if (got == 0) return -1;
+        f->len = static_cast<size_t>(got);
+    }
+    return consume ? f->buf[f->pos++] : f->buf[f->pos];
+}
+
+}  // namespace
+
+DFILE* fopen(DosState& st, const char* path, const char* mode) {
+    if (!mode || !std::strchr("rwa", mode[0])) {
+        dos_errno = kErrInvalidFunction;
+        return nullptr;
+    }
+    bool plus = std::strchr(mode, '+') != nullptr;
+    bool binary = std::strchr(mode, 'b') != nullptr;
+    int h;
+    switch (mode[0]) {
+        case 'r':
+            h = open_flags(st, path, plus ? O_RDWR_ : O_RDONLY_, false, false, false);
+            break;
+        case 'w':
+            h = open_flags(st, path, plus ? O_RDWR_ : O_WRONLY_, true, true, false);
+            break;
+        default:
+            h = open_flags(st, path, plus ? O_RDWR_ : O_WRONLY_, true, false, true);
+            break;
+    }
+    if (h < 0) return nullptr;
+    auto f = std::make_unique<DFILE>();
+    f->st = &st;
+    f->handle = h;
+    f->can_read = mode[0] == 'r' || plus;
+    f->can_write = mode[0] != 'r' || plus;
+    f->text = !binary;
+    f->buf.resize(kStreamBuf);
+    DFILE* raw = f.get();
+    st.streams.push_back(std::move(f));
+    return raw;
+}
+
+int fflush(DFILE* f) {
+    if (!f) return -1;
+    if (f->dir == DFILE::Dir::Write) return flush_write(f) ? 0 : -1;
+    return f->error ? -1 : 0;
+}
+
+int fclose(DFILE* f) {
+    if (!f) return -1;
+    DosState& st = *f->st;
+    int rc = fflush(f) == 0 ? 0 : -1;
+    if (close(st, f->handle) != 0) rc = -1;
+    for (auto it = st.streams.begin(); it != st.streams.end(); ++it) {
+        if (it->get() == f) {
+            st.streams.erase(it);
+            break;
+        }
+    }
+    return rc;
+}
+
+void flush_all(DosState& st) {
+    while (!st.streams.empty()) fclose(st.streams.back().get());
+    for (size_t h = kFirstHandle; h < st.handles.size(); ++h)
+        if (st.handles[h] >= 0) close(st, static_cast<int>(h));
+}
+
+}  // namespace pc::dos
+
+// ---- The stream calls of pc.h (they need no machine: the stream knows its DOS) ---------------
+
+using pc::dos::get_raw;
+using pc::dos::put_raw;
+using pc::dos::start;
+
+int dfgetc(DFILE* f) {
+    if (!f || f->eof || !start(f, DFILE::Dir::Read)) return -1;
+    int c = get_raw(f, true);
+    if (c < 0) {
+        f->eof = !f->error;
+        return -1;
+    }
+    if (f->text) {
+        if (c == 0x1A) {
+            --f->pos;  // Ctrl-Z stays: the text ends here
+            f->eof = true;
+            return -1;
+        }
+        if (c == '\r' && get_raw(f, false) == '\n') c = get_raw(f, true);
+    }
+    return c;
+}
+
+size_t dfread(void* buf, size_t size, size_t count, DFILE* f) {
+    if (!f || size == 0 || count == 0) return 0;
+    uint8_t* out = static_cast<uint8_t*>(buf);
+    size_t want = size * count;
+    if (want / size != count) return 0;
+    size_t got = 0;
+    while (got < want) {
+        int c = dfgetc(f);
+        if (c < 0) break;
+        out[got++] = static_cast<uint8_t>(c);
+    }
+    return got / size;
+}
+
+int dfputc(int c, DFILE* f) {
+    if (!f || !start(f, DFILE::Dir::Write)) return -1;
+    uint8_t b = static_cast<uint8_t>(c);
+    if (f->text && b == '\n' && !put_raw(f, '\r')) return -1;
+    if (!put_raw(f, b)) return -1;
+    return b;
+}
+
+size_t dfwrite(const void* buf, size_t size, size_t count, DFILE* f) {
+    if (!f || size == 0 || count == 0) return 0;
+    const uint8_t* in = static_cast<const uint8_t*>(buf);
+    size_t n = size * count;
+    if (n / size != count) return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (dfputc(in[i], f) < 0) return i / size;
+    return count;
+}
+
+int dfputs(const char* s, DFILE* f) {
+    if (!s) return -1;
+    size_t n = std::strlen(s);
+    return dfwrite(s, 1, n, f) == n ? static_cast<int>(n) : -1;
+}
+
+int dfprintf(DFILE* f, const char* fmt, ...) {
+    if (!f || !fmt) return -1;
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        va_end(ap2);
+        return -1;
+    }
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(s.data(), s.size(), fmt, ap2);
+    va_end(ap2);
+    return dfwrite(s.data(), 1, static_cast<size_t>(n), f) == static_cast<size_t>(n) ? n : -1;
+}
+
+int dfflush(DFILE* f) {
+    return pc::dos::fflush(f);
+}
+int dfclose(DFILE* f) {
+    return pc::dos::fclose(f);
+}
+
+int dfseek(DFILE* f, long offset, int whence) {
+    if (!f) return -1;
+    long target;
+    if (whence == SEEK_CUR_) {
+        target = dftell(f);
+        if (target < 0) return -1;
+        target += offset;
+        whence = SEEK_SET_;
+    } else {
+        target = offset;
+    }
+    if (!pc::dos::settle(f)) return -1;
+    long r = pc::dos::lseek(*f->st, f->handle, target, whence);
+    if (r < 0) return -1;
+    f->base = r;
+    f->eof = false;
+    return 0;
+}
+
+long dftell(DFILE* f) {
+    if (!f) return -1;
+    if (f->dir == DFILE::Dir::Read) return f->base + static_cast<long>(f->pos);
+    if (f->dir == DFILE::Dir::Write) return f->base + static_cast<long>(f->len);
+    return pc::dos::lseek(*f->st, f->handle, 0, SEEK_CUR_);
+}
+
+int dferror(DFILE* f) {
+    return f && f->error ? 1 : 0;
+}
+int dfeof(DFILE* f) {
+    return f && f->eof ? 1 : 0;
+}

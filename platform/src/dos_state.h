@@ -1,0 +1,218 @@
+// DOS of the virtual PC: a host directory presented as drive C:, file handles and streams,
+// directory search, the command interpreter and the far heap in conventional memory.
+//
+// Everything lives in one DosState so that several machines can exist in one process. The
+// functions in namespace pc::dos take the state explicitly; the pc.h entry points forward to
+// the state of the current machine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+class Machine;
+struct DosState;
+
+// ---- DOS error codes (INT 21h, AX after a failed call) --------------------------------------
+enum DosError : int {
+    kErrInvalidFunction = 0x01,
+    kErrFileNotFound = 0x02,
+    kErrPathNotFound = 0x03,
+    kErrTooManyFiles = 0x04,
+    kErrAccessDenied = 0x05,
+    kErrInvalidHandle = 0x06,
+    kErrNoMemory = 0x08,
+    kErrInvalidDrive = 0x0F,
+    kErrNoMoreFiles = 0x12,
+    kErrWriteFault = 0x1D,
+    kErrGeneralFailure = 0x1F,
+    kErrDiskFull = 0x27,
+};
+
+// dos_system: the command named a DOS program (MZ executable, or a COM file that is no native
+// executable) and no DOS emulator is configured (PC_DOSEMU).
+constexpr int kDosProgramNotRunnable = -2;
+
+namespace dos {
+
+// One entry of a host directory as DOS lists it.
+struct DirEntry {
+    std::string dos;   // "README.TXT", "LONGNA~1.TXT", "." or ".."
+    std::string host;  // the host name ("." and ".." for those)
+    uint8_t attrib = 0;
+    uint16_t ftime = 0;
+    uint16_t fdate = 0;
+    uint32_t size = 0;
+};
+
+// The DOS names of the host names of one directory, in input order: names that fit 8.3 become
+// upper case; the others, and names whose upper-case form is taken, get BASE~N.EXT. The result
+// depends only on the set of names (they are processed in sorted order).
+std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names);
+
+// The host directory's entries with their DOS names, "." and ".." first unless `is_root`,
+// then regular files and directories sorted by DOS name. Empty when it cannot be read.
+std::vector<DirEntry> list_dir(const std::string& host_dir, bool is_root);
+
+// DOS wildcard match of `mask` against the 8.3 name `name` (as findfirst does it: FCB-style
+// fields, '*' fills the rest of its field, '?' also matches the end of a field).
+bool wildcard_match(const char* mask, const char* name);
+
+// The DOS name under which `host_dir` lists `host_name` ("" when it holds no such name).
+std::string dos_name_of(const std::string& host_dir, const std::string& host_name);
+
+// DOS date and time words of a host time (seconds since 1970, converted as UTC).
+void dos_datetime(int64_t unix_seconds, uint16_t* ftime, uint16_t* fdate);
+
+// A path resolved on a drive.
+struct Resolved {
+    int drive = 2;                       // 2 = C:, 25 = Z:
+    std::vector<std::string> dos_dirs;   // DOS names of the parent directories from the root
+    std::vector<std::string> host_dirs;  // their host names
+    std::string dos_name;                // last component ("" for the root itself)
+    std::string host_name;               // its host name (for a new file: the name to create)
+    bool exists = false;
+    bool is_dir = false;
+    std::string host_parent() const;  // host path of the parent directory
+    std::string host_path() const;    // host path of the whole thing
+    std::string root;                 // host root of the drive
+};
+
+// Resolves a DOS path: drive, absolute or relative, "." and "..", case-insensitive components
+// (truncated to 8.3 as DOS does). The last component need not exist; the parents must. False
+// with dos_errno set (path not found, invalid drive, invalid name).
+bool resolve(DosState& st, const char* path, Resolved* out);
+
+// Normalises one name to DOS 8.3 upper case; false when it has a character DOS refuses, is
+// empty, or has more than one dot. Wildcards are refused unless `allow_wild`.
+bool normalize_name(const std::string& in, std::string* out, bool allow_wild);
+
+// ---- Handles ------------------------------------------------------------------------------
+int open(DosState& st, const char* path, int mode);
+int creat(DosState& st, const char* path);
+// Opens with host flags (O_APPEND, O_CREAT, O_TRUNC in addition to the access mode).
+int open_flags(DosState& st, const char* path, int access, bool create, bool truncate, bool append);
+int read(DosState& st, int h, void* buf, unsigned n);
+int write(DosState& st, int h, const void* buf, unsigned n);
+long lseek(DosState& st, int h, long off, int whence);
+long filelength(DosState& st, int h);
+int close(DosState& st, int h);
+int unlink(DosState& st, const char* path);
+
+// ---- Streams ------------------------------------------------------------------------------
+DFILE* fopen(DosState& st, const char* path, const char* mode);
+int fclose(DFILE* f);
+int fflush(DFILE* f);
+void flush_all(DosState& st);
+
+// ---- Directories, environment, programs -------------------------------------------------------
+int findfirst(DosState& st, const char* mask, ffblk* blk, int attrib);
+int findnext(DosState& st, ffblk* blk);
+int chdir(DosState& st, const char* path);
+int getcwd(DosState& st, char* buf, int buflen);
+const char* getenv(DosState& st, const char* name);
+const char* progpath(DosState& st);
+int system(DosState& st, const char* cmdline);
+
+// ---- Far heap -------------------------------------------------------------------------------
+// A first-fit allocator over paragraphs of machine memory. Every block has a one-paragraph
+// header in front of its data (kept on the host side, so a program cannot corrupt the chain).
+class FarHeap {
+  public:
+    void init(uint8_t* mem, uint32_t first_linear, uint32_t end_linear);
+    void* alloc(unsigned long nbytes);
+    bool free(void* p);                   // false for a pointer that is no block of this heap
+    unsigned long coreleft() const;       // all free bytes, headers of free blocks included
+    unsigned long largest_paras() const;  // the largest block farmalloc can give, paragraphs
+    uint32_t first_linear() const { return first_para_ * 16; }
+    uint32_t end_linear() const { return end_para_ * 16; }
+
+  private:
+    struct Block {
+        uint32_t para;   // first paragraph (the header)
+        uint32_t paras;  // size in paragraphs including the header
+        bool used;
+    };
+    uint8_t* mem_ = nullptr;
+    uint32_t first_para_ = 0;
+    uint32_t end_para_ = 0;
+    std::vector<Block> blocks_;  // sorted by para, covering the arena without gaps
+};
+
+}  // namespace dos
+
+// Where the drive root and the program come from.
+struct DosConfig {
+    std::string root;         // host directory of C:\ (made absolute and real)
+    std::string exe_path;     // host path of the running executable
+    uint8_t* mem = nullptr;   // conventional memory of the machine (at least 0xA0000 bytes)
+    uint32_t heap_bytes = 0;  // size of the far heap arena
+    unsigned image_kib = 64;  // the program's load image (placed below the heap)
+};
+
+struct DosState {
+    DosState() = default;
+    ~DosState();
+    DosState(const DosState&) = delete;
+    DosState& operator=(const DosState&) = delete;
+
+    struct Drive {
+        std::string root;  // host path, real
+        std::vector<std::string> cwd_dos;
+        std::vector<std::string> cwd_host;
+    };
+    Drive c;
+    Drive z;  // the executable's own folder when it lies outside C:
+    bool has_z = false;
+    std::string progpath;
+
+    std::vector<int> handles;  // DOS handle -> host fd, -1 when free
+    std::vector<std::unique_ptr<DFILE>> streams;
+
+    struct Search {
+        std::vector<dos::DirEntry> hits;
+        size_t next = 0;
+    };
+    std::map<uint32_t, Search> searches;
+    uint32_t next_search_id = 1;
+
+    std::map<std::string, std::string> env_cache;
+    dos::FarHeap heap;
+    Machine* machine = nullptr;
+
+    Drive* drive(int n) { return n == 25 && has_z ? &z : n == 2 ? &c : nullptr; }
+};
+
+// Builds the DOS of a machine from an explicit configuration (tests use this directly).
+std::unique_ptr<DosState> dos_create(const DosConfig& cfg);
+// The machine's DOS: drive root from PC_DRIVE or the host's current directory, the far heap
+// in the machine's conventional memory sized from PC_CONVMEM or the program image.
+std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0);
+// Flushes and closes every open stream and handle.
+void dos_shutdown(Machine& m);
+// INT 21h: the functions that take no pointers into program memory.
+void dos_int21(Machine& m, REGS* r, SREGS* s);
+
+}  // namespace pc
+
+// A buffered stream over a DOS handle.
+struct DFILE {
+    pc::DosState* st = nullptr;
+    int handle = -1;
+    bool can_read = false;
+    bool can_write = false;
+    bool text = true;
+    bool eof = false;
+    bool error = false;
+    enum class Dir { None, Read, Write } dir = Dir::None;
+    std::vector<uint8_t> buf;
+    size_t pos = 0;  // next byte to read (reading)
+    size_t len = 0;  // bytes in buf
+    long base = 0;   // file offset of buf[0]
+};

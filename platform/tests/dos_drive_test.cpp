@@ -1,0 +1,361 @@
+// The host directory as drive C: names, listings, wildcards, directory search, paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dos_state.h"
+
+namespace fs = std::filesystem;
+using pc::dos::DirEntry;
+
+namespace {
+
+struct TempDrive {
+    std::string root;
+    std::unique_ptr<pc::DosState> st;
+    TempDrive() {
+        char tmpl[] = "/tmp/dosdriveXXXXXX";
+        root = mkdtemp(tmpl);
+    }
+    ~TempDrive() {
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (auto& e : fs::recursive_directory_iterator(root, ec))
+            if (e.is_directory() && !e.is_symlink())
+                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    void file(const std::string& rel, const std::string& content = "x") const {
+        std::ofstream(path(rel), std::ios::binary) << content;
+    }
+    std::string read(const std::string& rel) const {
+        std::ifstream in(path(rel), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    pc::DosState& dos(const std::string& exe = "") {
+        pc::DosConfig cfg;
+        cfg.root = root;
+        cfg.exe_path = exe;
+        st = pc::dos_create(cfg);
+        return *st;
+    }
+};
+
+std::vector<std::string> find_all(pc::DosState& st, const char* mask, int attrib) {
+    std::vector<std::string> names;
+    ffblk f;
+    for (int r = pc::dos::findfirst(st, mask, &f, attrib); r == 0; r = pc::dos::findnext(st, &f))
+        names.push_back(f.ff_name);
+    return names;
+}
+
+}  // namespace
+
+TEST(DosNames, HostNamesBecomeEightDotThreeOrStableAliases) {
+    std::vector<std::string> host = {"readme.txt",
+                                     "README.TXT",
+                                     "LongFileName.txt",
+                                     "LongFileName2.txt",
+                                     ".hidden",
+                                     "a;b.exe",
+                                     "noext",
+                                     "x.tar.gz",
+                                     "ok.c",
+                                     "trail."};
+    std::vector<std::string> want = {"README~1.TXT", "README.TXT", "LONGFI~1.TXT", "LONGFI~2.TXT",
+                                     "HIDDEN~1",     "AB~1.EXE",   "NOEXT",        "XTAR~1.GZ",
+                                     "OK.C",         "TRAIL~1"};
+    EXPECT_EQ(pc::dos::dos_names_for(host), want);
+
+    // The same set in another order gives the same names.
+    std::vector<std::string> rev(host.rbegin(), host.rend());
+    std::vector<std::string> rev_want(want.rbegin(), want.rend());
+    EXPECT_EQ(pc::dos::dos_names_for(rev), rev_want);
+
+    // Past ~9 the base gives way to the number.
+    std::vector<std::string> many;
+    for (int i = 1; i <= 11; ++i) many.push_back("longname_" + std::to_string(100 + i) + ".text");
+    std::vector<std::string> got = pc::dos::dos_names_for(many);
+    EXPECT_EQ(got[0], "LONGNA~1.TEX");
+    EXPECT_EQ(got[8], "LONGNA~9.TEX");
+    EXPECT_EQ(got[9], "LONGN~10.TEX");
+    EXPECT_EQ(got[10], "LONGN~11.TEX");
+
+    // A name that fits keeps it even when it looks like an alias.
+    EXPECT_EQ(pc::dos::dos_names_for({"long name.txt", "LONGNA~1.TXT"}),
+              (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT"}));
+}
+
+TEST(DosNames, ListingOrderAttributesAndDots) {
+    TempDrive d;
+    d.file("readme.txt");
+    d.file("B.TXT", "12345");
+    d.file(".profile");
+    d.file("ro.txt");
+    chmod(d.path("ro.txt").c_str(), 0444);
+    fs::create_directory(d.path("SubDir"));
+    fs::create_directory(d.path("rodir"));
+    d.file("SubDir/inner.txt");
+    chmod(d.path("rodir").c_str(), 0555);
+    fs::create_directory_symlink("/nonexistent-target", d.path("broken"));
+
+    std::vector<DirEntry> root = pc::dos::list_dir(d.root, true);
+    std::vector<std::string> names;
+    for (auto& e : root) names.push_back(e.dos);
+    EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "PROFIL~1", "README.TXT", "RO.TXT", "RODIR",
+                                               "SUBDIR"}));
+    EXPECT_EQ(root[0].attrib, FA_ARCH);
+    EXPECT_EQ(root[0].size, 5u);
+    EXPECT_EQ(root[1].attrib, FA_ARCH | FA_HIDDEN);
+    EXPECT_EQ(root[3].attrib, FA_ARCH | FA_RDONLY);
+    EXPECT_EQ(root[4].attrib, FA_DIREC);  // a directory is never read-only
+    EXPECT_EQ(root[5].attrib, FA_DIREC);
+
+    std::vector<DirEntry> sub = pc::dos::list_dir(d.path("SubDir"), false);
+    ASSERT_EQ(sub.size(), 3u);
+    EXPECT_EQ(sub[0].dos, ".");
+    EXPECT_EQ(sub[1].dos, "..");
+    EXPECT_EQ(sub[0].attrib, FA_DIREC);
+    EXPECT_EQ(sub[2].dos, "INNER.TXT");
+}
+
+TEST(DosNames, DateAndTimeAreUtcDosWords) {
+    uint16_t t, dt;
+    pc::dos::dos_datetime(820497600 + 3 * 3600 + 25 * 60 + 7, &t, &dt);  // 1996-01-01 15:25:07
+    EXPECT_EQ(dt, (16 << 9) | (1 << 5) | 1);
+    EXPECT_EQ(t, (15 << 11) | (25 << 5) | 3);
+    pc::dos::dos_datetime(0, &t, &dt);  // before 1980: the first DOS day
+    EXPECT_EQ(dt, (1 << 5) | 1);
+    EXPECT_EQ(t, 0);
+}
+
+TEST(DosWildcards, FindFirstSemantics) {
+    struct Case {
+        const char* mask;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "README.TXT", true},
+        {"*.*", "NOEXT", true},
+        {"*", "NOEXT", true},
+        {"*", "README.TXT", false},
+        {"*.", "NOEXT", true},
+        {"*.", "A.B", false},
+        {"*.TXT", "README.TXT", true},
+        {"*.TXT", "README.TX", false},
+        {"READ*.*", "README.TXT", true},
+        {"R?ADME.TXT", "README.TXT", true},
+        {"README.T?", "README.TXT", false},
+        {"README.TX?", "README.TX", true},
+        {"A?.*", "A.B", true},
+        {"A??.*", "AB.B", true},
+        {"?.*", "AB.B", false},
+        {"A*Z.*", "ABC.D", true},
+        {"*.T*", "X.TXT", true},
+        {"*.T*", "X.CXT", false},
+        {"*.*", ".", true},
+        {"*.*", "..", true},
+        {"readme.txt", "README.TXT", true},
+        {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
+        {"*.C", "OK.C", true},
+        {"*.C", "OK.CPP", false},
+        {"B.TXT", "AB.TXT", false},
+        {"", "A.B", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::dos::wildcard_match(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+}
+
+TEST(DosFind, AttributesDecideWhatIsListed) {
+    TempDrive d;
+    d.file("a.txt");
+    d.file("b.dat");
+    d.file(".secret");
+    d.file("ro.txt");
+    chmod(d.path("ro.txt").c_str(), 0444);
+    fs::create_directory(d.path("sub"));
+    fs::create_directory(d.path(".git"));
+    d.file("sub/x.txt");
+    pc::DosState& st = d.dos();
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(find_all(st, "*.*", 0), (V{"A.TXT", "B.DAT", "RO.TXT"}));
+    EXPECT_EQ(find_all(st, "*.*", FA_DIREC), (V{"A.TXT", "B.DAT", "RO.TXT", "SUB"}));
+    EXPECT_EQ(find_all(st, "*.*", FA_HIDDEN), (V{"A.TXT", "B.DAT", "RO.TXT", "SECRET~1"}));
+    EXPECT_EQ(find_all(st, "*.*", FA_DIREC | FA_HIDDEN),
+              (V{"A.TXT", "B.DAT", "GIT~1", "RO.TXT", "SECRET~1", "SUB"}));
+    EXPECT_EQ(find_all(st, "*.TXT", FA_RDONLY | FA_ARCH), (V{"A.TXT", "RO.TXT"}));
+    EXPECT_EQ(find_all(st, "*.*", FA_LABEL), V{});
+    EXPECT_EQ(find_all(st, "sub\\*.*", FA_DIREC), (V{".", "..", "X.TXT"}));
+    EXPECT_EQ(find_all(st, "C:/SUB/*.TXT", 0), V{"X.TXT"});
+
+    ffblk f;
+    EXPECT_EQ(pc::dos::findfirst(st, "*.XYZ", &f, 0), -1);
+    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+    EXPECT_EQ(pc::dos::findfirst(st, "nosuch\\*.*", &f, 0), -1);
+    EXPECT_EQ(dos_errno, pc::kErrPathNotFound);
+    ASSERT_EQ(pc::dos::findfirst(st, "SUB", &f, FA_DIREC), 0);
+    EXPECT_EQ(f.ff_attrib, FA_DIREC);
+    EXPECT_EQ(pc::dos::findnext(st, &f), -1);
+    EXPECT_EQ(dos_errno, pc::kErrNoMoreFiles);
+
+    // Two searches run side by side.
+    ffblk f1, f2;
+    ASSERT_EQ(pc::dos::findfirst(st, "*.*", &f1, 0), 0);
+    ASSERT_EQ(pc::dos::findfirst(st, "*.TXT", &f2, 0), 0);
+    ASSERT_EQ(pc::dos::findnext(st, &f1), 0);
+    ASSERT_EQ(pc::dos::findnext(st, &f2), 0);
+    EXPECT_STREQ(f1.ff_name, "B.DAT");
+    EXPECT_STREQ(f2.ff_name, "RO.TXT");
+}
+
+TEST(DosPaths, CaseInsensitiveLookupResolvesToTheHostFile) {
+    TempDrive d;
+    d.file("README.TXT", "upper");
+    d.file("readme.txt", "lower");
+    d.file("LongFileName.txt", "long");
+    d.file("ok.c", "ok");
+    fs::create_directory(d.path("SubDir"));
+    d.file("SubDir/inner.txt", "inner");
+    pc::DosState& st = d.dos();
+
+    auto content = [&](const char* dos_path) -> std::string {
+        int h = pc::dos::open(st, dos_path, O_RDONLY_);
+        if (h < 0) return "error " + std::to_string(dos_errno);
+        char buf[64];
+        int n = pc::dos::read(st, h, buf, sizeof buf);
+        pc::dos::close(st, h);
+        return std::string(buf, n > 0 ? n : 0);
+    };
+    EXPECT_EQ(content("readme.txt"), "upper");
+    EXPECT_EQ(content("README~1.TXT"), "lower");
+    EXPECT_EQ(content("longfi~1.txt"), "long");
+    EXPECT_EQ(content("longfilename.txt"), "error 2");  // DOS reads it as LONGFILE.TXT
+    EXPECT_EQ(content("C:\\subdir\\INNER.TXT"), "inner");
+    EXPECT_EQ(content("C:/SubDir/./inner.txt"), "inner");
+    EXPECT_EQ(content("subdir\\..\\..\\..\\ok.c"), "ok");  // ".." stops at the root
+    EXPECT_EQ(content("nosuch\\inner.txt"), "error 3");
+    EXPECT_EQ(content("D:\\OK.C"), "error 15");
+    EXPECT_EQ(content("SUBDIR"), "error 5");
+    EXPECT_EQ(content(""), "error 3");
+}
+
+TEST(DosPaths, NewNamesAreStoredUpperCaseEightDotThree) {
+    TempDrive d;
+    fs::create_directory(d.path("sub"));
+    pc::DosState& st = d.dos();
+    struct Case {
+        const char* dos;
+        const char* host;  // nullptr: the name is refused
+    } cases[] = {
+        {"newfile.text", "NEWFILE.TEX"},
+        {"toolongname.txt", "TOOLONGN.TXT"},
+        {"sub\\inner.dat", "sub/INNER.DAT"},
+        {"C:\\noext", "NOEXT"},
+        {"a;b.txt", nullptr},
+        {"two.dots.txt", nullptr},
+        {"wild*.txt", nullptr},
+        {"sp ace.txt", nullptr},
+        {"nodir\\x.txt", nullptr},
+        {"sub\\", nullptr},
+    };
+    for (const Case& c : cases) {
+        int h = pc::dos::creat(st, c.dos);
+        if (c.host) {
+            EXPECT_GE(h, 0) << c.dos;
+            EXPECT_TRUE(fs::exists(d.path(c.host))) << c.dos;
+            pc::dos::close(st, h);
+        } else {
+            EXPECT_EQ(h, -1) << c.dos;
+            EXPECT_NE(dos_errno, 0) << c.dos;
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.root), fs::directory_iterator()), 4);
+
+    // Creating an existing name under another case truncates that file, making no second one.
+    d.file("mixed.Txt", "old content");
+    int h = pc::dos::creat(st, "MIXED.TXT");
+    ASSERT_GE(h, 0);
+    pc::dos::close(st, h);
+    EXPECT_EQ(d.read("mixed.Txt"), "");
+    EXPECT_FALSE(fs::exists(d.path("MIXED.TXT")));
+
+    ASSERT_EQ(pc::dos::unlink(st, "mixed.txt"), 0);
+    EXPECT_FALSE(fs::exists(d.path("mixed.Txt")));
+    EXPECT_EQ(pc::dos::unlink(st, "mixed.txt"), -1);
+    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+}
+
+TEST(DosPaths, LinksOutOfTheDriveAreNotWritten) {
+    TempDrive d;
+    TempDrive outside;
+    outside.file("target.txt", "keep");
+    fs::create_symlink(outside.path("target.txt"), d.path("link.txt"));
+    fs::create_directory_symlink(outside.root, d.path("outdir"));
+    fs::create_symlink("/dev/full", d.path("full"));
+    pc::DosState& st = d.dos();
+
+    int h = pc::dos::open(st, "LINK.TXT", O_RDONLY_);  // reading follows the link
+    EXPECT_GE(h, 0);
+    pc::dos::close(st, h);
+    EXPECT_EQ(pc::dos::creat(st, "LINK.TXT"), -1);
+    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(pc::dos::open(st, "LINK.TXT", O_RDWR_), -1);
+    EXPECT_EQ(pc::dos::creat(st, "OUTDIR\\NEW.TXT"), -1);
+    EXPECT_EQ(pc::dos::unlink(st, "OUTDIR\\TARGET.TXT"), -1);
+    EXPECT_EQ(pc::dos::open(st, "FULL", O_WRONLY_), -1);
+    EXPECT_EQ(outside.read("target.txt"), "keep");
+    EXPECT_FALSE(fs::exists(outside.path("NEW.TXT")));
+}
+
+TEST(DosPaths, ChangeDirectoryAndCurrentDirectory) {
+    TempDrive d;
+    fs::create_directories(d.path("One/two"));
+    d.file("One/two/deep.txt", "deep");
+    pc::DosState& st = d.dos();
+    char buf[80];
+    ASSERT_EQ(pc::dos::getcwd(st, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "C:\\");
+    ASSERT_EQ(pc::dos::chdir(st, "one\\TWO"), 0);
+    pc::dos::getcwd(st, buf, sizeof buf);
+    EXPECT_STREQ(buf, "C:\\ONE\\TWO");
+    int h = pc::dos::open(st, "DEEP.TXT", O_RDONLY_);
+    EXPECT_GE(h, 0);
+    pc::dos::close(st, h);
+    ASSERT_EQ(pc::dos::chdir(st, ".."), 0);
+    pc::dos::getcwd(st, buf, sizeof buf);
+    EXPECT_STREQ(buf, "C:\\ONE");
+    EXPECT_EQ(pc::dos::chdir(st, "DEEP.TXT"), -1);
+    EXPECT_EQ(pc::dos::chdir(st, "nosuch"), -1);
+    EXPECT_EQ(pc::dos::getcwd(st, buf, 6), -1);  // "C:\ONE" needs 7 bytes
+    ASSERT_EQ(pc::dos::chdir(st, "\\..\\.."), 0);
+    pc::dos::getcwd(st, buf, sizeof buf);
+    EXPECT_STREQ(buf, "C:\\");
+}
+
+TEST(DosPaths, ProgramPathOpensTheExecutable) {
+    TempDrive d;
+    fs::create_directory(d.path("Pack"));
+    d.file("Pack/OrmView.exe", "program");
+    pc::DosState& st = d.dos(d.path("Pack/OrmView.exe"));
+    EXPECT_STREQ(pc::dos::progpath(st), "C:\\PACK\\ORMVIEW.EXE");
+    int h = pc::dos::open(st, pc::dos::progpath(st), O_RDONLY_);
+    EXPECT_GE(h, 0);
+    pc::dos::close(st, h);
+
+    TempDrive elsewhere;
+    elsewhere.file("my program", "far away");
+    pc::DosState& st2 = d.dos(elsewhere.path("my program"));
+    EXPECT_STREQ(pc::dos::progpath(st2), "Z:\\MYPROG~1");
+    h = pc::dos::open(st2, pc::dos::progpath(st2), O_RDONLY_);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(pc::dos::filelength(st2, h), 8);
+    pc::dos::close(st2, h);
+}

@@ -1,0 +1,117 @@
+// The command interpreter: names reach exactly one program, DOS programs are told apart.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dos_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDrive {
+    std::string root;
+    std::unique_ptr<pc::DosState> st;
+    TempDrive() {
+        char tmpl[] = "/tmp/dosexecXXXXXX";
+        root = mkdtemp(tmpl);
+        pc::DosConfig cfg;
+        cfg.root = root;
+        st = pc::dos_create(cfg);
+    }
+    ~TempDrive() {
+        st.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    void file(const std::string& rel, const std::string& content, mode_t mode = 0644) const {
+        std::ofstream(path(rel), std::ios::binary) << content;
+        chmod(path(rel).c_str(), mode);
+    }
+    // A script that leaves `marker` in the drive's root, with its arguments and directory.
+    void script(const std::string& rel, const std::string& marker) const {
+        file(rel,
+             "#!/bin/sh\n: > '" + path(marker) +
+                 "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + path(marker) +
+                 "'; done\npwd >> '" + path(marker) + "'\n",
+             0755);
+    }
+    std::string read(const std::string& rel) const {
+        std::ifstream in(path(rel), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+}  // namespace
+
+TEST(DosExec, ShellSyntaxInANameRunsNothingElse) {
+    TempDrive d;
+    d.script("a;b.exe", "ran_ab");
+    d.script("a", "ran_a");
+    d.script("b.exe", "ran_b");
+    d.script("x$(touch pwned).exe", "ran_x");
+
+    // The name as DOS lists it runs exactly that file.
+    EXPECT_EQ(pc::dos::system(*d.st, "AB~1.EXE"), 0);
+    EXPECT_TRUE(fs::exists(d.path("ran_ab")));
+    // The host name is no DOS name: nothing runs.
+    EXPECT_EQ(pc::dos::system(*d.st, "a;b.exe"), -1);
+    EXPECT_EQ(pc::dos::system(*d.st, "x$(touch pwned).exe"), -1);
+    EXPECT_EQ(pc::dos::system(*d.st, "b.exe;a"), -1);
+    EXPECT_FALSE(fs::exists(d.path("ran_a")));
+    EXPECT_FALSE(fs::exists(d.path("ran_b")));
+    EXPECT_FALSE(fs::exists(d.path("ran_x")));
+    EXPECT_FALSE(fs::exists(d.path("pwned")));
+}
+
+TEST(DosExec, ArgumentsExtensionsDirectoryAndStatus) {
+    TempDrive d;
+    d.script("args.exe", "out");
+    fs::create_directory(d.path("sub"));
+    d.file("sub/fail.com", "#!/bin/sh\nexit 3\n", 0755);
+
+    EXPECT_EQ(pc::dos::system(*d.st, "ARGS one 'two' ;three $HOME"), 0);
+    EXPECT_EQ(d.read("out"), "one\n'two'\n;three\n$HOME\n" + fs::canonical(d.root).string() + "\n");
+
+    ASSERT_EQ(pc::dos::chdir(*d.st, "SUB"), 0);
+    EXPECT_EQ(pc::dos::system(*d.st, "..\\args.exe"), 0);
+    EXPECT_EQ(d.read("out"), fs::canonical(d.path("sub")).string() + "\n");
+    EXPECT_EQ(pc::dos::system(*d.st, "FAIL"), 3);
+    EXPECT_EQ(pc::dos::system(*d.st, "NOSUCH.EXE"), -1);
+    EXPECT_EQ(pc::dos::system(*d.st, ""), -1);
+}
+
+TEST(DosExec, DosProgramsGetTheirOwnCodeOrTheEmulator) {
+    TempDrive d;
+    d.file("dosprog.exe", std::string("MZ\x90\0\3\0\0\0", 8));
+    d.file("tiny.com", "\xB4\x4C\xCD\x21");
+    d.file("native.com", "#!/bin/sh\nexit 0\n", 0755);
+    d.script("emu", "emu_ran");
+
+    unsetenv("PC_DOSEMU");
+    EXPECT_EQ(pc::dos::system(*d.st, "DOSPROG.EXE"), pc::kDosProgramNotRunnable);
+    EXPECT_EQ(pc::dos::system(*d.st, "TINY"), pc::kDosProgramNotRunnable);
+    EXPECT_EQ(pc::dos::system(*d.st, "NATIVE.COM"), 0);
+
+    setenv("PC_DOSEMU", (d.path("emu") + " -q").c_str(), 1);
+    EXPECT_EQ(pc::dos::system(*d.st, "DOSPROG.EXE"), 0);
+    unsetenv("PC_DOSEMU");
+    EXPECT_EQ(d.read("emu_ran"), "-q\n" + fs::canonical(d.path("dosprog.exe")).string() + "\n" +
+                                     fs::canonical(d.root).string() + "\n");
+}
+
+TEST(DosExec, ComspecDefaultsToTheDosName) {
+    TempDrive d;
+    const char* host = std::getenv("COMSPEC");
+    if (host) GTEST_SKIP() << "COMSPEC is set on the host";
+    EXPECT_STREQ(pc::dos::getenv(*d.st, "COMSPEC"), "C:\\COMMAND.COM");
+    setenv("PC_TEST_VALUE", "abc", 1);
+    EXPECT_STREQ(pc::dos::getenv(*d.st, "PC_TEST_VALUE"), "abc");
+    unsetenv("PC_TEST_VALUE");
+    EXPECT_EQ(pc::dos::getenv(*d.st, "PC_TEST_VALUE"), nullptr);
+}

@@ -1,0 +1,217 @@
+// File handles and DFILE streams: text mode, positions, and write failures that must reach the
+// program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dos_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDrive {
+    std::string root;
+    std::unique_ptr<pc::DosState> st;
+    TempDrive() {
+        char tmpl[] = "/tmp/dosfilesXXXXXX";
+        root = mkdtemp(tmpl);
+        pc::DosConfig cfg;
+        cfg.root = root;
+        st = pc::dos_create(cfg);
+    }
+    ~TempDrive() {
+        st.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    void file(const std::string& rel, const std::string& content) const {
+        std::ofstream(path(rel), std::ios::binary) << content;
+    }
+    std::string read(const std::string& rel) const {
+        std::ifstream in(path(rel), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+std::string read_stream(DFILE* f) {
+    std::string s;
+    for (int c; (c = dfgetc(f)) >= 0;) s += static_cast<char>(c);
+    return s;
+}
+
+// Limits the size of files this process may write, for the lifetime of the object.
+struct FileSizeLimit {
+    rlimit old{};
+    void (*old_handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+    }
+};
+
+}  // namespace
+
+TEST(DosStreams, TextModeWritesCrLfAndReadsItBack) {
+    TempDrive d;
+    DFILE* f = pc::dos::fopen(*d.st, "FORM.TXT", "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dfputs("one\ntwo\n", f), 8);
+    EXPECT_EQ(dfprintf(f, "%d-%s\n", 42, "x"), 5);
+    EXPECT_EQ(dfputc('\n', f), '\n');
+    EXPECT_EQ(dfclose(f), 0);
+    EXPECT_EQ(d.read("FORM.TXT"), "one\r\ntwo\r\n42-x\r\n\r\n");
+
+    f = pc::dos::fopen(*d.st, "form.txt", "rt");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_stream(f), "one\ntwo\n42-x\n\n");
+    EXPECT_TRUE(dfeof(f));
+    EXPECT_EQ(dfclose(f), 0);
+
+    f = pc::dos::fopen(*d.st, "BIN.DAT", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dfwrite("a\nb\r\n", 1, 5, f), 5u);
+    EXPECT_EQ(dfclose(f), 0);
+    EXPECT_EQ(d.read("BIN.DAT"), "a\nb\r\n");
+}
+
+TEST(DosStreams, TextModeReadingStopsAtCtrlZAndKeepsLoneCr) {
+    TempDrive d;
+    std::string body(4095, 'a');  // the CR LF pair straddles the stream buffer's end
+    d.file("T.TXT", body + "\r\nx\ry\r\n\x1Atrailing");
+    DFILE* f = pc::dos::fopen(*d.st, "T.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_stream(f), body + "\nx\ry\n");
+    EXPECT_EQ(dfgetc(f), -1);
+    dfclose(f);
+
+    f = pc::dos::fopen(*d.st, "T.TXT", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string raw = read_stream(f);
+    EXPECT_EQ(raw.size(), 4095u + 2 + 5 + 1 + 8);
+    dfclose(f);
+}
+
+TEST(DosStreams, SeekTellAndUpdateMode) {
+    TempDrive d;
+    d.file("S.DAT", "0123456789");
+    DFILE* f = pc::dos::fopen(*d.st, "S.DAT", "rb+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dfgetc(f), '0');
+    EXPECT_EQ(dftell(f), 1);
+    ASSERT_EQ(dfseek(f, -3, SEEK_END_), 0);
+    EXPECT_EQ(dfgetc(f), '7');
+    ASSERT_EQ(dfseek(f, 2, SEEK_SET_), 0);
+    EXPECT_EQ(dfputs("AB", f), 2);
+    EXPECT_EQ(dftell(f), 4);
+    ASSERT_EQ(dfseek(f, -1, SEEK_CUR_), 0);
+    EXPECT_EQ(dfgetc(f), 'B');
+    EXPECT_EQ(dfgetc(f), '4');
+    EXPECT_EQ(dfclose(f), 0);
+    EXPECT_EQ(d.read("S.DAT"), "01AB456789");
+
+    // Append mode writes at the end whatever the position.
+    f = pc::dos::fopen(*d.st, "S.DAT", "ab");
+    ASSERT_NE(f, nullptr);
+    dfseek(f, 0, SEEK_SET_);
+    dfputs("Z", f);
+    EXPECT_EQ(dfclose(f), 0);
+    EXPECT_EQ(d.read("S.DAT"), "01AB456789Z");
+
+    // A read-only stream refuses writes and says so.
+    f = pc::dos::fopen(*d.st, "S.DAT", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dfputc('x', f), -1);
+    EXPECT_TRUE(dferror(f));
+    dfclose(f);
+    EXPECT_EQ(pc::dos::fopen(*d.st, "NONE.DAT", "r"), nullptr);
+    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+}
+
+TEST(DosStreams, FailedWritesAreReportedByFlushAndClose) {
+    TempDrive d;
+    {
+        FileSizeLimit limit(100);  // the disk is full after 100 bytes
+        DFILE* f = pc::dos::fopen(*d.st, "BIG.DAT", "wb");
+        ASSERT_NE(f, nullptr);
+        std::string data(1000, 'x');
+        EXPECT_EQ(dfwrite(data.data(), 1, data.size(), f), data.size());  // still buffered
+        EXPECT_EQ(dfflush(f), -1);
+        EXPECT_TRUE(dferror(f));
+        EXPECT_EQ(dfclose(f), -1);
+
+        // The same failure found only at close.
+        f = pc::dos::fopen(*d.st, "FORM.TXT", "w");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 30; ++i) dfputs("line\n", f);
+        EXPECT_EQ(dfclose(f), -1);
+
+        // Handles: a short count, then -1 with "disk full".
+        int h = pc::dos::creat(*d.st, "H.DAT");
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(pc::dos::write(*d.st, h, data.data(), 150), 100);
+        EXPECT_EQ(pc::dos::write(*d.st, h, data.data(), 10), -1);
+        EXPECT_EQ(dos_errno, pc::kErrDiskFull);
+        pc::dos::close(*d.st, h);
+    }
+    EXPECT_EQ(fs::file_size(d.path("BIG.DAT")), 100u);
+}
+
+TEST(DosHandles, OpenModesLengthTruncationAndBadHandles) {
+    TempDrive d;
+    d.file("F.DAT", "hello world");
+    pc::DosState& st = *d.st;
+    int h = pc::dos::open(st, "f.dat", O_RDONLY_);
+    ASSERT_GE(h, 5);  // 0..4 are the standard handles
+    EXPECT_EQ(pc::dos::filelength(st, h), 11);
+    EXPECT_EQ(pc::dos::lseek(st, h, -5, SEEK_END_), 6);
+    char buf[16] = {};
+    EXPECT_EQ(pc::dos::read(st, h, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "world");
+    EXPECT_EQ(pc::dos::write(st, h, "x", 1), -1);
+    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(pc::dos::close(st, h), 0);
+    EXPECT_EQ(pc::dos::close(st, h), -1);
+    EXPECT_EQ(dos_errno, pc::kErrInvalidHandle);
+    EXPECT_EQ(pc::dos::read(st, 99, buf, 1), -1);
+
+    // A write of zero bytes cuts the file at the current position.
+    h = pc::dos::open(st, "F.DAT", O_RDWR_);
+    ASSERT_GE(h, 0);
+    pc::dos::lseek(st, h, 5, SEEK_SET_);
+    EXPECT_EQ(pc::dos::write(st, h, "", 0), 0);
+    pc::dos::close(st, h);
+    EXPECT_EQ(d.read("F.DAT"), "hello");
+
+    // The read-only attribute keeps a file from being deleted.
+    chmod(d.path("F.DAT").c_str(), 0444);
+    EXPECT_EQ(pc::dos::unlink(st, "F.DAT"), -1);
+    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+}
+
+TEST(DosHandles, ShutdownFlushesOpenStreams) {
+    TempDrive d;
+    DFILE* f = pc::dos::fopen(*d.st, "LEFT.TXT", "w");
+    ASSERT_NE(f, nullptr);
+    dfputs("unsaved\n", f);
+    int h = pc::dos::creat(*d.st, "H.DAT");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(d.read("LEFT.TXT"), "");
+    pc::dos::flush_all(*d.st);
+    EXPECT_EQ(d.read("LEFT.TXT"), "unsaved\r\n");
+    EXPECT_TRUE(d.st->streams.empty());
+    EXPECT_EQ(pc::dos::close(*d.st, h), -1);  // closed as well
+}
