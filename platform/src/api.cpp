@@ -150,36 +150,7 @@ void vmemget(void* dst, uint16_t seg, uint16_t off, unsigned n) {
     }
 }
 
-void* MK_FP(uint16_t seg, uint16_t off) {
-    Machine& m = M();
-    uint32_t a = linear(seg, off);
-    if (a >= 0xA0000 && a < 0xB0000) {
-        m.video_pointer_out();
-        return m.vga.vram() + (a - 0xA0000);
-    }
-    if (a >= 0xB0000 && a < 0xC0000) return nullptr;
-    return m.mem() + a;
-}
-
-uint16_t FP_SEG(const void* p) {
-    Machine& m = M();
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    if (b >= m.mem() && b < m.mem() + Machine::kMemSize)
-        return static_cast<uint16_t>((b - m.mem()) >> 4);
-    if (b >= m.vga.vram() && b < m.vga.vram() + 0x10000)
-        return static_cast<uint16_t>(0xA000 + ((b - m.vga.vram()) >> 4));
-    return 0;
-}
-
-uint16_t FP_OFF(const void* p) {
-    Machine& m = M();
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    if (b >= m.mem() && b < m.mem() + Machine::kMemSize)
-        return static_cast<uint16_t>((b - m.mem()) & 15);
-    if (b >= m.vga.vram() && b < m.vga.vram() + 0x10000)
-        return static_cast<uint16_t>((b - m.vga.vram()) & 15);
-    return 0;
-}
+// MK_FP, FP_SEG and FP_OFF live with the DOS memory services (dos_api.cpp).
 
 // ---- BIOS -----------------------------------------------------------------------------------
 

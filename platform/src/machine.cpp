@@ -262,8 +262,6 @@ void Machine::check_retraces(int64_t now) {
 }
 
 void Machine::present_if_needed() {
-    TextScreen probe_needed{};
-    (void)probe_needed;
     // Blinking text and the cursor change the picture every 8 frames.
     uint32_t phase = vga.frame_count() / 8;
     bool changed = video_gen_ != presented_gen_ || phase != presented_phase_ ||
@@ -385,20 +383,23 @@ void Machine::shutdown(int status) {
     if (!cfg_.print_screen_at_exit) return;
     TextScreen ts = vga.text_screen();
     if (!ts.text) return;
-    // The rows the program used: up to the cursor or the last row that is not blank.
-    int last = ts.cursor_row;
-    for (int r = ts.rows - 1; r > last; r--) {
-        bool blank = true;
-        for (int c = 0; c < ts.cols && blank; c++) {
+    // The rows the program used: up to the last row that is not blank, and the cursor's row
+    // when the cursor stands after some text on it (where DOS would put its prompt).
+    auto blank_row = [&](int r) {
+        for (int c = 0; c < ts.cols; c++) {
             uint8_t ch = ts.chars[static_cast<size_t>(r) * ts.cols + c];
-            blank = ch == ' ' || ch == 0 || ch == 255;
+            if (ch != ' ' && ch != 0 && ch != 255) return false;
         }
-        if (!blank) {
+        return true;
+    };
+    int last = -1;
+    for (int r = ts.rows - 1; r >= 0; r--) {
+        if (!blank_row(r)) {
             last = r;
             break;
         }
     }
-    if (last >= ts.rows) last = ts.rows - 1;
+    if (ts.cursor_col > 0 && ts.cursor_row < ts.rows) last = std::max(last, ts.cursor_row);
     std::string out;
     for (int r = 0; r <= last; r++) {
         std::string line;

@@ -39,7 +39,9 @@ int run_with_script(const std::string& script, int (*prog)(int, char**),
     unsetenv("PC_CONVMEM");
     char name[] = "TEST.EXE";
     char* argv[] = {name, nullptr};
-    std::string cwd = get_current_dir_name();
+    char* here = get_current_dir_name();
+    std::string cwd = here ? here : "/";
+    free(here);
     if (chdir(dir.c_str()) != 0) return -1;
     int status = pc_run(1, argv, prog, {"TEST", 64});
     if (chdir(cwd.c_str()) != 0) return -1;
