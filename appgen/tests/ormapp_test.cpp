@@ -1,0 +1,533 @@
+// End-to-end runs of ORMAPP: the program runs headless under a key script in a fresh folder,
+// and the form file it writes is compared byte for byte with the one the questionnaire's rules
+// give for the typed answers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- The form file as the rules give it -----------------------------------------------------
+
+struct Field {
+    int len;
+    const char* label;
+};
+
+const std::vector<Field> kGeneral = {
+    {20, "Alias:     "}, {20, "Real Name: "}, {8, "D.O.B.     "},  {12, "Phone #    "},
+    {20, "Address:   "}, {20, "City/St:   "}, {5, "Zip Code:  "},  {20, "Groups:    "},
+    {20, "User Ref:  "}, {20, "BBS Ref:   "}, {25, "Def ANSI:  "}, {25, "     CRT:  "},
+    {25, "     S3M:  "}, {25, "     669:  "}, {25, "     OOP:  "}, {25, "    VCPI:  "},
+    {25, "    DPMI:  "}, {25, "     v86:  "}, {25, "     USR:  "}, {25, "     VGA:  "},
+};
+
+struct SectionDef {
+    const char* header;
+    std::vector<Field> fields;
+};
+
+// In menu order.
+const std::vector<SectionDef> kSections = {
+    {"\r\n\xC4 Ansi Application \xC4\xC4\xC4\xC4-\r\n",
+     {{25, "Draw Util:  "},
+      {10, "Length:     "},
+      {24, "Style:      "},
+      {3, "Animation?  "},
+      {6, "Resolution: "},
+      {25, "Copy/Create "},
+      {25, "Other:      "},
+      {25, "            "}}},
+    {"\r\n\xC4 VGA Applicaiton \xC4\xC4\xC4\xC4-\r\n",
+     {{25, "Draw Util:  "},
+      {10, "Length:     "},
+      {24, "Style:      "},
+      {3, "Animation?  "},
+      {7, "Resolution: "},
+      {25, "Copy/Create "},
+      {25, "Other:      "},
+      {25, "            "}}},
+    {"\r\n\xC4 Musician Application \xC4\xC4\xC4\xC4-\r\n",
+     {{25, "Composer:   "},
+      {15, "File Form:  "},
+      {25, "Avg Length: "},
+      {2, "SelfRating: "},
+      {15, "Samples?    "},
+      {25, "Instrument: "},
+      {10, "Style:      "}}},
+    {"\r\n\xC4 Coder Application \xC4\xC4\xC4\xC4-\r\n",
+     {{25, "Languages:  "},
+      {15, "Programs:   "},
+      {3, "386 Code?   "},
+      {20, "Avg Size:   "},
+      {20, "Int 10h?    "},
+      {20, "Int 33h?    "},
+      {20, "DPMI Code?  "},
+      {20, "VCPI Code?  "},
+      {20, "Flat Real?  "},
+      {20, "Make TSR's? "},
+      {20, "SuperVGA?   "}}},
+    {"\r\n\xC4 Courier Application \xC4\xC4\xC4\xC4\xC4\r\n",
+     {{25, "Modem Type: "},
+      {20, "Nets:       "},
+      {3, "InterNet?   "},
+      {20, "Best BBS:   "},
+      {3, "Area Code:  "},
+      {3, "LD Calls?   "},
+      {20, "How Often:  "},
+      {3, "Own Money?  "},
+      {25, "Other:      "},
+      {25, "            "}}},
+    {"\r\n\xC4 Dist Site Application \xC4\xC4\xC4\xC4-\r\n",
+     {{23, "BBS Name:  "},
+      {12, "Phone #:   "},
+      {23, "Nets:      "},
+      {23, "Software:  "},
+      {3, "Mem Leech: "},
+      {25, "InterNet:  "},
+      {20, "Own Cour?  "},
+      {20, "Time Up:   "},
+      {25, "Other:     "},
+      {25, "           "},
+      {25, "           "}}},
+};
+enum { kAnsi, kVga, kMusician, kCoder, kCourier, kDist, kLeave };
+
+const std::string kHead = std::string(9, '\xC4') + "-\r\n" +
+                          "Ormen Application Form (v5.0) - code by Lindorm, art by Sjoorm of "
+                          "Ormen\r\n" +
+                          std::string(9, '\xC4') + "-\r\n\r\n" + "\xC4 General Questions " +
+                          std::string(5, '\xC4') + "\r\n";
+const std::string kEnd = "\r\n" + std::string(10, '\xC4') + "-\r\n" + "End of Application\r\n";
+
+// What a field stores when `typed` is typed into it (plain characters only): the first n
+// characters, then zero bytes.
+std::string stored(const std::string& typed, int n) {
+    std::string s = typed.substr(0, static_cast<size_t>(n));
+    s.resize(static_cast<size_t>(n), '\0');
+    return s;
+}
+
+std::string page(const std::vector<Field>& fields, const std::vector<std::string>& storage) {
+    std::string s;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        std::string v = k < storage.size() ? storage[k] : stored("", fields[k].len);
+        EXPECT_EQ(v.size(), static_cast<size_t>(fields[k].len)) << "field " << k;
+        s += fields[k].label + v + "\r\n";
+    }
+    return s;
+}
+
+// ---- Scripts and runs -----------------------------------------------------------------------
+
+struct Script {
+    std::string text;
+    Script& line(const std::string& l) {
+        text += l + "\n";
+        return *this;
+    }
+    Script& key(const std::string& names) { return line("key " + names); }
+    // Types an answer and finishes the field.
+    Script& answer(const std::string& typed) {
+        if (!typed.empty()) line("type " + typed);
+        return key("Enter");
+    }
+    Script& enters(int n) {
+        for (int i = 0; i < n; ++i) key("Enter");
+        return *this;
+    }
+    Script& dump(const std::string& name) {
+        return line("text " + name + ".txt").line("attr " + name + ".atr");
+    }
+    // Moves the menu highlight from entry 0 to entry k and selects it.
+    Script& choose(int k) {
+        for (int i = 0; i < k; ++i) key("Down");
+        return key("Enter");
+    }
+};
+
+struct Outcome {
+    fs::path dir;
+    int status = -1;  // exit status, or -signal
+    std::string out;  // what the program left in the terminal
+
+    std::string file(const std::string& name) const {
+        std::ifstream f(dir / name, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    // Row r (1-based) of a text dump, as UTF-8.
+    std::string row(const std::string& dump, int r) const {
+        std::istringstream in(file(dump + ".txt"));
+        std::string l;
+        for (int i = 0; i < r && std::getline(in, l);) ++i;
+        return l;
+    }
+    // n cells from (col,row) of a text dump, as UTF-8.
+    std::string cells(const std::string& dump, int col, int r, int n) const {
+        std::string line = row(dump, r), out;
+        int cp = 0;
+        for (char ch : line) {
+            if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++cp;
+            if (cp >= col && cp < col + n) out += ch;
+        }
+        return out;
+    }
+    // The attribute at (col,row) of an attribute dump.
+    int attr(const std::string& dump, int col, int r) const {
+        std::istringstream in(file(dump + ".atr"));
+        std::string l;
+        for (int i = 0; i < r && std::getline(in, l);) ++i;
+        return std::stoi(l.substr(static_cast<size_t>(col - 1) * 2, 2), nullptr, 16);
+    }
+};
+
+fs::path fresh_dir() {
+    std::string tmpl = (fs::temp_directory_path() / "ormapp-XXXXXX").string();
+    char* d = mkdtemp(tmpl.data());
+    EXPECT_NE(d, nullptr);
+    return d ? fs::path(d) : fs::path();
+}
+
+struct Limits {
+    long file_size = -1;  // RLIMIT_FSIZE in bytes, -1 for none
+};
+
+pid_t start(const fs::path& dir, const Script& s, Limits lim = {}) {
+    std::ofstream(dir / "script.txt") << s.text;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("PC_DISPLAY", "headless", 1);
+        setenv("PC_SCRIPT", "script.txt", 1);
+        if (lim.file_size >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit r{static_cast<rlim_t>(lim.file_size), static_cast<rlim_t>(lim.file_size)};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        execl(ORMAPP_EXE, ORMAPP_EXE, static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    return pid;
+}
+
+int finish(pid_t pid) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+}
+
+Outcome run(const Script& s, Limits lim = {}, fs::path dir = {}) {
+    Outcome r;
+    r.dir = dir.empty() ? fresh_dir() : dir;
+    r.status = finish(start(r.dir, s, lim));
+    r.out = r.file("stdout.txt");
+    return r;
+}
+
+const std::string kClosingLines =
+    "│ Ormen Application Generator v5.0\n│ code by Lindorm, art by Sjoorm of Ormen\n";
+
+// The file name, the general questions left empty.
+Script to_menu(const std::string& name = "FORM.APP") {
+    Script s;
+    s.answer(name).enters(20);
+    return s;
+}
+
+// ---- Tests ----------------------------------------------------------------------------------
+
+TEST(Ormapp, LeavingAtOnceWritesTheHeadingEmptyAnswersAndTheEnd) {
+    Script s = to_menu();
+    s.choose(kLeave).dump("closing").key("Space");  // the closing waits for any key
+    Outcome r = run(s);
+    EXPECT_NE(r.row("closing", 7).find("Your application is complete"), std::string::npos);
+    EXPECT_NE(r.row("closing", 21).find("Press any key"), std::string::npos);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("FORM.APP"), kHead + page(kGeneral, {}) + kEnd);
+    EXPECT_EQ(r.out, kClosingLines);
+    EXPECT_EQ(r.file("stderr.txt"), "");
+}
+
+TEST(Ormapp, FieldEditorKeysInTheFileAndOnTheScreen) {
+    // The zip code field (5 cells at (16,13)) and the courier's InterNet field (3 at (34,13)).
+    struct Case {
+        const char* what;
+        bool zip;
+        std::vector<std::string> keys;  // script lines
+        std::string stored;
+        std::string shown;  // the field's cells on the screen before Enter
+    };
+    std::vector<Case> cases = {
+        {"a b c in a field of 5", true, {"type abc"}, std::string("abc\0\0", 5), "abc  "},
+        {"other keys are ignored",
+         true,
+         {"type a", "key Esc", "key F1 Home Tab", "type b", "key Up Del", "type c"},
+         std::string("abc\0\0", 5),
+         "abc  "},
+        {"two Backspaces",
+         true,
+         {"type abcd", "key Backspace Backspace"},
+         std::string("ab  \0", 5),
+         "ab   "},
+        {"Backspace at the start does nothing",
+         true,
+         {"key Backspace Left", "type x"},
+         std::string("x\0\0\0\0", 5),
+         "x    "},
+        {"the fourth character is ignored", false, {"type abcd"}, "abc", "abc"},
+        {"Backspace after a full field erases the third",
+         false,
+         {"type abcd", "key Backspace"},
+         "ab ",
+         "ab "},
+        {"Left three times, Right once",
+         false,
+         {"type abc", "key Left Left Left Right"},
+         "a c",
+         "abc"},
+        {"Right stores a space only inside the field",
+         false,
+         {"type a", "key Right Right Right Right", "type z"},
+         std::string("a\0 ", 3),
+         "a  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script s;
+        s.answer("FORM.APP");
+        s.enters(c.zip ? 6 : 20);
+        if (!c.zip) s.choose(kCourier).enters(2);
+        for (const auto& k : c.keys) s.line(k);
+        s.dump("field").key("Enter");
+        if (c.zip)
+            s.enters(13);
+        else
+            s.enters(7);
+        s.choose(kLeave).key("Enter");
+        Outcome r = run(s);
+        EXPECT_EQ(r.status, 1);
+        std::vector<std::string> general;
+        std::string expected = kHead;
+        if (c.zip) {
+            for (int k = 0; k < 6; ++k) general.push_back(stored("", kGeneral[k].len));
+            general.push_back(c.stored);
+            expected += page(kGeneral, general);
+        } else {
+            expected +=
+                page(kGeneral, {}) + kSections[kCourier].header +
+                page(kSections[kCourier].fields, {stored("", 25), stored("", 20), c.stored});
+        }
+        EXPECT_EQ(r.file("FORM.APP"), expected + kEnd);
+        int col = c.zip ? 16 : 34, row = 13, n = c.zip ? 5 : 3;
+        EXPECT_EQ(r.cells("field", col, row, n), c.shown);
+        // The field bar: light grey on blue, one cell wider on each side.
+        for (int x = col - 1; x <= col + n; ++x) EXPECT_EQ(r.attr("field", x, row), 0x17) << x;
+    }
+}
+
+// Answers of every kind for a page: empty, short, and longer than the field.
+std::vector<std::string> typed_answers(const std::vector<Field>& fields, char tag) {
+    std::vector<std::string> v;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        std::string t;
+        if (k % 3 == 1) t = std::string(1, tag) + std::to_string(k);
+        if (k % 3 == 2)
+            t = std::string(static_cast<size_t>(fields[k].len) + 3, static_cast<char>(tag + k % 5));
+        v.push_back(t);
+    }
+    return v;
+}
+
+TEST(Ormapp, AFullRunThroughAllSixSectionsInAChosenOrder) {
+    const int order[] = {kDist, kAnsi, kCoder, kVga, kCourier, kMusician};
+    Script s;
+    s.answer("ALL.APP");
+    std::string expected = kHead;
+    std::vector<std::string> g = typed_answers(kGeneral, 'G'), gs;
+    for (size_t k = 0; k < g.size(); ++k) {
+        s.answer(g[k]);
+        gs.push_back(stored(g[k], kGeneral[k].len));
+    }
+    expected += page(kGeneral, gs);
+    for (int sec : order) {
+        s.choose(sec);
+        const SectionDef& d = kSections[sec];
+        std::vector<std::string> a = typed_answers(d.fields, static_cast<char>('a' + sec)), st;
+        for (size_t k = 0; k < a.size(); ++k) {
+            s.answer(a[k]);
+            st.push_back(stored(a[k], d.fields[k].len));
+        }
+        expected += d.header + page(d.fields, st);
+    }
+    s.choose(kLeave).key("Enter");
+    Outcome r = run(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("ALL.APP"), expected + kEnd);
+    EXPECT_EQ(r.out, kClosingLines);
+    // Two runs of the same script give the same bytes.
+    Outcome again = run(s);
+    EXPECT_EQ(again.file("ALL.APP"), r.file("ALL.APP"));
+}
+
+TEST(Ormapp, ChoosingAFinishedSectionAgainChangesNothing) {
+    Script s = to_menu();
+    s.choose(kAnsi).enters(8).dump("before").key("Enter").dump("after1").key("Space").dump(
+        "after2");
+    s.choose(kLeave).key("Enter");
+    Outcome r = run(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("FORM.APP"), kHead + page(kGeneral, {}) + kSections[kAnsi].header +
+                                      page(kSections[kAnsi].fields, {}) + kEnd);
+    EXPECT_EQ(r.file("after1.txt"), r.file("before.txt"));
+    EXPECT_EQ(r.file("after1.atr"), r.file("before.atr"));
+    EXPECT_EQ(r.file("after2.atr"), r.file("before.atr"));
+    EXPECT_NE(r.row("before", 8).find("Ansi Artist Application"), std::string::npos);
+}
+
+TEST(Ormapp, MenuTakesHKPMAsArrowsAndSpaceAsEnter) {
+    Script s = to_menu();
+    s.dump("m0");
+    s.key("Up Left").dump("m1");                   // nothing above entry 0
+    s.line("type PPPP").dump("m4");                // P = Down
+    s.line("type M").dump("m5");                   // M = Right
+    s.line("type HK").dump("m3");                  // H = Up, K = Left
+    s.key("Down Down Down Down Down").dump("m6");  // stops at entry 6
+    s.line("type HHHH").key("Space");              // entry 2: the musician section
+    s.enters(7).choose(kLeave).key("Enter");
+    Outcome r = run(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("FORM.APP"), kHead + page(kGeneral, {}) + kSections[kMusician].header +
+                                      page(kSections[kMusician].fields, {}) + kEnd);
+    struct Shot {
+        const char* dump;
+        int highlighted;
+    } shots[] = {{"m0", 0}, {"m1", 0}, {"m4", 4}, {"m5", 5}, {"m3", 3}, {"m6", 6}};
+    for (const Shot& sh : shots) {
+        SCOPED_TRACE(sh.dump);
+        for (int k = 0; k <= 6; ++k)
+            for (int x : {22, 40, 56})
+                EXPECT_EQ(r.attr(sh.dump, x, 8 + k), k == sh.highlighted ? 0x1E : 0x06)
+                    << "entry " << k << " column " << x;
+        EXPECT_EQ(r.cells(sh.dump, 22, 14, 35), "    Leave Application Generator    ");
+        EXPECT_EQ(r.cells(sh.dump, 22, 8, 35), "      Ansi Artist Application      ");
+    }
+}
+
+TEST(Ormapp, AKillInTheMiddleOfASectionKeepsTheFinishedPages) {
+    // The script's last command writes a dump into a named pipe nobody reads, so the program
+    // stays alive, waiting, in the middle of the coder section; then it is killed.
+    fs::path dir = fresh_dir();
+    ASSERT_EQ(mkfifo((dir / "stop.txt").c_str(), 0644), 0);
+    Script s;
+    s.answer("KILL.APP").answer("Worm").enters(19).choose(kAnsi).answer("TheDraw").enters(7);
+    s.choose(kCoder).answer("asm").answer("demos").line("type y").line("text stop.txt");
+    std::vector<std::string> general = {stored("Worm", 20)}, ansi = {stored("TheDraw", 25)};
+    const std::string expected = kHead + page(kGeneral, general) + kSections[kAnsi].header +
+                                 page(kSections[kAnsi].fields, ansi);
+    pid_t pid = start(dir, s);
+    std::string seen;
+    bool alive = false;
+    for (int i = 0; i < 400 && seen != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::ifstream f(dir / "KILL.APP", std::ios::binary);
+        seen.assign(std::istreambuf_iterator<char>(f), {});
+        alive = waitpid(pid, nullptr, WNOHANG) == 0;
+        if (!alive) break;
+    }
+    EXPECT_TRUE(alive) << "the program ended before it was killed";
+    kill(pid, SIGKILL);
+    EXPECT_EQ(finish(pid), -SIGKILL);
+    std::ifstream f(dir / "KILL.APP", std::ios::binary);
+    std::string after(std::istreambuf_iterator<char>(f), {});
+    EXPECT_EQ(after, expected);
+}
+
+TEST(Ormapp, ANameThatCannotBeCreatedIsReportedAndAskedAgain) {
+    fs::path dir = fresh_dir();
+    fs::create_directory(dir / "SUB");
+    Script s;
+    s.key("Enter").dump("empty");
+    s.answer("SUB").dump("dir");
+    s.answer("GOOD.APP").enters(20).choose(kLeave).key("Enter");
+    Outcome r = run(s, {}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("GOOD.APP"), kHead + page(kGeneral, {}) + kEnd);
+    EXPECT_NE(r.row("empty", 9).find("No file name given"), std::string::npos) << r.row("empty", 9);
+    EXPECT_NE(r.row("dir", 9).find("Cannot create \"SUB\": type another name."), std::string::npos)
+        << r.row("dir", 9);
+    EXPECT_EQ(r.attr("dir", 3, 9), 0x4F);
+    // The prompt is offered again, with its field bar.
+    EXPECT_NE(r.row("dir", 7).find("Application file name:"), std::string::npos);
+    EXPECT_EQ(r.attr("dir", 26, 7), 0x17);
+    EXPECT_EQ(r.out, kClosingLines);
+}
+
+// Runs with a limit on the size of the files the program writes: a disk that fills up. The
+// screen dump goes through a named pipe, which the limit does not touch.
+std::string run_on_small_disk(const Script& s, long bytes, Outcome& r) {
+    r.dir = fresh_dir();
+    EXPECT_EQ(mkfifo((r.dir / "dump.txt").c_str(), 0644), 0);
+    pid_t pid = start(r.dir, s, {.file_size = bytes});
+    std::ifstream pipe(r.dir / "dump.txt", std::ios::binary);
+    std::string dump(std::istreambuf_iterator<char>(pipe), {});
+    r.status = finish(pid);
+    r.out = r.file("stdout.txt");
+    return dump;
+}
+
+std::string dump_row(const std::string& dump, int row) {
+    std::istringstream in(dump);
+    std::string l;
+    for (int i = 0; i < row && std::getline(in, l);) ++i;
+    return l;
+}
+
+TEST(Ormapp, ANameOnAFullDiskIsReportedAndAskedAgain) {
+    Script s;
+    s.answer("FULL.APP").line("text dump.txt");
+    Outcome r;
+    std::string dump = run_on_small_disk(s, 40, r);
+    EXPECT_NE(dump_row(dump, 9).find("Cannot write \"FULL.APP\" (disk full?): type another name."),
+              std::string::npos)
+        << dump_row(dump, 9);
+    EXPECT_EQ(r.status, 124);  // still asking when the script ends
+}
+
+TEST(Ormapp, AWriteThatFailsLaterIsReportedInOneLine) {
+    // Room for the heading of the form file, not for the general page.
+    Script s = to_menu("TINY.APP");
+    s.choose(kLeave).line("text dump.txt").key("Enter");
+    Outcome r;
+    std::string dump = run_on_small_disk(s, 400, r);
+    EXPECT_EQ(r.status, 1);
+    std::string text = r.file("TINY.APP");
+    EXPECT_EQ(text.substr(0, kHead.size()), kHead);
+    EXPECT_LT(text.size(), kHead.size() + page(kGeneral, {}).size());
+    const std::string line =
+        " Could not write all of \"TINY.APP\" - this application is incomplete.";
+    EXPECT_NE(dump_row(dump, 7).find(line), std::string::npos) << dump_row(dump, 7);
+    EXPECT_EQ(r.out, kClosingLines + "│" + line + "\n");
+}
+
+}  // namespace
