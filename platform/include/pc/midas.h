@@ -1,0 +1,46 @@
+// The sound kit: S3M and MOD music played in the background while the program runs.
+//
+// The kit detects its output device at midasInit() (the host's audio output, "No Sound" when
+// there is none, or a WAV file for tests; see below), loads modules from DOS files and mixes
+// them from its own interrupt-time work, so a program only starts and stops modules. Any error
+// ends the program: the kit sets 80x25 text mode, writes "MIDAS Error: <text>" to standard
+// error, shuts itself down and exits with status 1.
+//
+// Device selection (host environment, read by midasInit):
+//   PC_AUDIO unset    the host's audio output when a window runs, else No Sound
+//   PC_AUDIO=host     the host's audio output (an error when it cannot be opened)
+//   PC_AUDIO=none     No Sound: modules are loaded and checked but nothing is heard
+//   PC_AUDIO=wav:PATH the mix is written to the host file PATH (44100 Hz, 16-bit stereo). The
+//                     file follows the machine clock: sample n is the sound at machine time
+//                     n / 44100 s, so a run of N (virtual) seconds writes N seconds of audio.
+//   PC_EMS=0          the kit reports that it keeps module data in conventional memory
+#pragma once
+
+#include <cstdint>
+
+// The detected sound device. Read only.
+struct SoundDevice {
+    const char* ID;  // the device's name
+    uint16_t port;   // I/O port base
+    uint8_t IRQ;
+    uint8_t DMA;
+};
+
+// A loaded module; allocated by midasPlayModule, released by midasStopModule.
+struct mpModule;
+
+extern SoundDevice* SD;  // valid after midasInit()
+extern int16_t useEMS;   // 1: module data lives in expanded memory; valid after midasInit()
+
+// Resets the kit's configuration to its defaults (automatic device detection).
+void midasSetDefaults();
+// Detects the sound device and starts the kit.
+void midasInit();
+// Loads the module file `fileName` (a DOS path) and starts playing it in the background,
+// looping at its end; `numEffectChns` extra channels are reserved for sound effects (the kit
+// has none: it must be 0). Replaces the module that was playing, if any.
+mpModule* midasPlayModule(const char* fileName, int numEffectChns);
+// Stops `module` if it plays and releases it. A null module is ignored.
+void midasStopModule(mpModule* module);
+// Stops the music, releases every module and shuts the device down.
+void midasClose();
