@@ -306,19 +306,48 @@ void palette_functions(Machine& m, REGS* r, SREGS* s) {
     }
 }
 
+void font_pointer(Machine& m, REGS* r, SREGS* s) {
+    uint16_t off;
+    switch (r->h.bh) {
+        case 0x02:
+        case 0x05:
+            off = kRomFont8x14Off;
+            break;
+        case 0x03:
+            off = kRomFont8x8Off;
+            break;
+        case 0x01:
+        case 0x04:
+            off = kRomFont8x8Off + 128 * 8;  // upper half of the 8x8 table
+            break;
+        default:
+            off = kRomFont8x16Off;
+            break;
+    }
+    s->es = kRomSeg;
+    set_bp(r, off);
+    r->x.cx = m.bda16(0x85);
+    r->h.dl = m.bda8(0x84);
+}
+
 void font_functions(Machine& m, REGS* r, SREGS* s) {
     uint8_t al = r->h.al;
+    if (al == 0x30) return font_pointer(m, r, s);
+    if (al == 0x03) {
+        m.vga.out(0x3C4, 0x03);
+        m.vga.out(0x3C5, r->h.bl);
+        return;
+    }
     bool recalc = (al & 0x10) != 0;
-    switch (al & 0x0F) {
+    switch (al & ~0x10) {
         case 0x00: {  // user font: ES:BP, CX glyphs from DX, BH bytes each, block BL
             int height = r->h.bh ? r->h.bh : 16;
             uint32_t count = std::min<uint32_t>(r->x.cx, 256);
             const uint8_t* p =
                 kHasBp<REGS> ? user_buffer(m, s->es, get_bp(r), count * height) : nullptr;
-            if (p) {
-                m.vga.load_font(p, height, r->x.dx & 0xFF, static_cast<int>(count), r->h.bl & 7,
-                                recalc);
-            }
+            if (!p) return;
+            m.vga.load_font(p, height, r->x.dx & 0xFF, static_cast<int>(count), r->h.bl & 7,
+                            recalc);
             break;
         }
         case 0x01:
@@ -330,42 +359,12 @@ void font_functions(Machine& m, REGS* r, SREGS* s) {
         case 0x04:
             m.vga.load_font(kRomFont8x16, 16, 0, 256, r->h.bl & 7, recalc);
             break;
-        case 0x03:
-            m.vga.out(0x3C4, 0x03);
-            m.vga.out(0x3C5, r->h.bl);
-            return;
         default:
-            if (al == 0x30) {
-                uint16_t off;
-                switch (r->h.bh) {
-                    case 0x02:
-                    case 0x05:
-                        off = kRomFont8x14Off;
-                        break;
-                    case 0x03:
-                        off = kRomFont8x8Off;
-                        break;
-                    case 0x01:
-                    case 0x04:
-                        off = kRomFont8x8Off + 128 * 8;
-                        break;
-                    case 0x00:
-                    case 0x06:
-                    case 0x07:
-                    default:
-                        off = kRomFont8x16Off;
-                        break;
-                }
-                s->es = kRomSeg;
-                set_bp(r, off);
-                r->x.cx = m.bda16(0x85);
-                r->h.dl = m.bda8(0x84);
-            }
             return;
     }
     if (recalc && text_mode(m)) {
         font_recalc_bda(m);
-        apply_cursor_shape(m, m.vga.char_height() > 8 ? 0x06 : 0x06, 0x07);
+        apply_cursor_shape(m, 0x06, 0x07);
     }
 }
 

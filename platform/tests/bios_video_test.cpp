@@ -1,0 +1,281 @@
+// The video BIOS (INT 10h and the VESA functions) on a headless machine: what it leaves in the
+// registers, the data area, the ROM and on the screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bios.h"
+#include "machine.h"
+
+namespace pc {
+namespace {
+
+class BiosVideo : public ::testing::Test {
+  protected:
+    void boot(const char* vesa = "") {
+        m_.reset();
+        MachineConfig cfg;
+        cfg.display = "headless";
+        cfg.print_screen_at_exit = false;
+        std::string err;
+        ASSERT_TRUE(VesaProfile::parse(vesa, &cfg.vesa, &err)) << err;
+        m_ = std::make_unique<Machine>(cfg, make_headless_host());
+    }
+    void SetUp() override { boot(); }
+    void TearDown() override { m_.reset(); }
+
+    REGS call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t di = 0) {
+        REGS r{};
+        r.x.ax = ax, r.x.bx = bx, r.x.cx = cx, r.x.dx = dx, r.x.di = di;
+        bios_int10(*m_, &r, &s_);
+        return r;
+    }
+    uint8_t* at(uint16_t seg, uint16_t off) { return m_->mem() + seg * 16 + off; }
+    static uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+    std::unique_ptr<Machine> m_;
+    SREGS s_{};
+};
+
+template <typename R>
+bool bp_of(const R& r, uint16_t* bp) {
+    if constexpr (requires { r.x.bp; }) {
+        *bp = r.x.bp;
+        return true;
+    } else {
+        (void)r, (void)bp;
+        return false;
+    }
+}
+
+TEST_F(BiosVideo, ModeSetsAndFontLoadFillTheDataArea) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> calls;  // AX values, in order (1112h with BL = 0)
+        int mode, columns, rows, height, regen;
+        bool text;
+    };
+    const Case cases[] = {
+        {"mode 3", {0x0003}, 3, 80, 25, 16, 0x1000, true},
+        {"mode 13h", {0x0013}, 0x13, 40, 25, 8, 0xFA00, false},
+        {"8x8 font", {0x0003, 0x1112}, 3, 80, 50, 8, 8000, true},
+        {"back to 25", {0x0003, 0x1112, 0x0003}, 3, 80, 25, 16, 0x1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint16_t ax : c.calls) call(ax);
+        EXPECT_EQ(m_->bda8(0x49), c.mode);
+        EXPECT_EQ(m_->bda16(0x4A), c.columns);
+        EXPECT_EQ(m_->bda8(0x84), c.rows - 1);
+        EXPECT_EQ(m_->bda16(0x85), c.height);
+        EXPECT_EQ(m_->bda16(0x4C), c.regen);
+        EXPECT_EQ(m_->bda16(0x63), 0x3D4);
+        TextScreen ts = m_->vga.text_screen();
+        EXPECT_EQ(ts.text, c.text);
+        if (c.text) {
+            EXPECT_EQ(ts.rows, c.rows);
+        } else {
+            EXPECT_EQ(ts.bios_mode, c.mode);
+        }
+        REGS r = call(0x0F00);
+        EXPECT_EQ(r.h.al, c.mode);
+        EXPECT_EQ(r.h.ah, c.columns);
+    }
+}
+
+TEST_F(BiosVideo, ModeSetClearsUnlessBit7) {
+    m_->vga.write(0xB8000, 'X');
+    call(0x0083);
+    EXPECT_EQ(m_->vga.text_screen().chars[0], 'X');
+    EXPECT_EQ(call(0x0F00).h.al, 0x83);
+    call(0x0003);
+    EXPECT_EQ(m_->vga.text_screen().chars[0], ' ');
+    EXPECT_EQ(m_->vga.text_screen().attrs[0], 0x07);
+}
+
+TEST_F(BiosVideo, FontPointersAndRomTables) {
+    EXPECT_EQ(0, std::memcmp(at(kRomSeg, kRomFont8x8Off), kRomFont8x8, 2048));
+    EXPECT_EQ(0, std::memcmp(at(kRomSeg, kRomFont8x16Off), kRomFont8x16, 4096));
+    call(0x1112);
+    struct Case {
+        uint8_t bh;
+        uint16_t off;
+    };
+    for (Case c : {Case{0x03, kRomFont8x8Off}, Case{0x06, kRomFont8x16Off}}) {
+        s_.es = 0;
+        REGS r = call(0x1130, static_cast<uint16_t>(c.bh << 8));
+        EXPECT_EQ(s_.es, kRomSeg);
+        EXPECT_EQ(r.x.cx, 8);   // bytes per character of the current font
+        EXPECT_EQ(r.h.dl, 49);  // rows - 1
+        uint16_t bp;
+        if (bp_of(r, &bp)) {
+            EXPECT_EQ(bp, c.off);
+        }
+    }
+}
+
+TEST_F(BiosVideo, BlinkSwitchAndDacBlock) {
+    call(0x1003, 0x0000);
+    EXPECT_FALSE(m_->vga.blink());
+    call(0x1003, 0x0001);
+    EXPECT_TRUE(m_->vga.blink());
+
+    const uint8_t table[6] = {1, 2, 3, 63, 62, 61};
+    std::memcpy(at(0x2000, 0x10), table, 6);
+    s_.es = 0x2000;
+    call(0x1012, 200, 2, 0x10);
+    uint8_t rgb[3];
+    m_->vga.get_dac(201, &rgb[0], &rgb[1], &rgb[2]);
+    EXPECT_EQ(0, std::memcmp(rgb, table + 3, 3));
+    REGS r = call(0x1015, 200);
+    EXPECT_EQ(r.h.dh, 1);
+    EXPECT_EQ(r.h.ch, 2);
+    EXPECT_EQ(r.h.cl, 3);
+}
+
+TEST_F(BiosVideo, TeletypeWrapsAndScrolls) {
+    for (int i = 0; i < 25; ++i) {
+        call(0x0E00 | ('a' + i), 0x0007);
+        call(0x0E0D);
+        call(0x0E0A);
+    }
+    // 25 lines and a final line feed: "a" scrolled off, "b" on the top row
+    TextScreen ts = m_->vga.text_screen();
+    EXPECT_EQ(ts.chars[0], 'b');
+    EXPECT_EQ(ts.chars[23 * 80], 'y');
+    EXPECT_EQ(ts.cursor_row, 24);
+    REGS r = call(0x0300);
+    EXPECT_EQ(r.h.dh, 24);
+    EXPECT_EQ(r.h.dl, 0);
+    call(0x0200, 0, 0, 0x0203);
+    call(0x0941, 0x001E, 3);  // "AAA" in yellow on blue at row 2, column 3
+    ts = m_->vga.text_screen();
+    EXPECT_EQ(ts.chars[2 * 80 + 5], 'A');
+    EXPECT_EQ(ts.attrs[2 * 80 + 5], 0x1E);
+    EXPECT_EQ(ts.chars[2 * 80 + 6], ' ');
+    EXPECT_EQ(ts.cursor_col, 3);
+}
+
+TEST_F(BiosVideo, VbeInfoBlockAndModeList) {
+    struct Case {
+        const char* profile;
+        bool present;
+        uint16_t version;
+        uint16_t memory_64k;
+        std::vector<uint16_t> modes;
+    };
+    const Case cases[] = {
+        {"", true, 0x0102, 64, {0x100, 0x101, 0x103, 0x105, 0x10D, 0x110, 0x113, 0x116}},
+        {"none", false, 0, 0, {}},
+        {"version=0x0101,memory=512K",
+         true,
+         0x0101,
+         8,
+         {0x100, 0x101, 0x103, 0x105, 0x10D, 0x110, 0x113, 0x116}},
+        {"without=0x101,0x110", true, 0x0102, 64, {0x100, 0x103, 0x105, 0x10D, 0x113, 0x116}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        boot(c.profile);
+        std::memset(at(0x3000, 0), 0xEE, 512);
+        s_.es = 0x3000;
+        REGS r = call(0x4F00, 0, 0, 0, 0);
+        if (!c.present) {
+            EXPECT_NE(r.x.ax, 0x004F);
+            EXPECT_NE(0, std::memcmp(at(0x3000, 0), "VESA", 4));
+            continue;
+        }
+        ASSERT_EQ(r.x.ax, 0x004F);
+        const uint8_t* b = at(0x3000, 0);
+        EXPECT_EQ(0, std::memcmp(b, "VESA", 4));
+        EXPECT_EQ(word(b + 4), c.version);
+        EXPECT_EQ(word(b + 18), c.memory_64k);
+        EXPECT_GT(std::strlen(reinterpret_cast<char*>(at(word(b + 8), word(b + 6)))), 0u);
+        const uint8_t* list = at(word(b + 16), word(b + 14));
+        std::vector<uint16_t> modes;
+        for (int i = 0; i < 32 && word(list + i * 2) != 0xFFFF; ++i)
+            modes.push_back(word(list + i * 2));
+        EXPECT_EQ(modes, c.modes);
+    }
+}
+
+TEST_F(BiosVideo, VbeModeInformation) {
+    struct Case {
+        const char* profile;
+        uint16_t mode;
+        uint16_t ax;
+        int width, height, bpl, bpp, model, image_pages;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"", 0x101, 0x004F, 640, 480, 640, 8, 4, 12, true},
+        {"", 0x105, 0x004F, 1024, 768, 1024, 8, 4, 4, true},
+        {"memory=1M", 0x105, 0x004F, 1024, 768, 1024, 8, 4, 0, true},
+        {"memory=1M", 0x116, 0x004F, 1024, 768, 2048, 15, 6, 0, false},
+        {"", 0x110, 0x004F, 640, 480, 1280, 15, 6, 5, true},
+        {"", 0x10D, 0x004F, 320, 200, 640, 15, 6, 31, true},
+        {"without=0x101", 0x101, 0x014F, 0, 0, 0, 0, 0, 0, false},
+        {"", 0x102, 0x014F, 0, 0, 0, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " mode " + std::to_string(c.mode));
+        boot(c.profile);
+        s_.es = 0x3000;
+        REGS r = call(0x4F01, 0, c.mode, 0, 0x0100);
+        ASSERT_EQ(r.x.ax, c.ax);
+        if (c.ax != 0x004F) continue;
+        const uint8_t* b = at(0x3000, 0x0100);
+        EXPECT_EQ(word(b) & 1, c.supported ? 1 : 0);
+        EXPECT_EQ(b[0x02] & 0x07, 0x07);
+        EXPECT_EQ(word(b + 0x04), 64);
+        EXPECT_EQ(word(b + 0x06), 64);
+        EXPECT_EQ(word(b + 0x08), 0xA000);
+        EXPECT_EQ(word(b + 0x10), c.bpl);
+        EXPECT_EQ(word(b + 0x12), c.width);
+        EXPECT_EQ(word(b + 0x14), c.height);
+        EXPECT_EQ(b[0x18], 1);
+        EXPECT_EQ(b[0x19], c.bpp);
+        EXPECT_EQ(b[0x1B], c.model);
+        EXPECT_EQ(b[0x1D], c.image_pages);
+        if (c.bpp == 15) {
+            const uint8_t masks[6] = {5, 10, 5, 5, 5, 0};
+            EXPECT_EQ(0, std::memcmp(b + 0x1F, masks, 6));
+        }
+    }
+}
+
+TEST_F(BiosVideo, VbeSetModeBankAndDisplayStart) {
+    boot("memory=1M,without=0x101");
+    EXPECT_EQ(call(0x4F02, 0x101).x.ax, 0x014F);  // the card lacks it
+    EXPECT_EQ(call(0x4F02, 0x116).x.ax, 0x014F);  // does not fit in 1 MiB
+    EXPECT_FALSE(m_->vga.vesa_active());
+    ASSERT_EQ(call(0x4F02, 0x103).x.ax, 0x004F);
+    EXPECT_EQ(call(0x4F03).x.bx, 0x103);
+    EXPECT_EQ(m_->vga.text_screen().bios_mode, 0x103);
+    Frame f;
+    m_->vga.render(&f);
+    EXPECT_EQ(f.width, 800);
+    EXPECT_EQ(f.height, 600);
+    EXPECT_NEAR(1e9 / m_->vga.timing().frame_ns, 60, 1);
+
+    EXPECT_EQ(call(0x4F05, 0x0000, 0, 7).x.ax, 0x004F);
+    EXPECT_EQ(call(0x4F05, 0x0100).x.dx, 7);
+    m_->vga.write(0xA0010, 0x33);
+    EXPECT_EQ(m_->vga.vram()[7 * 65536 + 0x10], 0x33);
+
+    EXPECT_EQ(call(0x4F07, 0x0000, 0, 600).x.ax, 0x004F);
+    REGS r = call(0x4F07, 0x0001);
+    EXPECT_EQ(r.x.cx, 0);
+    EXPECT_EQ(r.x.dx, 600);
+
+    // a standard mode set leaves the SuperVGA mode
+    call(0x0003);
+    EXPECT_FALSE(m_->vga.vesa_active());
+    EXPECT_EQ(call(0x4F07, 0x0001).x.ax, 0x014F);
+}
+
+}  // namespace
+}  // namespace pc
