@@ -1,0 +1,135 @@
+// The DOS of a whole machine: its far heap in conventional memory, far pointers, the drive
+// from PC_DRIVE, INT 21h and the flush at shutdown.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dos_state.h"
+#include "machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MachineOnDrive {
+    std::string root;
+    std::unique_ptr<pc::Machine> m;
+    explicit MachineOnDrive(unsigned convmem_kib = 0, unsigned image_kib = 64) {
+        char tmpl[] = "/tmp/dosmachineXXXXXX";
+        root = mkdtemp(tmpl);
+        setenv("PC_DRIVE", root.c_str(), 1);
+        pc::MachineConfig cfg;
+        cfg.display = "headless";
+        cfg.convmem_kib = convmem_kib;
+        cfg.image_kib = image_kib;
+        cfg.print_screen_at_exit = false;
+        m = std::make_unique<pc::Machine>(cfg, pc::make_headless_host());
+        unsetenv("PC_DRIVE");
+    }
+    ~MachineOnDrive() {
+        m.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+}  // namespace
+
+TEST(DosMachine, FarHeapSizeAndFarPointers) {
+    {
+        MachineOnDrive d(0, 64);
+        EXPECT_EQ(farcoreleft(), 0xA0000ul - 0x800 - 64 * 1024);
+        EXPECT_EQ(farmalloc(0), nullptr);
+        void* p = farmalloc(64050);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(FP_OFF(p), 0);
+        EXPECT_EQ(FP_SEG(p) * 16u, 0x800u + 64 * 1024 + 16);  // after the block's header
+        EXPECT_EQ(MK_FP(FP_SEG(p), FP_OFF(p)), p);
+        EXPECT_EQ(MK_FP(FP_SEG(p) - 1, 17), static_cast<uint8_t*>(p) + 1);
+        uint8_t* b = static_cast<uint8_t*>(p);
+        b[5] = 0x5A;
+        EXPECT_EQ(peekb(FP_SEG(p), 5), 0x5A);
+        farfree(p);
+        EXPECT_EQ(farcoreleft(), 0xA0000ul - 0x800 - 64 * 1024);
+
+        EXPECT_EQ(MK_FP(0xA000, 10), d.m->vga.vram() + 10);
+        EXPECT_EQ(FP_SEG(d.m->vga.vram() + 0x123), 0xA012);
+        EXPECT_EQ(FP_OFF(d.m->vga.vram() + 0x123), 3);
+        EXPECT_EQ(MK_FP(0xB800, 0), nullptr);
+        int local = 0;
+        EXPECT_EQ(FP_SEG(&local), 0);
+    }
+    {
+        MachineOnDrive d(100);  // PC_CONVMEM=100
+        EXPECT_EQ(farcoreleft(), 100ul * 1024);
+        int blocks = 0;
+        while (farmalloc(16000)) blocks++;
+        EXPECT_EQ(blocks, 6);  // 1001 paragraphs each out of 6400
+    }
+}
+
+TEST(DosMachine, DriveFromPcDriveAndFlushAtShutdown) {
+    MachineOnDrive d;
+    char cwd[80];
+    ASSERT_EQ(dos_getcwd(cwd, sizeof cwd), 0);
+    EXPECT_STREQ(cwd, "C:\\");
+    DFILE* f = dfopen("c:\\bn-app.txt", "w");
+    ASSERT_NE(f, nullptr);
+    dfputs("answer\n", f);
+    ffblk blk;
+    ASSERT_EQ(findfirst("*.TXT", &blk, 0), 0);
+    EXPECT_STREQ(blk.ff_name, "BN-APP.TXT");
+    d.m->shutdown(0);
+    std::ifstream in(d.root + "/BN-APP.TXT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "answer\r\n");
+}
+
+TEST(DosMachine, Int21DateVersionMemoryAndExit) {
+    MachineOnDrive d;
+    REGS r{};
+    r.h.ah = 0x2A;
+    int86(0x21, &r, &r);
+    EXPECT_EQ(r.x.cx, 1996);
+    EXPECT_EQ(r.h.dh, 1);
+    EXPECT_EQ(r.h.dl, 1);
+    r = {};
+    r.h.ah = 0x30;
+    int86(0x21, &r, &r);
+    EXPECT_EQ(r.h.al, 5);
+
+    unsigned long before = farcoreleft();
+    r = {};
+    r.h.ah = 0x48;
+    r.x.bx = 0x100;
+    int86(0x21, &r, &r);
+    EXPECT_EQ(r.x.cflag, 0);
+    uint16_t seg = r.x.ax;
+    EXPECT_EQ(farcoreleft(), before - 0x1010);
+    r = {};
+    r.h.ah = 0x48;
+    r.x.bx = 0xFFFF;
+    int86(0x21, &r, &r);
+    EXPECT_EQ(r.x.cflag, 1);
+    EXPECT_EQ(r.x.ax, 8);
+    EXPECT_EQ(r.x.bx, (before - 0x1010) / 16 - 1);
+    REGS f{};
+    SREGS s{};
+    f.h.ah = 0x49;
+    s.es = seg;
+    int86x(0x21, &f, &f, &s);
+    EXPECT_EQ(f.x.cflag, 0);
+    EXPECT_EQ(farcoreleft(), before);
+
+    r = {};
+    r.x.ax = 0x4C07;
+    try {
+        int86(0x21, &r, &r);
+        ADD_FAILURE() << "4Ch returned";
+    } catch (const pc::ProgramExit& e) {
+        EXPECT_EQ(e.status, 7);
+    }
+}
