@@ -261,6 +261,14 @@ void Machine::check_retraces(int64_t now) {
     if (host_->realtime()) present_if_needed();
 }
 
+int64_t Machine::next_present_ns() {
+    int64_t t = next_retrace_ns();
+    if (video_gen_ != presented_gen_ || (video_direct_ && program_ran_)) return t;
+    // Nothing drawn: the picture changes only with the blink phase, every 8 frames.
+    uint32_t frames_to_phase = 8 - vga.frame_count() % 8;
+    return t + static_cast<int64_t>(frames_to_phase - 1) * timing_.frame_ns;
+}
+
 void Machine::present_if_needed() {
     // Blinking text and the cursor change the picture every 8 frames.
     uint32_t phase = vga.frame_count() / 8;
@@ -354,7 +362,7 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
         consider(kbd.next_repeat_ns());
         if (script_) consider(script_->next_event_ns());
         if (host_->realtime()) {
-            consider(next_retrace_ns());
+            consider(next_present_ns());
             int64_t timeout = next == INT64_MAX ? 1000 * kMs : next - now;
             host_->wait(timeout, events_);
             handle_host_events();

@@ -134,6 +134,7 @@ private:
     void check_retraces(int64_t now);
     int64_t next_status_change_ns();
     void present_if_needed();
+    int64_t next_present_ns();
     [[noreturn]] void script_exhausted();
     int64_t exhausted_since_ns_ = -1;
 

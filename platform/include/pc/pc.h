@@ -77,6 +77,7 @@ uint16_t FP_OFF(const void* p);
 
 struct WORDREGS {
     uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+    uint16_t bp;  // not in the byte overlay
 };
 struct BYTEREGS {
     uint8_t al, ah, bl, bh, cl, ch, dl, dh;
