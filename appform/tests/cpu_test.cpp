@@ -1,0 +1,84 @@
+// Processor detection on every virtual processor, and on the host.
+#include "form/cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "pc/cpu.h"
+
+namespace {
+
+TEST(GetCPUType, EveryProcessorProfile) {
+    struct Case {
+        const char* profile;
+        int processor, coprocessor;
+    };
+    const Case cases[] = {
+        {"8086", 1, 0},  {"8086+8087", 1, 1}, {"186", 1, 0},     {"286", 2, 0}, {"286+287", 2, 2},
+        {"386", 3, 0},   {"386+387", 3, 3},   {"386+287", 3, 3},  // an 80287 on an 80386 cannot be
+                                                                  // told from an 80387
+        {"486sx", 4, 0}, {"486sx+487", 4, 4}, {"486", 4, 4},     {"586", 4, 4},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(cpu_select(c.profile)) << c.profile;
+        Processor = Coprocessor = 99;
+        GetCPUType();
+        EXPECT_EQ(Processor, c.processor) << c.profile;
+        EXPECT_EQ(Coprocessor, c.coprocessor) << c.profile;
+    }
+    EXPECT_FALSE(cpu_select("Z80"));
+}
+
+TEST(GetCPUType, ReadsPcCpuFromTheEnvironment) {
+    setenv("PC_CPU", "286", 1);
+    ASSERT_TRUE(cpu_select(nullptr));
+    GetCPUType();
+    EXPECT_EQ(Processor, 2);
+    unsetenv("PC_CPU");
+}
+
+TEST(GetCPUType, HostProcessorAnswersForItself) {
+    unsetenv("PC_CPU");
+    ASSERT_TRUE(cpu_select(nullptr));
+    GetCPUType();
+#if defined(__x86_64__)
+    // Every x86-64 processor can change the alignment-check flag and has its coprocessor.
+    EXPECT_EQ(Processor, 4);
+    EXPECT_EQ(Coprocessor, 4);
+    // The probe leaves the alignment check off: an unaligned access does not fault.
+    alignas(8) unsigned char bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    volatile uint32_t* p = reinterpret_cast<volatile uint32_t*>(bytes + 1);
+    EXPECT_EQ(*p & 0xFF, 2u);
+#endif
+}
+
+TEST(CpuProbes, FlagsBehavePerGeneration) {
+    cpu_select("8086");
+    cpu_write_flags(0x0000);
+    EXPECT_EQ(cpu_read_flags() & 0xF000, 0xF000);
+    cpu_select("286");
+    cpu_write_flags(0xF000);
+    EXPECT_EQ(cpu_read_flags() & 0xF000, 0);
+    cpu_select("386");
+    cpu_write_flags(0xF000);
+    EXPECT_EQ(cpu_read_flags() & 0xF000, 0x7000);
+    cpu_write_eflags(cpu_read_eflags() | 0x40000);
+    EXPECT_EQ(cpu_read_eflags() & 0x40000, 0u);
+    cpu_select("486");
+    cpu_write_eflags(cpu_read_eflags() | 0x40000);
+    EXPECT_EQ(cpu_read_eflags() & 0x40000, 0x40000u);
+    uint16_t w = 0xFFFF;
+    cpu_select("386");
+    fpu_fninit();
+    fpu_fnstsw(&w);
+    EXPECT_EQ(w, 0xFFFF);  // no coprocessor: nothing stored
+    cpu_select("386+387");
+    fpu_fninit();
+    fpu_fnstsw(&w);
+    EXPECT_EQ(w, 0);
+    fpu_fnstcw(&w);
+    EXPECT_EQ(w, 0x037F);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// Object loading and display: counts, draw order, skipped planes, and a headless screenshot.
+#include "form/objdisp.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "3d/object3d.h"
+#include "3d/tri.h"
+#include "3d/xyzcore.h"
+#include "form/buffer.h"
+#include "form/gliblow.h"
+#include "pc/pc.h"
+#include "testmachine.h"
+
+namespace {
+
+// The form's configuration of the buffer manager and the standard eye and view.
+void Scene() {
+    AllocGraphicsBuf();
+    InitBufs(50, 8, 5000);
+    for (int n = 0; n < 2; ++n) {
+        AllocBufType(4 * n, kVertexSize);
+        AllocBufType(4 * n + 1, kPlaneSize);
+        AllocBufType(4 * n + 2, 4);
+        AllocBufType(4 * n + 3, 10);
+    }
+    std::memset(Sections, 0, sizeof Sections);
+    std::memset(SectionSizes, 0, sizeof SectionSizes);
+    for (int s = 1; s < 5; ++s) {
+        Sections[s] = static_cast<uint16_t>(64 * (s - 1));
+        SectionSizes[s] = 4;
+    }
+    SetView(0, 0, 319, 199);
+    XYZInit3D();
+    From = {10, 0, 0};
+    At = {0, 0, 0};
+    Light = {1e9, 0, 0};
+}
+
+void EndScene() {
+    UninitBufs();
+    FreeGraphicsBuf();
+}
+
+// Colour of a plane facing the eye and the light in a section starting at `start` (size 4):
+// val is 180 less a tiny angle measure.
+int FacingColour(int start) {
+    return start + 24 + 5;
+}
+
+// The triangle (0,0,0), (0,-1,0), (0,0,1) seen from (10,0,0): corners (160,100), (187,100),
+// (160,82); row 82 + k runs from 160 to 160 + round(1.5 k).
+const int kTriRight[19] = {0,   162, 163, 164, 166, 168, 169, 170, 172, 174,
+                           175, 176, 178, 180, 181, 182, 184, 186, 187};
+
+bool InTriangle(int x, int y) {
+    return y >= 83 && y <= 100 && x >= 160 && x <= kTriRight[y - 82];
+}
+
+TEST(Load3DObject, CountsSkipsAndErrors) {
+    const std::string dir = FreshDir("load");
+    CopyFixture("TRI.3D", dir, "TRI.3D");
+    CopyFixture("EMPTY.3D", dir, "EMPTY.3D");
+    std::vector<std::string> msgs;
+    static std::vector<std::string>* seen;
+    seen = &msgs;
+    MessageObserver = [](const char* a, const char* b) { seen->push_back(std::string(a) + b); };
+    RunOnMachine(dir, "", [] {
+        Scene();
+        EXPECT_EQ(Load3DObject("TRI.3D", 0), 1);
+        EXPECT_EQ(GetNumVals(0), 6);
+        EXPECT_EQ(GetNumVals(1), 2);
+        Point3D v;
+        GetBufVal(0, 2, &v, 24);
+        EXPECT_EQ(v.Z, 1.0);
+        PlaneRec p;
+        GetBufVal(1, 1, &p, 10);
+        EXPECT_EQ(p.A, 0);
+        EXPECT_EQ(p.B, 4);
+        EXPECT_EQ(p.D, 3);
+        EXPECT_EQ(p.Section, 0);
+        EXPECT_EQ(Load3DObject("EMPTY.3D", 1), 1);
+        EXPECT_EQ(GetNumVals(4), 0);
+        EXPECT_EQ(GetNumVals(5), 0);
+        // A missing file changes nothing.
+        EXPECT_EQ(Load3DObject("NONE.3D", 0), 0);
+        EXPECT_EQ(GetNumVals(0), 6);
+        EndScene();
+    });
+    MessageObserver = nullptr;
+    EXPECT_TRUE(msgs.empty());
+}
+
+TEST(Load3DObject, SignedAndAbsurdCounts) {
+    const std::string dir = FreshDir("counts");
+    auto write = [&](const char* name, int16_t nv, int16_t np, int extra) {
+        std::vector<uint8_t> b(104, 0xEE);  // the leading bytes are not interpreted
+        b.push_back(nv & 0xFF);
+        b.push_back((nv >> 8) & 0xFF);
+        b.push_back(np & 0xFF);
+        b.push_back((np >> 8) & 0xFF);
+        b.resize(b.size() + extra, 0x11);
+        FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    };
+    write("NEG.3D", -5, -1, 100);
+    write("BIG.3D", 20000, 3, 50);
+    write("SHORT.3D", 3, 0, 30);
+    std::vector<std::string> msgs;
+    static std::vector<std::string>* seen;
+    seen = &msgs;
+    MessageObserver = [](const char* a, const char* b) {
+        seen->push_back(std::string(a) + " " + b);
+    };
+    RunOnMachine(dir, "key Enter\n", [] {
+        Scene();
+        EXPECT_EQ(Load3DObject("NEG.3D", 0), 1);
+        EXPECT_EQ(GetNumVals(0), 0);
+        EXPECT_EQ(GetNumVals(1), 0);
+        EXPECT_EQ(Load3DObject("BIG.3D", 0), 1);
+        EXPECT_EQ(GetNumVals(0), 0);
+        EXPECT_EQ(GetNumVals(1), 0);
+        // A short file: what is missing reads as zero bytes.
+        EXPECT_EQ(Load3DObject("SHORT.3D", 0), 1);
+        EXPECT_EQ(GetNumVals(0), 3);
+        uint8_t v[24];
+        GetBufVal(0, 1, v, 24);
+        EXPECT_EQ(v[5], 0x11);
+        EXPECT_EQ(v[6], 0);
+        EndScene();
+    });
+    MessageObserver = nullptr;
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0], "Load3DObject failed: too many vertices!");
+}
+
+TEST(DispObject, DrawOrderFarthestFirstEqualDistancesInPlaneOrder) {
+    const std::string dir = FreshDir("order");
+    CopyFixture("ORDER.3D", dir, "ORDER.3D");
+    CopyFixture("EMPTY.3D", dir, "EMPTY.3D");
+    RunOnMachine(dir, "", [] {
+        Scene();
+        ASSERT_EQ(Load3DObject("ORDER.3D", 0), 1);
+        EXPECT_EQ(DispObject(0, 1), 3);
+        OrderRec o[3];
+        for (uint16_t i = 0; i < 3; ++i) GetBufVal(3, i, &o[i], 10);
+        EXPECT_EQ(o[0].Plane, 1);
+        EXPECT_EQ(o[1].Plane, 2);
+        EXPECT_EQ(o[2].Plane, 0);
+        EXPECT_EQ(o[0].Distance, o[1].Distance);
+        EXPECT_GT(o[1].Distance, o[2].Distance);
+        ScreenPoint sp;
+        GetBufVal(2, 0, &sp, 4);
+        EXPECT_EQ(sp.X, 160);
+        EXPECT_EQ(sp.Y, 100);
+        // The near plane (section 4), drawn last, covers the far ones.
+        EXPECT_EQ(ScreenBuf[90 * 320 + 162], FacingColour(192));
+        EXPECT_EQ(ScreenBuf[100 * 320 + 187], FacingColour(192));
+        // An empty object draws nothing and leaves its lists as they were.
+        ASSERT_EQ(Load3DObject("EMPTY.3D", 1), 1);
+        AddBufVal(6);
+        EXPECT_EQ(DispObject(1, 1), 0);
+        EXPECT_EQ(GetNumVals(6), 1);
+        EndScene();
+    });
+}
+
+TEST(DispObject, DegeneratePlanesAreSkipped) {
+    const std::string dir = FreshDir("degen");
+    CopyFixture("DEGEN.3D", dir, "DEGEN.3D");
+    RunOnMachine(dir, "", [] {
+        Scene();
+        ASSERT_EQ(Load3DObject("DEGEN.3D", 0), 1);
+        EXPECT_EQ(DispObject(0, 1), 4);
+        int drawn = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (ScreenBuf[y * 320 + x]) {
+                    ++drawn;
+                    EXPECT_LE(x, 77) << "only the plane at y 3..4 is drawn";
+                }
+        EXPECT_GT(drawn, 100);
+        EndScene();
+    });
+}
+
+TEST(DispObject, ReferenceVertexChangesOnlyTheColour) {
+    const std::string dir = FreshDir("refvert");
+    CopyFixture("TRI.3D", dir, "TRI.3D");
+    RunOnMachine(dir, "", [] {
+        Scene();
+        ASSERT_EQ(Load3DObject("TRI.3D", 0), 1);
+        DispObject(0, 1);
+        EXPECT_EQ(ScreenBuf[90 * 320 + 165], FacingColour(64));
+        // Reference vertex behind the plane: turned away from the eye in mode 1.
+        const Point3D behind{-1, 0, 0};
+        SetBufVal(0, 3, &behind, 24);
+        std::memset(ScreenBuf, 0, kScreenBytes);
+        DispObject(0, 1);
+        for (unsigned i = 0; i < kScreenBytes; ++i) ASSERT_EQ(ScreenBuf[i], 0);
+        // Mode 2 draws it, the same shape in the same colour.
+        DispObject(0, 2);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(ScreenBuf[y * 320 + x], InTriangle(x, y) ? FacingColour(64) : 0)
+                    << x << "," << y;
+        EndScene();
+    });
+}
+
+// Reads an RGB PNG into rows of pixels.
+bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgb) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(img));
+    *w = img.width;
+    *h = img.height;
+    return png_image_finish_read(&img, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+TEST(DispObject, HeadlessScreenshotOfATriangle) {
+    const std::string dir = FreshDir("shot");
+    CopyFixture("TRI.3D", dir, "TRI.3D");
+    CopyFixture("TEST.PAL", dir, "PALETTE.DAT");
+    const int status = RunOnMachine(dir, "shot tri.png\nkey Esc\n", [] {
+        Scene();
+        GSetMode(0x13);
+        LoadPalette("PALETTE.DAT");  // section 2 starts at 64 with size 4
+        ASSERT_EQ(Load3DObject("TRI.3D", 0), 1);
+        DispObject(0, 1);
+        ShowScreen();
+        getch();
+        EndScene();
+    });
+    ASSERT_EQ(status, 0);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPng(dir + "/tri.png", &w, &h, &rgb));
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 200);
+    // The test palette: entry i has red (i mod 64), green 20 x (i / 64), blue 0 (6-bit).
+    auto index_of = [&](int x, int y) {
+        const uint8_t* p = &rgb[(y * 320 + x) * 3];
+        int best = -1, bestd = 1 << 30;
+        for (int i = 0; i < 256; ++i) {
+            const int r = (i % 64) * 255 / 63, g = (i / 64) * 20 * 255 / 63;
+            const int d = std::abs(r - p[0]) + std::abs(g - p[1]) + p[2];
+            if (d < bestd) bestd = d, best = i;
+        }
+        return best;
+    };
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(index_of(x, y), InTriangle(x, y) ? FacingColour(64) : 0) << x << "," << y;
+}
+
+}  // namespace
