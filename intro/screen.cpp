@@ -21,12 +21,12 @@ void setgmode(int mode) {
 }
 
 void setpalette(const int8_t* regs) {
-    // The BIOS reads the table from machine memory (ES:DX); a palette that lies elsewhere goes
-    // through a block of the far heap kept for the purpose.
-    static uint8_t* bounce = nullptr;
+    // The BIOS reads the table from machine memory (ES:DX); a palette that lies elsewhere is
+    // passed through a block of the far heap.
+    uint8_t* bounce = nullptr;
     const void* table = regs;
     if (FP_SEG(regs) == 0) {
-        if (!bounce) bounce = static_cast<uint8_t*>(farmalloc(768));
+        bounce = static_cast<uint8_t*>(farmalloc(768));
         if (!bounce) return;
         std::memcpy(bounce, regs, 768);
         table = bounce;
@@ -39,6 +39,7 @@ void setpalette(const int8_t* regs) {
     r.x.dx = FP_OFF(table);
     s.es = FP_SEG(table);
     int86x(0x10, &r, &r, &s);
+    if (bounce) farfree(bounce);
 }
 
 void putwindow(int xpos, int ypos, int xsize, int ysize, uint16_t buf_off, uint16_t buf_seg) {
