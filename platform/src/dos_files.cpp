@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -109,8 +110,10 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
         return -1;
     }
     bool writes = access != O_RDONLY_ || create || truncate;
-    if (writes && !write_allowed(r)) {
-        dos_errno = kErrAccessDenied;
+    struct stat sb;
+    bool read_only = r.exists && ::stat(r.host_path().c_str(), &sb) == 0 && !(sb.st_mode & S_IWUSR);
+    if (writes && (read_only || !write_allowed(r))) {
+        dos_errno = kErrAccessDenied;  // the read-only attribute holds for every user
         return -1;
     }
     int flags = access == O_WRONLY_ ? O_WRONLY : access == O_RDWR_ ? O_RDWR : O_RDONLY;
@@ -122,7 +125,6 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
         dos_errno = dos_error_of(errno);
         return -1;
     }
-    struct stat sb;
     if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
         ::close(fd);
         dos_errno = kErrAccessDenied;
@@ -430,6 +432,20 @@ size_t dfread(void* buf, size_t size, size_t count, DFILE* f) {
     size_t want = size * count;
     if (want / size != count) return 0;
     size_t got = 0;
+    if (!f->text && !f->eof && start(f, DFILE::Dir::Read)) {
+        // Binary: whole runs out of the buffer.
+        while (got < want) {
+            if (get_raw(f, false) < 0) {
+                f->eof = !f->error;
+                break;
+            }
+            size_t n = std::min(want - got, f->len - f->pos);
+            std::memcpy(out + got, f->buf.data() + f->pos, n);
+            f->pos += n;
+            got += n;
+        }
+        return got / size;
+    }
     while (got < want) {
         int c = dfgetc(f);
         if (c < 0) break;

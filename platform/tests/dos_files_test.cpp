@@ -100,8 +100,11 @@ TEST(DosStreams, TextModeReadingStopsAtCtrlZAndKeepsLoneCr) {
 
     f = pc::dos::fopen(*d.st, "T.TXT", "rb");
     ASSERT_NE(f, nullptr);
-    std::string raw = read_stream(f);
-    EXPECT_EQ(raw.size(), 4095u + 2 + 5 + 1 + 8);
+    EXPECT_EQ(dfgetc(f), 'a');
+    std::string raw(10000, '\0');
+    EXPECT_EQ(dfread(raw.data(), 1, raw.size(), f), 4094u + 2 + 5 + 1 + 8);
+    EXPECT_EQ(raw.substr(4094, 8), "\r\nx\ry\r\n\x1A");
+    EXPECT_TRUE(dfeof(f));
     dfclose(f);
 }
 
@@ -196,10 +199,17 @@ TEST(DosHandles, OpenModesLengthTruncationAndBadHandles) {
     pc::dos::close(st, h);
     EXPECT_EQ(d.read("F.DAT"), "hello");
 
-    // The read-only attribute keeps a file from being deleted.
+    // The read-only attribute keeps a file from being deleted or written, by anyone.
     chmod(d.path("F.DAT").c_str(), 0444);
     EXPECT_EQ(pc::dos::unlink(st, "F.DAT"), -1);
     EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(pc::dos::creat(st, "F.DAT"), -1);
+    EXPECT_EQ(pc::dos::open(st, "F.DAT", O_WRONLY_), -1);
+    EXPECT_EQ(pc::dos::fopen(st, "F.DAT", "a"), nullptr);
+    EXPECT_EQ(d.read("F.DAT"), "hello");
+    h = pc::dos::open(st, "F.DAT", O_RDONLY_);
+    EXPECT_GE(h, 0);
+    pc::dos::close(st, h);
 }
 
 TEST(DosHandles, ShutdownFlushesOpenStreams) {
