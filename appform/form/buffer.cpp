@@ -158,6 +158,32 @@ int16_t GetBufVal(uint16_t type, uint16_t index, void* dst, uint16_t size) {
     return 1;
 }
 
+int16_t MoveBufValsUp(uint16_t type, uint16_t first, uint16_t size) {
+    if (Bad(type)) return Fail("SetBufVal failed:", "type out of range!");
+    const uint16_t n = NumVals[type];
+    if (first >= n || !SlotAddress(type, static_cast<uint16_t>(n - 1), size)) {
+        return Fail("SetBufVal failed:", "value out of range!");
+    }
+    const uint16_t per = NumPerBufs[type];
+    int32_t last = n - 2;
+    while (last >= first) {
+        if ((last + 1) % per == 0) {
+            // The last slot of a buffer moves to the first slot of the next one.
+            std::memcpy(SlotAddress(type, static_cast<uint16_t>(last + 1), size),
+                        SlotAddress(type, static_cast<uint16_t>(last), size), size);
+            --last;
+            continue;
+        }
+        // Slots start .. last and last + 1 share one buffer: one block move.
+        const int32_t bufStart = last - last % per;
+        const int32_t start = bufStart > first ? bufStart : first;
+        uint8_t* from = SlotAddress(type, static_cast<uint16_t>(start), size);
+        std::memmove(from + size, from, static_cast<size_t>(last - start + 1) * size);
+        last = start - 1;
+    }
+    return 1;
+}
+
 uint16_t GetNumVals(uint16_t type) {
     return Bad(type) ? 0 : NumVals[type];
 }

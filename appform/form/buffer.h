@@ -24,5 +24,9 @@ int16_t AddBufVal(uint16_t type);
 int16_t SetBufVal(uint16_t type, uint16_t index, const void* src, uint16_t size);
 int16_t GetBufVal(uint16_t type, uint16_t index, void* dst, uint16_t size);
 uint16_t GetNumVals(uint16_t type);
+// Moves values first .. GetNumVals - 2 of the type one place up (to first + 1 .. GetNumVals - 1),
+// making room at first; the value at first is left as it was. Same checks and messages as
+// SetBufVal.
+int16_t MoveBufValsUp(uint16_t type, uint16_t first, uint16_t size);
 // Values a type can hold at most (MaxBufs x values per buffer); 0 for a closed type.
 uint32_t GetBufCapacity(uint16_t type);

@@ -56,6 +56,7 @@ int16_t DispObject(int16_t n, uint8_t mode) {
     // A plane naming a vertex the object does not have is left out like a plane of section 0.
     auto valid = [nv](int16_t v) { return v >= 0 && v < nv; };
     const uint16_t np = GetNumVals(ptype);
+    bool ordered = true;
     for (uint16_t i = 0; i < np; ++i) {
         GetBufVal(ptype, i, &Plane, sizeof Plane);
         if (Plane.Section == 0) continue;
@@ -69,26 +70,38 @@ int16_t DispObject(int16_t n, uint8_t mode) {
 
         if (!AddBufVal(otype)) break;
         const uint16_t count = GetNumVals(otype);
-        bool placed = false;
-        for (uint16_t j = 0; j < count && !placed; ++j) {
-            GetBufVal(otype, j, &Order, sizeof Order);
-            if (Order.Distance < d) {
-                for (int k = count - 2; k >= j; --k) {
-                    GetBufVal(otype, static_cast<uint16_t>(k), &Order, sizeof Order);
-                    SetBufVal(otype, static_cast<uint16_t>(k + 1), &Order, sizeof Order);
+        // The first entry nearer than d. The list is kept in decreasing order and the new slot
+        // reads 0.0, so a binary search finds the same entry a walk from index 0 would; once a
+        // distance that is not a number has entered, the list is walked.
+        uint16_t j = count;
+        if (ordered && !std::isnan(d)) {
+            uint16_t lo = 0, hi = count;  // entries below lo are not nearer; hi is
+            while (lo < hi) {
+                const uint16_t mid = static_cast<uint16_t>(lo + (hi - lo) / 2);
+                GetBufVal(otype, mid, &Order, sizeof Order);
+                if (Order.Distance < d) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
                 }
-                Order.Plane = static_cast<int16_t>(i);
-                Order.Distance = d;
-                SetBufVal(otype, j, &Order, sizeof Order);
-                placed = true;
+            }
+            j = lo;
+        } else {
+            for (uint16_t k = 0; k < count; ++k) {
+                GetBufVal(otype, k, &Order, sizeof Order);
+                if (Order.Distance < d) {
+                    j = k;
+                    break;
+                }
             }
         }
-        if (!placed) {
-            // A centre exactly at the eye: nothing is nearer, so the plane is drawn last.
-            Order.Plane = static_cast<int16_t>(i);
-            Order.Distance = d;
-            SetBufVal(otype, count - 1, &Order, sizeof Order);
-        }
+        if (std::isnan(d)) ordered = false;
+        // No entry nearer (a centre exactly at the eye): the plane goes last.
+        if (j == count) j = static_cast<uint16_t>(count - 1);
+        if (j + 1 < count) MoveBufValsUp(otype, j, sizeof Order);
+        Order.Plane = static_cast<int16_t>(i);
+        Order.Distance = d;
+        SetBufVal(otype, j, &Order, sizeof Order);
     }
 
     const uint16_t count = GetNumVals(otype);

@@ -156,6 +156,29 @@ TEST(Buffers, ReopenGivesAnEmptyList) {
     });
 }
 
+TEST(Buffers, MoveUpAcrossBufferBoundaries) {
+    RunBuffers([] {
+        ASSERT_EQ(InitBufs(4, 1, 10), 1);
+        ASSERT_EQ(AllocBufType(0, 3), 1);  // three values a buffer, one spare byte
+        for (uint8_t i = 0; i < 9; ++i) {
+            AddBufVal(0);
+            const uint8_t v[3] = {i, i, i};
+            SetBufVal(0, i, v, 3);
+        }
+        EXPECT_EQ(MoveBufValsUp(0, 1, 3), 1);
+        const int want[9] = {0, 1, 1, 2, 3, 4, 5, 6, 7};
+        for (uint8_t i = 0; i < 9; ++i) {
+            uint8_t v[3];
+            GetBufVal(0, i, v, 3);
+            EXPECT_EQ(v[0], want[i]) << int(i);
+            EXPECT_EQ(v[2], want[i]) << int(i);
+        }
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(MoveBufValsUp(0, 9, 3), 0);
+        EXPECT_EQ(messages.at(0), "SetBufVal failed: value out of range!");
+    });
+}
+
 TEST(Buffers, PartialInitBufsAndUninit) {
     RunBuffers([] {
         // A table of buffer addresses too large for a 16-bit size is not obtained.
