@@ -127,6 +127,7 @@ TEST(Vga, Mode13hWritesAreLinearThroughChain4) {
     EXPECT_EQ(pixel(f, 0, 0), dac_rgb(v, pic[0]));
     EXPECT_EQ(pixel(f, 13, 57), dac_rgb(v, pic[57 * 320 + 13]));
     EXPECT_EQ(pixel(f, 319, 199), dac_rgb(v, 0x2A));
+    EXPECT_NEAR(1e9 / v.timing().frame_ns, 70.09, 0.5);  // 200 rows scanned twice: 400 lines
     uint8_t back[4];
     v.read_block(0xA0000 + 57 * 320 + 13, back, 4);
     EXPECT_EQ(0, std::memcmp(back, &pic[57 * 320 + 13], 4));
