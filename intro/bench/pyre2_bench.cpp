@@ -39,7 +39,7 @@ void BM_WholeIntroHeadless(benchmark::State& state) {
     }
     std::string script = std::string(dir) + "/run.txt";
     FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs("wait 5000\nkey Space\nwait 1000\nkey Space\n", f);
+    std::fputs("wait 9000\nkey Space\nwait 1000\nkey Space\n", f);
     std::fclose(f);
     double cpu = 0;
     for (auto _ : state) {

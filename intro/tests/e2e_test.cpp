@@ -285,4 +285,20 @@ TEST_F(IntroE2E, CreditsShowInTheirOwnPalette) {
     EXPECT_TRUE(shows(shot("credits.png"), p, shown(credpal, 90)));
 }
 
+TEST(IntroE2EMemory, WithoutRoomForTheOffScreenPictureItSaysSoInTextMode) {
+    char dir[] = "/tmp/pyre2memXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir;
+    std::ofstream(d + "/run.txt") << "key Space\n";
+    std::string cmd = "cd " + d +
+                      " && PC_DISPLAY=headless PC_CONVMEM=40 PC_SCRIPT=run.txt " PYRE2_EXE
+                      " > out.txt 2>&1";
+    int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    // The final text screen is printed at exit only in a text mode.
+    EXPECT_NE(slurp(d + "/out.txt").find("PYRE2 needs 64000 bytes of free memory."),
+              std::string::npos);
+}
+
 }  // namespace

@@ -84,6 +84,7 @@ TEST(Fade, PartialRangeLeavesOtherColoursBlack) {
     run_machine("", [&] {
         setgmode(0x13);
         fadeinout(10, 20, 5, palette);  // 20 % a step: ends at 100 %
+        fadeinout(0, 255, 0, palette);  // no steps: nothing happens
         read_dac(dac);
         setgmode(3);
         return 0;
