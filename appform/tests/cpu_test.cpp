@@ -48,8 +48,9 @@ TEST(GetCPUType, HostProcessorAnswersForItself) {
     EXPECT_EQ(Coprocessor, 4);
     // The probe leaves the alignment check off: an unaligned access does not fault.
     alignas(8) unsigned char bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    volatile uint32_t* p = reinterpret_cast<volatile uint32_t*>(bytes + 1);
-    EXPECT_EQ(*p & 0xFF, 2u);
+    uint32_t got;
+    asm volatile("movl 1(%1), %0" : "=r"(got) : "r"(bytes) : "memory");
+    EXPECT_EQ(got & 0xFF, 2u);
 #endif
 }
 

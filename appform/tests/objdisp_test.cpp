@@ -80,9 +80,9 @@ TEST(Load3DObject, CountsSkipsAndErrors) {
         EXPECT_EQ(v.Z, 1.0);
         PlaneRec p;
         GetBufVal(1, 1, &p, 10);
-        EXPECT_EQ(p.A, 0);
-        EXPECT_EQ(p.B, 4);
-        EXPECT_EQ(p.D, 3);
+        EXPECT_EQ(int{p.A}, 0);
+        EXPECT_EQ(int{p.B}, 4);
+        EXPECT_EQ(int{p.D}, 3);
         EXPECT_EQ(p.Section, 0);
         EXPECT_EQ(Load3DObject("EMPTY.3D", 1), 1);
         EXPECT_EQ(GetNumVals(4), 0);
@@ -150,15 +150,16 @@ TEST(DispObject, DrawOrderFarthestFirstEqualDistancesInPlaneOrder) {
         EXPECT_EQ(DispObject(0, 1), 3);
         OrderRec o[3];
         for (uint16_t i = 0; i < 3; ++i) GetBufVal(3, i, &o[i], 10);
-        EXPECT_EQ(o[0].Plane, 1);
-        EXPECT_EQ(o[1].Plane, 2);
-        EXPECT_EQ(o[2].Plane, 0);
-        EXPECT_EQ(o[0].Distance, o[1].Distance);
-        EXPECT_GT(o[1].Distance, o[2].Distance);
+        EXPECT_EQ(int{o[0].Plane}, 1);
+        EXPECT_EQ(int{o[1].Plane}, 2);
+        EXPECT_EQ(int{o[2].Plane}, 0);
+        const double d0 = o[0].Distance, d1 = o[1].Distance, d2 = o[2].Distance;
+        EXPECT_EQ(d0, d1);
+        EXPECT_GT(d1, d2);
         ScreenPoint sp;
         GetBufVal(2, 0, &sp, 4);
-        EXPECT_EQ(sp.X, 160);
-        EXPECT_EQ(sp.Y, 100);
+        EXPECT_EQ(int{sp.X}, 160);
+        EXPECT_EQ(int{sp.Y}, 100);
         // The near plane (section 4), drawn last, covers the far ones.
         EXPECT_EQ(ScreenBuf[90 * 320 + 162], FacingColour(192));
         EXPECT_EQ(ScreenBuf[100 * 320 + 187], FacingColour(192));
