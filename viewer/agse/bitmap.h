@@ -1,0 +1,31 @@
+// The bitmap state the command decoder shares with the two decompressors.
+#pragma once
+
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct bitmaprec {
+    uint8_t Header;           // FFh
+    uint8_t Command;          // 'T'
+    uint16_t xres;            // largest column index
+    uint16_t yres;            // largest row index
+    uint8_t CompressionType;  // 1 RLE, 2 LZSS
+    uint8_t Reserved07, Reserved08, Reserved09, Reserved0A, Reserved0B, Reserved0C, Reserved0D,
+        Reserved0E, Reserved0F;
+};
+#pragma pack(pop)
+static_assert(sizeof(bitmaprec) == 16);
+
+extern bool bitmap_flag;  // bitmap data follows
+extern bool bitmap_begin;  // the LZSS state has been set up for the current bitmap
+extern bitmaprec bitmap_header;
+// Set once a "Q" command has put the screen into a graphics mode; before that a bitmap has
+// nowhere to go and is decoded without being drawn.
+extern bool agse_screen_ready;
+
+// One (run length, colour) pair of an RLE bitmap.
+void process_bitmap_RLE(const uint8_t* s);
+// The fill position of the RLE bitmaps back to the start of the screen.
+void reset_RLE();
+// One byte of an LZSS bitmap.
+void process_bitmap_LZSS(uint8_t ch);
