@@ -32,16 +32,27 @@ Sprite::Sprite(int16_t num_sprites, int16_t w, int16_t h)
       xsprite(0),
       ysprite(0),
       savebuffer(nullptr),
-      count(num_sprites) {
+      count(num_sprites),
+      grabbed(nullptr) {
     int n = num_sprites > 0 ? num_sprites : 0;
     image = new (std::nothrow) const uint8_t*[n + 1]();
+    grabbed = new (std::nothrow) uint8_t*[n + 1]();
     size_t bytes = w > 0 && h > 0 ? size_t(w) * size_t(h) : 0;
     savebuffer = new (std::nothrow) uint8_t[bytes ? bytes : 1]();
-    if (!image) count = 0;
+    if (!image || !grabbed) count = 0;
+}
+
+Sprite::~Sprite() {
+    for (int i = 1; i <= count; i++) delete[] grabbed[i];
+    delete[] grabbed;
+    delete[] image;
+    delete[] savebuffer;
 }
 
 void Sprite::alloc(int16_t fnum, const uint8_t* data) {
     if (fnum < 1 || fnum > count) return;
+    delete[] grabbed[fnum];
+    grabbed[fnum] = nullptr;
     image[fnum] = data;
 }
 
@@ -49,6 +60,8 @@ void Sprite::grab(const uint8_t* buffer, int16_t sprite_num, int16_t x1, int16_t
     if (sprite_num < 1 || sprite_num > count) return;
     uint8_t* frame = new (std::nothrow) uint8_t[size_t(width) * size_t(height)]();
     if (!frame) return;
+    delete[] grabbed[sprite_num];
+    grabbed[sprite_num] = frame;
     image[sprite_num] = frame;
     if (x1 < 0 || y1 < 0 || x1 + width > SCREEN_WIDTH || y1 + height > SCREEN_HEIGHT) return;
     for (int r = 0; r < height; r++)

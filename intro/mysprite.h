@@ -11,6 +11,7 @@ class Sprite {
   public:
     // A sprite of frames 1..num_sprites, each w x h pixels.
     Sprite(int16_t num_sprites, int16_t w, int16_t h);
+    ~Sprite();
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
 
@@ -35,4 +36,5 @@ class Sprite {
 
   private:
     int16_t count;
+    uint8_t** grabbed;  // the frames this sprite allocated, entries 1..count
 };
