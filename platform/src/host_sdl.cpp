@@ -2,10 +2,13 @@
 // into PC scan codes (set 1). Alt+Enter toggles full screen; closing the window asks the machine
 // to end the program.
 //
-// Sharp scaling: the frame is first enlarged by whole factors with nearest-neighbour sampling
-// into a target texture at least as large as the output rectangle, then scaled linearly into
-// the 4:3 rectangle. Every source pixel keeps an even width; only the edges between pixels are
-// blended, by at most one output pixel.
+// Sharp scaling: the frame is enlarged by whole factors with nearest-neighbour sampling to at
+// least the size of the output rectangle, then scaled linearly into the 4:3 rectangle. Every
+// source pixel keeps an even width; only the edges between pixels are blended, by at most one
+// output pixel. With an accelerated renderer the GPU does both steps (a target texture between
+// them). Without one (software rasterisers such as Mesa's llvmpipe, e.g. under Xvfb) the same
+// sampling runs on the CPU into the window surface, and only the rows that changed since the
+// last frame are drawn and sent to the window system: a blinking cursor costs a few rows.
 #include <SDL.h>
 
 #include <algorithm>
@@ -123,12 +126,76 @@ SDL_Rect aspect_rect(int w, int h) {
     return r;
 }
 
+// One output pixel along an axis: source pixels a and b mixed with weight w/256 of b.
+struct Tap {
+    int a = 0;
+    int b = 0;
+    uint32_t w = 0;  // 0..255
+};
+
+// Sharp sampling of src_n source pixels onto dst_n output pixels: nearest-neighbour enlargement
+// by k = ceil(dst_n / src_n), then linear sampling of the enlarged line.
+std::vector<Tap> sharp_taps(int src_n, int dst_n) {
+    std::vector<Tap> taps(std::max(dst_n, 0));
+    int k = std::max(1, (dst_n + src_n - 1) / src_n);
+    int64_t inter = static_cast<int64_t>(src_n) * k;
+    for (int o = 0; o < dst_n; ++o) {
+        // Centre of output pixel o in enlarged pixels, fixed point with 8 fraction bits.
+        int64_t t = ((2 * o + 1) * inter * 256) / (2 * static_cast<int64_t>(dst_n)) - 128;
+        t = std::clamp<int64_t>(t, 0, (inter - 1) * 256);
+        int64_t i0 = t >> 8, i1 = std::min<int64_t>(i0 + 1, inter - 1);
+        Tap& tap = taps[o];
+        tap.a = static_cast<int>(i0 / k);
+        tap.b = static_cast<int>(i1 / k);
+        tap.w = tap.a == tap.b ? 0 : static_cast<uint32_t>(t & 255);
+    }
+    return taps;
+}
+
+inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
+    if (w == 0) return p;
+    uint32_t v = 256 - w;
+    uint32_t rb = (((p & 0xFF00FF) * v + (q & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+    uint32_t g = (((p & 0x00FF00) * v + (q & 0x00FF00) * w) >> 8) & 0x00FF00;
+    return rb | g;
+}
+
+// out = a + (b - a) * w / 256 byte by byte; fixed-length blocks let the compiler use vectors.
+void blend_rows(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                size_t n, uint32_t w) {
+    const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        for (size_t j = 0; j < 64; ++j)
+            out[i + j] =
+                static_cast<uint8_t>(static_cast<uint16_t>(a[i + j] * wa + b[i + j] * wb) >> 8);
+    }
+    for (; i < n; ++i)
+        out[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb) >> 8);
+}
+
+// True when the renderer draws with a software rasteriser behind an OpenGL interface.
+bool software_gl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get) return false;
+    const unsigned char* name = get(0x1F01);  // GL_RENDERER
+    if (!name) return false;
+    std::string r(reinterpret_cast<const char*>(name));
+    return r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+           r.find("Software") != std::string::npos || r.find("swrast") != std::string::npos;
+}
+
 class SdlHost final : public Host {
   public:
     ~SdlHost() override {
         if (target_) SDL_DestroyTexture(target_);
         if (source_) SDL_DestroyTexture(source_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (shadow_) SDL_FreeSurface(shadow_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -144,15 +211,26 @@ class SdlHost final : public Host {
         }
         SDL_SetWindowMinimumSize(window_, 320, 240);
         // No vsync: the machine paces the frames itself and must not block in present().
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) {
-            *err = std::string("cannot create a renderer: ") + SDL_GetError();
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer_ && software_gl(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        if (renderer_) {
+            have_targets_ = SDL_RenderTargetSupported(renderer_);
+        } else {
+            // The window surface itself, sent with XShm and the like; SDL would otherwise put
+            // it into a texture of the same software rasteriser.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
+        if (!renderer_ && !SDL_GetWindowSurface(window_)) {
+            *err = std::string("cannot draw into the window: ") + SDL_GetError();
             return false;
         }
-        have_targets_ = SDL_RenderTargetSupported(renderer_);
-        // The machine waits for text input through the keyboard, not SDL's text events.
+        // The machine reads the keyboard itself, not SDL's text events.
         SDL_StopTextInput();
-        clear();
+        redraw_ = true;
+        redraw();
         return true;
     }
 
@@ -189,38 +267,51 @@ class SdlHost final : public Host {
             frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height) {
             return;
         }
-        // A static screen is shown once; redraws for window changes come from poll().
-        if (!redraw_ && frame.width == last_.width && frame.height == last_.height &&
-            std::memcmp(frame.pixels.data(), last_.pixels.data(), frame.pixels.size() * 4) == 0) {
-            return;
+        bool same_size = frame.width == last_.width && frame.height == last_.height;
+        // The source rows that differ from the frame on screen.
+        std::vector<bool> changed(frame.height, true);
+        bool any = !same_size;
+        if (same_size) {
+            for (int y = 0; y < frame.height; ++y) {
+                size_t o = static_cast<size_t>(y) * frame.width;
+                changed[y] = std::memcmp(&frame.pixels[o], &last_.pixels[o], frame.width * 4) != 0;
+                any = any || changed[y];
+            }
         }
+        if (!any && !redraw_) return;  // a static screen is shown once
         last_ = frame;
-        if (!source_ || src_w_ != frame.width || src_h_ != frame.height) {
-            if (source_) SDL_DestroyTexture(source_);
-            source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                        SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-            if (!source_) return;
-            SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-            src_w_ = frame.width;
-            src_h_ = frame.height;
+        if (!same_size) redraw_ = true;
+        if (renderer_) {
+            upload();
+            redraw();
+        } else if (redraw_) {
+            redraw();
+        } else {
+            draw_surface(&changed);
         }
-        SDL_UpdateTexture(source_, nullptr, frame.pixels.data(), frame.width * 4);
-        redraw();
     }
 
   private:
-    void clear() {
+    // ---- accelerated path -----------------------------------------------------------------
+
+    void upload() {
+        if (!source_ || src_w_ != last_.width || src_h_ != last_.height) {
+            if (source_) SDL_DestroyTexture(source_);
+            source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                        SDL_TEXTUREACCESS_STREAMING, last_.width, last_.height);
+            src_w_ = last_.width;
+            src_h_ = last_.height;
+            if (!source_) return;
+        }
+        SDL_UpdateTexture(source_, nullptr, last_.pixels.data(), last_.width * 4);
+    }
+
+    void draw_renderer() {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderPresent(renderer_);
-    }
-
-    // Draws the current source texture into the window.
-    void redraw() {
-        redraw_ = false;
         if (!source_) {
-            clear();
+            SDL_RenderPresent(renderer_);
             return;
         }
         int out_w = 0, out_h = 0;
@@ -254,10 +345,127 @@ class SdlHost final : public Host {
             bool reduce = kx == 1 && ky == 1 && !same;
             SDL_SetTextureScaleMode(source_, reduce ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, shown, nullptr, &dst);
         SDL_RenderPresent(renderer_);
+    }
+
+    // ---- software path --------------------------------------------------------------------
+
+    // Draws the output rows that depend on changed source rows (all rows without a list) and
+    // sends them to the window system.
+    void draw_surface(const std::vector<bool>* changed) {
+        SDL_Surface* win = SDL_GetWindowSurface(window_);
+        if (!win) return;
+        bool direct = win->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      win->format->format == SDL_PIXELFORMAT_ARGB8888;
+        SDL_Surface* canvas = win;
+        if (!direct) {
+            if (!shadow_ || shadow_->w != win->w || shadow_->h != win->h) {
+                if (shadow_) SDL_FreeSurface(shadow_);
+                shadow_ =
+                    SDL_CreateRGBSurfaceWithFormat(0, win->w, win->h, 32, SDL_PIXELFORMAT_RGB888);
+                if (!shadow_) return;
+            }
+            canvas = shadow_;
+        }
+        if (win->w != out_w_ || win->h != out_h_ || !changed) {
+            // New layout: clear the borders and draw everything.
+            out_w_ = win->w;
+            out_h_ = win->h;
+            dst_ = aspect_rect(out_w_, out_h_);
+            taps_valid_ = false;
+            changed = nullptr;
+            SDL_FillRect(canvas, nullptr, 0);
+        }
+        if (last_.width == 0) {
+            finish_surface(win, canvas, nullptr, 0);
+            return;
+        }
+        if (!taps_valid_ || tap_src_w_ != last_.width || tap_src_h_ != last_.height) {
+            xtaps_ = sharp_taps(last_.width, dst_.w);
+            ytaps_ = sharp_taps(last_.height, dst_.h);
+            tap_src_w_ = last_.width;
+            tap_src_h_ = last_.height;
+            taps_valid_ = true;
+            changed = nullptr;
+        }
+
+        if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
+        std::vector<SDL_Rect> rects;
+        row_cache_[0].index = row_cache_[1].index = -1;
+        const uint32_t* src = last_.pixels.data();
+        const int sw = last_.width;
+        for (int oy = 0; oy < dst_.h; ++oy) {
+            const Tap& ty = ytaps_[oy];
+            if (changed && !(*changed)[ty.a] && !(*changed)[ty.b]) continue;
+            uint32_t* out =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas->pixels) +
+                                            static_cast<size_t>(dst_.y + oy) * canvas->pitch) +
+                dst_.x;
+            const uint32_t* ha = scaled_row(src, sw, ty.a);
+            if (ty.w == 0) {
+                std::memcpy(out, ha, static_cast<size_t>(dst_.w) * 4);
+            } else {
+                const uint32_t* hb = scaled_row(src, sw, ty.b);
+                blend_rows(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(ha),
+                           reinterpret_cast<const uint8_t*>(hb), static_cast<size_t>(dst_.w) * 4,
+                           ty.w);
+            }
+            if (!rects.empty() && rects.back().y + rects.back().h == dst_.y + oy) {
+                rects.back().h++;
+            } else {
+                rects.push_back(SDL_Rect{dst_.x, dst_.y + oy, dst_.w, 1});
+            }
+        }
+        if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
+        if (changed && rects.empty()) return;
+        finish_surface(win, canvas, changed ? rects.data() : nullptr,
+                       static_cast<int>(rects.size()));
+    }
+
+    // Source row sy scaled to the output width; output rows run downwards, so two cached rows
+    // serve every source row at most once.
+    const uint32_t* scaled_row(const uint32_t* src, int sw, int sy) {
+        for (RowCache& c : row_cache_)
+            if (c.index == sy) return c.pixels.data();
+        RowCache& c = row_cache_[next_slot_];
+        next_slot_ ^= 1;
+        c.index = sy;
+        c.pixels.resize(dst_.w);
+        const uint32_t* row = src + static_cast<size_t>(sy) * sw;
+        for (int ox = 0; ox < dst_.w; ++ox) {
+            const Tap& tx = xtaps_[ox];
+            c.pixels[ox] = mix(row[tx.a], row[tx.b], tx.w);
+        }
+        return c.pixels.data();
+    }
+
+    // Sends the drawn rows (everything without a list) to the window.
+    void finish_surface(SDL_Surface* win, SDL_Surface* canvas, const SDL_Rect* rects, int n) {
+        if (canvas != win) {
+            if (rects) {
+                for (int i = 0; i < n; ++i) {
+                    SDL_Rect r = rects[i];
+                    SDL_BlitSurface(canvas, &r, win, &r);
+                }
+            } else {
+                SDL_BlitSurface(canvas, nullptr, win, nullptr);
+            }
+        }
+        if (rects)
+            SDL_UpdateWindowSurfaceRects(window_, rects, n);
+        else
+            SDL_UpdateWindowSurface(window_);
+    }
+
+    // ---- both ------------------------------------------------------------------------------
+
+    void redraw() {
+        redraw_ = false;
+        if (renderer_)
+            draw_renderer();
+        else
+            draw_surface(nullptr);
     }
 
     void toggle_fullscreen() {
@@ -284,9 +492,7 @@ class SdlHost final : public Host {
                 if (ev.type == SDL_RENDER_DEVICE_RESET && source_) {
                     SDL_DestroyTexture(source_);
                     source_ = nullptr;
-                    Frame f = std::move(last_);
-                    last_ = Frame{};
-                    present(f);
+                    if (renderer_) upload();
                 }
                 redraw_ = true;
                 break;
@@ -294,6 +500,7 @@ class SdlHost final : public Host {
             case SDL_KEYUP: {
                 bool down = ev.type == SDL_KEYDOWN;
                 SDL_Scancode sc = ev.key.keysym.scancode;
+                if (sc < 0 || sc >= SDL_NUM_SCANCODES) break;
                 bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
                 if (down && enter && (ev.key.keysym.mod & KMOD_ALT)) {
                     // Alt+Enter belongs to the window, not to the program.
@@ -307,7 +514,6 @@ class SdlHost final : public Host {
                 }
                 // The machine's keyboard makes its own typematic repeats.
                 if (ev.key.repeat) break;
-                if (sc < 0 || sc >= SDL_NUM_SCANCODES) break;
                 const PcKey& k = key_table().keys[sc];
                 if (k.code == 0) break;
                 out.push_back(HostEvent{HostEvent::Kind::Key, k.code, k.extended, down});
@@ -319,15 +525,30 @@ class SdlHost final : public Host {
     }
 
     SDL_Window* window_ = nullptr;
+    // Accelerated path.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;
     SDL_Texture* target_ = nullptr;
     int src_w_ = 0, src_h_ = 0;
     int tgt_w_ = 0, tgt_h_ = 0;
     bool have_targets_ = false;
+    // Software path.
+    SDL_Surface* shadow_ = nullptr;  // only when the window's pixel format is not XRGB
+    int out_w_ = 0, out_h_ = 0;
+    SDL_Rect dst_{};
+    std::vector<Tap> xtaps_, ytaps_;
+    int tap_src_w_ = 0, tap_src_h_ = 0;
+    bool taps_valid_ = false;
+    struct RowCache {
+        int index = -1;
+        std::vector<uint32_t> pixels;
+    };
+    RowCache row_cache_[2];
+    int next_slot_ = 0;
+
     bool redraw_ = false;
     bool swallowed_[SDL_NUM_SCANCODES] = {};
-    Frame last_;
+    Frame last_;  // the frame on screen
 };
 
 // Opens the SDL video subsystem and a window; nullptr with a message in err when it cannot.

@@ -1,0 +1,143 @@
+// What waiting costs on the window host: a program blocked in getch, looping on idle() or on
+// the retrace bit of 3DAh must leave the processor almost free (counter cpu_pct, percent of one
+// core, measured with getrusage over 5 s of real time). And what one present() of a large VESA
+// frame costs. Needs a display (run under xvfb-run); skipped without one.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host.h"
+#include "machine.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int kSeconds = 5;
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A machine on the window host, optionally with a script; nullptr (benchmark skipped) when no
+// window can be opened.
+std::unique_ptr<pc::Machine> window_machine(benchmark::State& state, const std::string& script) {
+    auto host = pc::make_host("window", "idle_bench");
+    if (!host) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return nullptr;
+    }
+    pc::MachineConfig cfg;
+    cfg.display = "window";
+    cfg.program_name = "BENCH";
+    cfg.argv0 = "BENCH.EXE";
+    cfg.print_screen_at_exit = false;
+    if (!script.empty()) {
+        cfg.script_path = "idle_bench_script.txt";
+        std::ofstream(cfg.script_path) << script;
+    }
+    return std::make_unique<pc::Machine>(cfg, std::move(host));
+}
+
+// Runs `wait` in a single iteration and reports the processor share it took.
+template <typename Wait>
+void measure(benchmark::State& state, Wait wait) {
+    for (auto _ : state) {
+        double c0 = cpu_seconds(), w0 = wall_seconds();
+        wait();
+        double c1 = cpu_seconds(), w1 = wall_seconds();
+        state.SetIterationTime(w1 - w0);
+        state.counters["cpu_pct"] = 100.0 * (c1 - c0) / (w1 - w0);
+        state.counters["wall_s"] = w1 - w0;
+    }
+}
+
+void BM_WindowGetchBlocked(benchmark::State& state) {
+    auto m = window_machine(state, "wait " + std::to_string(kSeconds * 1000) + "\nkey a\n");
+    if (!m) return;
+    measure(state, [] { benchmark::DoNotOptimize(getch()); });
+}
+
+void BM_WindowIdleLoop(benchmark::State& state) {
+    auto m = window_machine(state, "");
+    if (!m) return;
+    measure(state, [] {
+        uint32_t end = pc_millis() + kSeconds * 1000;
+        while (pc_millis() < end) idle();
+    });
+}
+
+void BM_WindowRetraceWait(benchmark::State& state) {
+    auto m = window_machine(state, "");
+    if (!m) return;
+    measure(state, [] {
+        uint32_t end = pc_millis() + kSeconds * 1000;
+        while (pc_millis() < end) {
+            while (inp(0x3DA) & 0x08) {
+            }
+            while (!(inp(0x3DA) & 0x08)) {
+            }
+        }
+    });
+}
+
+// range(2): 1 changes every pixel between frames (animation), 0 one pixel (a blinking cursor).
+void BM_WindowPresent(benchmark::State& state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    bool full = state.range(2) != 0;
+    auto host = pc::make_host("window", "idle_bench");
+    if (!host) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    pc::Frame f[2];
+    for (int k = 0; k < 2; ++k) {
+        f[k].width = w;
+        f[k].height = h;
+        f[k].pixels.resize(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < f[k].pixels.size(); ++i)
+            f[k].pixels[i] = static_cast<uint32_t>((i + k) * 2654435761u) & 0xFFFFFF;
+    }
+    uint32_t n = 0;
+    double c0 = cpu_seconds();
+    for (auto _ : state) {
+        if (full) {
+            host->present(f[n & 1]);
+        } else {
+            f[0].pixels[(n * 7919) % f[0].pixels.size()] ^= 0xFFFFFF;
+            host->present(f[0]);
+        }
+        ++n;
+    }
+    state.counters["cpu_ms"] = 1000.0 * (cpu_seconds() - c0) / static_cast<double>(n ? n : 1);
+}
+
+BENCHMARK(BM_WindowGetchBlocked)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowIdleLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRetraceWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPresent)
+    ->ArgNames({"w", "h", "full"})
+    ->Args({1024, 768, 1})
+    ->Args({640, 480, 1})
+    ->Args({720, 400, 1})
+    ->Args({320, 200, 1})
+    ->Args({720, 400, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// main() comes from another file of this benchmark program (BENCHMARK_MAIN).
