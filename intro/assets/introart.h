@@ -11,8 +11,10 @@ extern const unsigned hintro1_size, hintro2_size, hintro3_size, hintro4_size;
 extern const unsigned pyredeco_size, pyretxt1_size, pyretxt3_size, mycreds_size;
 
 // The morphing figure: eleven raw frames of 67 x 95 pixels, 0 transparent.
-extern const uint8_t morph1[], morph2[], morph3[], morph4[], morph5[], morph6[];
-extern const uint8_t morph7[], morph8[], morph9[], morph10[], morph11[];
+// The bounds make a frame of another size a compile error.
+extern const uint8_t morph1[6365], morph2[6365], morph3[6365], morph4[6365], morph5[6365];
+extern const uint8_t morph6[6365], morph7[6365], morph8[6365], morph9[6365], morph10[6365];
+extern const uint8_t morph11[6365];
 
 // 256 entries of (red, green, blue) on the 6-bit scale.
 extern const int8_t palette[768];

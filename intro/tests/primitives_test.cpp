@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/introart.h"
 #include "pyre2.h"
 #include "screen.h"
 
@@ -61,6 +62,41 @@ TEST(PutPacked, RunsFillTheRectangleInReadingOrder) {
         size_t drawn = 0;
         for (uint8_t v : c.want) drawn += v != 9;
         EXPECT_EQ(changed, drawn);
+    }
+}
+
+TEST(PutPacked, EmbeddedPicturesFillTheirPlacesExactly) {
+    struct Case {
+        const char* name;
+        const uint8_t* data;
+        unsigned size;
+        int ulx, uly, lrx, lry;
+    };
+    const Case cases[] = {
+        {"hintro1", hintro1, hintro1_size, 101, 80, 192, 115},
+        {"hintro2", hintro2, hintro2_size, 102, 80, 188, 114},
+        {"hintro3", hintro3, hintro3_size, 59, 80, 266, 116},
+        {"hintro4", hintro4, hintro4_size, 109, 80, 226, 115},
+        {"pyredeco", pyredeco, pyredeco_size, 0, 0, 160, 99},
+        {"pyretxt1", pyretxt1, pyretxt1_size, 77, 42, 245, 144},
+        {"pyretxt3", pyretxt3, pyretxt3_size, 21, 22, 296, 185},
+        {"mycreds", mycreds, mycreds_size, 29, 1, 280, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned total = 0;
+        for (unsigned i = 1; i < c.size; i += 2) total += c.data[i];
+        EXPECT_EQ(total, unsigned((c.lrx - c.ulx + 1) * (c.lry - c.uly + 1)));
+        Picture p = picture(0xEE);
+        EXPECT_EQ(putpacked(c.data, c.ulx, c.uly, c.lrx, c.lry, p.data()), c.size);
+        for (int y = 0; y < SCREEN_HEIGHT; y++) {
+            for (int x = 0; x < SCREEN_WIDTH; x++) {
+                bool outside = x < c.ulx || x > c.lrx || y < c.uly || y > c.lry;
+                if (outside) {
+                    ASSERT_EQ(px(p, x, y), 0xEE) << x << "," << y;
+                }
+            }
+        }
     }
 }
 
