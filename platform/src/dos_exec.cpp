@@ -58,9 +58,21 @@ int spawn_wait(const std::vector<std::string>& args, const std::string& cwd, boo
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    // The child is a machine of its own: it does not replay this program's input script. A
+    // script meant for it is passed as PC_CHILD_SCRIPT.
+    std::vector<std::string> env_store;
+    const char* child_script = ::getenv("PC_CHILD_SCRIPT");
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "PC_SCRIPT=", 10) == 0) continue;
+        env_store.push_back(*e);
+    }
+    if (child_script) env_store.push_back(std::string("PC_SCRIPT=") + child_script);
+    std::vector<char*> envp;
+    for (std::string& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid;
-    int rc = search ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ)
-                    : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    int rc = search ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data())
+                    : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) {
         dos_errno = kErrFileNotFound;

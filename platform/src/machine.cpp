@@ -8,6 +8,7 @@
 
 #include "bios.h"
 #include "dos_state.h"
+#include "midas_hooks.h"
 #include "script.h"
 
 namespace pc {
@@ -330,13 +331,14 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
     uint64_t delivered_at_start = keys_delivered_;
     for (;;) {
         int64_t now = now_ns();
-        kbd.tick(now);
+        midas_tick(now);
         if (script_) {
             script_->deliver_due(*this, now);
             deliver_keyboard();
             script_->run(*this);
             script_->deliver_due(*this, now);
         }
+        kbd.tick(now);
         deliver_keyboard();
         check_retraces(now);
         if (until_event && keys_delivered_ != delivered_at_start) return;
@@ -360,7 +362,7 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
             if (t > now && t < next) next = t;
         };
         consider(kbd.next_repeat_ns());
-        if (script_) consider(script_->next_event_ns());
+        if (script_) consider(script_->next_event_ns(now));
         if (host_->realtime()) {
             consider(next_present_ns());
             int64_t timeout = next == INT64_MAX ? 1000 * kMs : next - now;
@@ -387,6 +389,7 @@ void Machine::wait_frame(WaitKind kind, bool paced) {
 
 void Machine::shutdown(int status) {
     (void)status;
+    midas_machine_shutdown();
     dos_shutdown(*this);
     if (!cfg_.print_screen_at_exit) return;
     TextScreen ts = vga.text_screen();

@@ -148,10 +148,10 @@ void Script::deliver_due(Machine& m, int64_t now) {
     }
 }
 
-int64_t Script::next_event_ns() const {
+int64_t Script::next_event_ns(int64_t now) const {
     int64_t t = INT64_MAX;
-    if (!events_.empty()) t = events_.front().t;
-    if (resume_ns_ > 0) t = std::min(t, resume_ns_);
+    if (!events_.empty() && events_.front().t > now) t = events_.front().t;
+    if (resume_ns_ > now) t = std::min(t, resume_ns_);
     return t;
 }
 

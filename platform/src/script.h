@@ -28,9 +28,9 @@ public:
     void deliver_due(Machine& m, int64_t now);
     // Runs commands while the machine is ready for them.
     void run(Machine& m);
-    // The earliest time at which something scheduled happens (INT64_MAX if nothing; may lie in
-    // the past).
-    int64_t next_event_ns() const;
+    // The earliest time after `now` at which something scheduled happens (INT64_MAX if
+    // nothing).
+    int64_t next_event_ns(int64_t now) const;
     // Every command has run and every scheduled event is delivered.
     bool exhausted(int64_t now) const;
     // Commands are waiting, but the program has not taken the earlier input for a long time.

@@ -78,6 +78,12 @@ TEST(Keyboard, HandlerSeesMakeBreakPrefixAndTypematic) {
     EXPECT_EQ(g_bytes, want);
 }
 
+TEST(Keyboard, KeyAfterAPauseIsReleasedAfterOneFrame) {
+    // The break code follows one frame after the make code, also when a pause came before.
+    EXPECT_EQ(run_with_script("wait 200\nkey Esc\n", record_until_esc_break), 0);
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x01, 0x81}));
+}
+
 std::vector<int> g_keys;
 
 int read_keys(int, char**) {

@@ -188,8 +188,13 @@ const char* dos_getenv(const char* name);
 // The path under which the program was started, as DOS passes it ("C:\ORMVIEW.EXE").
 const char* dos_progpath();
 
-// Runs a command line through the command interpreter named by COMSPEC, in the current
-// directory, and waits for it. Returns its exit status, or -1 when it could not be started.
+// Runs a command line through the command interpreter, in the current directory, and waits
+// for it. The first word names the program (resolved through the drive, .COM then .EXE when
+// it has no extension); the other words are its arguments and no character is shell syntax.
+// Returns its exit status; -1 when it could not be started (no such program); -2 when it is
+// a DOS program (MZ executable, or a COM file that is no native executable) and no DOS
+// emulator is named by PC_DOSEMU. The child does not inherit PC_SCRIPT; PC_CHILD_SCRIPT, when
+// set, becomes its script.
 int dos_system(const char* cmdline);
 
 // Millisecond delay.
