@@ -118,10 +118,10 @@ void draw_tubes(Image& img, const std::vector<Seg>& segs, double r, const Style&
                 double nx = (px - qx) / r, ny = (py - qy) / r;
                 double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
                 double diff = std::max(0.0, nx * lx + ny * ly + nz * lz);
-                double spec = std::pow(diff, 14);
+                double shine = std::pow(diff, 14);
                 double t = clamp01((py - top) / height);
                 double band = 0.78 - 0.38 * t + 0.18 * std::cos(t * 6.2832 * 1.5);
-                double v = clamp01(0.10 + 0.62 * diff * band + 0.42 * spec);
+                double v = clamp01(0.10 + 0.62 * diff * band + 0.42 * shine);
                 img.at(x, y) = uint8_t(st.lo + std::lround(v * (st.hi - st.lo)));
             } else if (d < r + rim) {
                 img.at(x, y) = uint8_t(st.outline);
