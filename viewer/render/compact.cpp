@@ -1,0 +1,231 @@
+#include "compact.h"
+
+#include <pc/pc.h>
+
+#include "../ansi/ansi.h"
+#include "../ansi/kb.h"
+#include "../ansi/scroll.h"
+#include "../shell/ormview.h"
+#include "../shell/settings.h"
+#include "../shell/textscreen.h"
+#include "graphics.h"
+#include "palette.h"
+#include "svga.h"
+#include "views.h"
+
+namespace {
+
+constexpr int kRowBytes = 80;
+
+uint8_t slot(int row, int n) {
+    return colorptr[row][n];
+}
+
+// Screen lines of the 256-colour modes by display_mode (0: not a compacted 256-colour mode).
+int lines_of(int mode_index) {
+    switch (mode_index) {
+        case 2:
+            return 200;
+        case 3:
+            return 400;
+        case 4:
+            return 480;
+        case 5:
+            return 600;
+        case 6:
+            return 768;
+        default:
+            return 0;
+    }
+}
+
+// 320x200 with chain-4 off: four planes, 80 bytes a row, 64 KiB of rows to scroll through.
+void set_unchained() {
+    set_vmode(0x13);
+    outpw(0x3C4, 0x0604);  // memory mode: chain-4 off
+    outpw(0x3D4, 0xE317);  // CRTC mode control: byte mode
+    outpw(0x3D4, 0x0014);  // underline location: doubleword mode off
+    outpw(0x3C4, 0x0F02);  // map mask: all planes
+    vmemset(0xA000, 0, 0, 32768);
+    vmemset(0xA000, 32768, 0, 32768);
+}
+
+}  // namespace
+
+void fillPaletteBuffer() {
+    initPalette();
+    doMessage("Building graphic...             ");
+    const bool tall = aspect_ratio[0] == 25;
+    if (!tall) {
+        for (int i = kPicRows * kRowBytes; i < kPixelRows * kRowBytes; ++i) pixelbuf[i] = 0;
+    }
+    for (int row = 0; row < kPicRows; ++row) {
+        for (int col = 0; col < kPicCols; ++col) {
+            const uint8_t ch = charbuf[row * kPicCols + col];
+            const uint8_t attr = attrbuf[row * kPicCols + col];
+            const int fg = slot(fg_of(attr), kSlotPlain);
+            const int bg = slot(bg_of(attr), kSlotPlain);
+            const int half = slot(attr, kSlotHalf);
+            int upper = 0, lower = 0;
+            switch (compact_class(ch)) {
+                case CompactCell::Background:
+                    upper = lower = bg;
+                    break;
+                case CompactCell::Solid:
+                    upper = lower = fg;
+                    break;
+                case CompactCell::Shade:
+                    upper = lower = slot(attr, ch - 176);
+                    break;
+                case CompactCell::HalfBlock:
+                    upper = lower = half;
+                    break;
+                case CompactCell::LowerGlyph:
+                    upper = tall ? bg : half;
+                    lower = tall ? fg : half;
+                    break;
+                case CompactCell::UpperHalf:
+                    upper = tall ? fg : half;
+                    lower = tall ? bg : half;
+                    break;
+            }
+            if (tall) {
+                pixelbuf[(2 * row) * kRowBytes + col] = static_cast<uint8_t>(upper);
+                pixelbuf[(2 * row + 1) * kRowBytes + col] = static_cast<uint8_t>(lower);
+            } else {
+                pixelbuf[row * kRowBytes + col] = static_cast<uint8_t>(upper);
+            }
+        }
+    }
+}
+
+void putPixel_X(int px, int py, long color) {
+    outpw(0x3C4, static_cast<uint16_t>((1 << (px & 3)) << 8 | 0x02));
+    pokeb(0xA000, static_cast<uint16_t>(py * 80 + px / 4), static_cast<uint8_t>(color));
+}
+
+void CompactView::draw_row(int r, int v) const {
+    const uint8_t* src = pixelbuf + r * kRowBytes;
+    for (int c = 0; c < kRowBytes; ++c) putPixel(left + c, v, src[c]);
+}
+
+bool CompactView::scroll_down(bool fast) {
+    int step = fast ? 8 : 2;
+    const int bottom = bottom_row * rows_per_cell;
+    if (400 * rows_per_cell < top + lines || bottom + 1 < top + lines) return false;
+    uint16_t new_start = 0;
+    if (unchained) {
+        uint16_t start = GetStartAdr();
+        if (start >= lines * kRowBytes) {
+            start = 0;
+            origin = 0;
+        }
+        if (start % (step * kRowBytes) != 0) step = 1;
+        if (bottom < top + lines + step) step = 1;
+        new_start = static_cast<uint16_t>(start + step * kRowBytes);
+    } else {
+        if (display == lines) {
+            display = 0;
+            origin = 0;
+        }
+        if (bottom < top + lines + step) step = 1;
+        if (lines - step <= display) step = 1;
+        display = static_cast<uint16_t>(display + step);
+    }
+    for (int i = 0; i < step; ++i) draw_row(top + lines + i, origin + lines + i);
+    wait_for_retrace_2_end();
+    if (unchained) {
+        StartAdr(new_start);
+    } else {
+        vbe_display_start(display);
+    }
+    wait_for_retrace();
+    for (int i = 0; i < step; ++i) draw_row(top + lines + i, origin + i);
+    top = static_cast<uint16_t>(top + step);
+    origin = static_cast<uint16_t>(origin + step);
+    return true;
+}
+
+bool CompactView::scroll_up(bool fast) {
+    int step = fast ? 8 : 2;
+    if (top == 0) return false;
+    uint16_t new_start = 0;
+    if (unchained) {
+        uint16_t start = GetStartAdr();
+        if (start == 0) {
+            start = static_cast<uint16_t>(lines * kRowBytes);
+            origin = lines;
+        }
+        if (start % (step * kRowBytes) != 0) step = 1;
+        if (step > top) step = 1;
+        if (start <= kRowBytes) step = 1;
+        new_start = static_cast<uint16_t>(start - step * kRowBytes);
+    } else {
+        if (display == 0) {
+            display = lines;
+            origin = lines;
+        }
+        if (step > top) step = 1;
+        if (display <= step) step = 1;
+        display = static_cast<uint16_t>(display - step);
+    }
+    for (int i = 0; i < step; ++i) draw_row(top - 1 - i, origin - 1 - i);
+    wait_for_retrace_2_end();
+    if (unchained) {
+        StartAdr(new_start);
+    } else {
+        vbe_display_start(display);
+    }
+    wait_for_retrace();
+    for (int i = 0; i < step; ++i) draw_row(top - 1 - i, origin + lines - 1 - i);
+    top = static_cast<uint16_t>(top - step);
+    origin = static_cast<uint16_t>(origin - step);
+    return true;
+}
+
+void showVGA(int width) {
+    if (width != 320 && width != 640 && width != 800 && width != 1024) return;
+    fillPaletteBuffer();
+
+    CompactView v;
+    v.left = width / 2 - 40;
+    if (width == 320) {
+        v.lines = 200;
+        set_unchained();
+        putPixel = putPixel_X;
+        v.unchained = true;
+    } else {
+        const int index = display_mode >= 3 && display_mode <= 6 ? display_mode : 0;
+        v.lines = static_cast<uint16_t>(lines_of(index));
+        v.last_page = pages[index];
+        if (index == 0 || !setSuperVGAMode(modes[index])) {
+            mode_refused();
+            return;
+        }
+        for (int p = 0; p <= v.last_page; ++p) {
+            setActivePage(p);
+            clear();
+        }
+        setActivePage(0);
+    }
+    setPalette();
+    v.rows_per_cell = aspect_ratio[0] == 25 ? 2 : 1;
+    for (int r = 0; r < v.lines; ++r) v.draw_row(r, r);
+
+    Init_KB();
+    const bool can_scroll = v.unchained || v.last_page >= 1;
+    while (!esc) {
+        bool moved = false;
+        const bool going_down = down || pgdn;
+        const bool going_up = up || pgup;
+        if (can_scroll && going_down && !going_up) {
+            moved = v.scroll_down(pgdn != 0);
+        } else if (can_scroll && going_up && !going_down) {
+            moved = v.scroll_up(pgup != 0);
+        }
+        if (!moved) idle();
+    }
+    Kill_KB();
+    while (bioskey(1)) bioskey(0);
+    set_vmode(3);
+}

@@ -1,0 +1,32 @@
+// The compacted view: one pixel per character cell (two pixel rows per text row with aspect 25,
+// one with aspect 50), an 80-pixel strip centred on a 256-colour screen that scrolls through a
+// circular window of two copies in video memory.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kPixelRows = 800;  // pixelbuf: 800 rows of 80 palette indices
+
+// Builds the palette (initPalette) and converts text rows 0..399 into pixelbuf.
+void fillPaletteBuffer();
+// Pixel writer of the unchained 320x200 mode: one plane through the map mask.
+void putPixel_X(int x, int y, long color);
+
+// Where the strip stands while the view runs.
+struct CompactView {
+    uint16_t lines = 0;      // screen lines
+    uint16_t top = 0;        // first pixelbuf row on screen
+    uint16_t origin = 0;     // video row at which the visible window begins
+    uint16_t display = 0;    // VBE: first displayed scan line (= origin)
+    bool unchained = false;  // 320x200 unchained, else a VBE mode
+    int last_page = 0;
+    int left = 0;  // x of the strip's left edge
+    int rows_per_cell = 2;
+
+    // Writes pixelbuf row r at video row v.
+    void draw_row(int r, int v) const;
+    // One step down or up (8 rows when fast, else 2, fewer near the ends); false when the
+    // strip cannot move that way.
+    bool scroll_down(bool fast);
+    bool scroll_up(bool fast);
+};

@@ -1,0 +1,138 @@
+#include "fullscreen.h"
+
+#include <pc/pc.h>
+
+#include "../ansi/kb.h"
+#include "../ansi/scroll.h"
+#include "../shell/settings.h"
+#include "../shell/textscreen.h"
+#include "graphics.h"
+#include "palette.h"
+#include "svga.h"
+#include "views.h"
+
+uint8_t backbuf[kPicCells];
+
+namespace {
+
+constexpr uint8_t kFullBlock = 219;
+
+// The font of the current view.
+const uint8_t* font = nullptr;
+int font_height = 16;
+
+// Draws text row `row` at video row `vrow`. A row that scrolls in paints every background
+// block, index 0 included, over what the video row held before.
+void draw_text_row(int row, int vrow, bool every_block) {
+    const int cell = row * kPicCols;
+    for (int col = 0; col < kPicCols; ++col) {
+        const uint8_t back = backbuf[cell + col];
+        if (every_block || back != 0) writeChar(col * 8, vrow, kFullBlock, back);
+        writeChar(col * 8, vrow, charbuf[cell + col], attrbuf[cell + col]);
+    }
+}
+
+}  // namespace
+
+void setfullscreen() {
+    initPalette();
+    const int mask = excolor ? 15 : 7;
+    for (int i = 0; i < kPicCells; ++i) {
+        const uint8_t ch = charbuf[i];
+        const uint8_t attr = attrbuf[i];
+        uint8_t fore, back;
+        if (fullscreen_class(ch) == FullCell::Shade) {
+            fore = colorptr[attr][ch - 176];
+            back = 0;
+            charbuf[i] = kFullBlock;
+        } else {
+            fore = colorptr[attr & 15][kSlotPlain];
+            back = ch == kFullBlock ? 0 : colorptr[(attr >> 4) & mask][kSlotPlain];
+        }
+        attrbuf[i] = fore;
+        backbuf[i] = back;
+    }
+}
+
+void writeChar(int px, int py, uint8_t character, long colour) {
+    if (font == nullptr) return;
+    const uint8_t* glyph = font + font_height * character;
+    for (int r = 0; r < font_height; ++r) {
+        const uint8_t bits = glyph[r];
+        if (bits == 0) continue;
+        for (int b = 0; b < 8; ++b) {
+            if (bits & (0x80 >> b)) putPixel(px + b, py + r, colour);
+        }
+    }
+}
+
+void showVGAfullscreen() {
+    setfullscreen();
+
+    const int count = aspect_ratio[1];
+    const int index = count == 60 ? 4 : 3;
+    const int lines = count == 60 ? 480 : 400;
+    const int last_page = pages[index];
+    font_height = count == 25 ? 16 : 8;
+    font = font_height == 16 ? getFontVec() : getFontVecLo();
+
+    if (!setSuperVGAMode(modes[index])) {
+        mode_refused();
+        return;
+    }
+    for (int p = 0; p <= last_page; ++p) {
+        setActivePage(p);
+        clear();
+    }
+    setActivePage(0);
+    setPalette();
+
+    const int screen_rows = lines / font_height;
+    int top = 0, origin = 0, display = 0;
+    for (int row = 0; row < screen_rows; ++row) draw_text_row(row, row * font_height, false);
+
+    Init_KB();
+    while (!esc) {
+        bool moved = false;
+        const bool going_down = down || pgdn;
+        const bool going_up = up || pgup;
+        if (last_page >= 1 && going_down && !going_up) {
+            const int new_row = top + screen_rows;
+            if (new_row <= kPicRows - 1 && new_row <= bottom_row) {
+                if (display == lines) {
+                    display = 0;
+                    origin = 0;
+                }
+                display += font_height;
+                draw_text_row(new_row, origin + lines, true);
+                wait_for_retrace_2_end();
+                vbe_display_start(display);
+                wait_for_retrace();
+                draw_text_row(new_row, origin, true);
+                ++top;
+                origin += font_height;
+                moved = true;
+            }
+        } else if (last_page >= 1 && going_up && !going_down) {
+            if (top > 0) {
+                if (display == 0) {
+                    display = lines;
+                    origin = lines;
+                }
+                display -= font_height;
+                draw_text_row(top - 1, origin - font_height, true);
+                wait_for_retrace_2_end();
+                vbe_display_start(display);
+                wait_for_retrace();
+                draw_text_row(top - 1, origin + lines - font_height, true);
+                --top;
+                origin -= font_height;
+                moved = true;
+            }
+        }
+        if (!moved) idle();
+    }
+    Kill_KB();
+    while (bioskey(1)) bioskey(0);
+    set_vmode(3);
+}
