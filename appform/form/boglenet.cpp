@@ -1,0 +1,357 @@
+// BOGLENET: the BogleNet application form. A start-up report in text mode, then two graphic
+// screens run by a small action state machine: the intro with the network's 3D name, and the
+// form with its fifteen fields, the 3D name and the 3D completion meter. F10 writes BN-APP.TXT.
+#include "form/boglenet.h"
+
+#include <cstring>
+
+#include "3d/object3d.h"
+#include "3d/xyzcore.h"
+#include "form/buffer.h"
+#include "form/cpu.h"
+#include "form/fields.h"
+#include "form/gliblow.h"
+#include "form/objdisp.h"
+#include "pc/pc.h"
+
+int16_t CurAction;
+int16_t CurSubAction;
+uint16_t CurField;
+int16_t Do3D;
+int16_t Done;
+double FromH, FromV, FromDist;
+char Name[7];
+
+namespace {
+
+// The alias, each byte raised by kAliasRaise so that it does not show in the executable.
+constexpr int kAliasRaise = 23;
+constexpr unsigned char kStoredAlias[6] = {'K' + kAliasRaise, 'v' + kAliasRaise, 'a' + kAliasRaise,
+                                           's' + kAliasRaise, 'i' + kAliasRaise, 'r' + kAliasRaise};
+constexpr const char* kBBSName = "The Bog Hole";
+constexpr const char* kBBSAreaCode = "612";
+constexpr const char* kBBSPhone = "612-555-0143";
+constexpr const char* kFormFile = "BN-APP.TXT";
+
+// How the last save went: true once every byte of BN-APP.TXT was written and flushed.
+bool Saved = false;
+
+void RestoreAlias() {
+    for (int i = 0; i < 6; ++i) Name[i] = static_cast<char>(kStoredAlias[i] - kAliasRaise);
+    Name[6] = '\0';
+}
+
+void Line(const char* s) {
+    cputs(s);
+    cputs("\r\n");
+}
+
+void Recompute() {
+    CalcPosition(FromH, FromV, FromDist, &From);
+}
+
+void ReportProcessor() {
+    static const char* const kCpu[] = {
+        "8086/8088 processor detected.",
+        "80286 processor detected.",
+        "80386DX/80386SX processor detected.",
+        "80486DX/80486SX processor detected.",
+    };
+    static const char* const kFpu[] = {
+        "No math coprocessor detected.",
+        "8087 math coprocessor detected.",
+        "80287 math coprocessor detected.",
+        "80387DX/80387SX math coprocessor detected.",
+        "80487DX/80487SX math coprocessor detected.",
+    };
+    GetCPUType();
+    if (Processor >= 1 && Processor <= 4) Line(kCpu[Processor - 1]);
+    if (Coprocessor <= 4) Line(kFpu[Coprocessor]);
+    if (Processor < 3) {
+        textcolor(12);
+        Line("An adequate processor is not present.");
+        Line("3D functions will not be available.");
+        Do3D = 0;
+    } else if (Coprocessor < 3) {
+        textcolor(12);
+        Line("An adequate math coprocessor is not present.");
+        Line("3D functions will not be available.");
+        Do3D = 0;
+    } else {
+        Do3D = 1;
+    }
+    Line("");
+}
+
+void DrawObject(int16_t n, uint8_t mode) {
+    DispObject(n, mode);
+}
+
+}  // namespace
+
+void SetSystem(int16_t n) {
+    if (n == 0) {
+        SetView(190, 1, 318, 58);
+    } else if (n == 1) {
+        SetView(240, 95, 318, 176);
+    } else {
+        return;
+    }
+    XYZInit3D();
+}
+
+void DispScreen() {
+    GFillBox(0, 0, 319, 199, 0);
+    GBox(0, 0, 319, 199, 15);
+    GBox(189, 0, 319, 59, 15);
+    GBox(239, 59, 319, 187, 15);
+    GBox(0, 59, 239, 187, 15);
+    GBox(0, 0, 189, 59, 15);
+    GBox(0, 187, 319, 199, 15);
+    DispText(119, 62, "SYSTEM INFORMATION", 3, 1, 0);
+    DispText(94, 3, "SYSOP INFORMATION", 3, 1, 0);
+    DispText(279, 62, "COMPLETION", 3, 1, 0);
+    DispText(279, 72, "FACTOR", 3, 1, 0);
+    DispText(80, 190, "ESC exits", 1, 0, 0);
+    DispText(180, 190, "F10 saves", 1, 0, 0);
+    char label[kWorkString];
+    for (int16_t f = 0; f < kNumFields; ++f) {
+        GetFldName(f, label);
+        DispText(FldPoses[f].X, FldPoses[f].Y, label, 3, 0, 0);
+    }
+}
+
+void SetupAction() {
+    if (CurAction == 0) {
+        if (Do3D) {
+            FromDist = 8.0;
+            FromV = 20.0;
+            FromH = 200.0;
+            Recompute();
+            Light = {-2.0, 0.0, 0.4};
+            SetView(0, 0, 319, 149);
+            XYZInit3D();
+            CurSubAction = 0;
+        } else {
+            DispText(159, 74, "BOGLE-NET", 3, 1, 1);
+            CurSubAction = 1;
+        }
+        DispText(10, 159, "Bogle-Net is a new underground network aimed at discussing", 1, 0, 0);
+        DispText(10, 168, "the latest in software releases. It's headquarters are", 1, 0, 0);
+        char located[120];
+        std::strcpy(located, "located at ");
+        std::strcat(located, kBBSName);
+        std::strcat(located, " (");
+        std::strcat(located, kBBSAreaCode);
+        std::strcat(located, ").");
+        DispText(10, 177, located, 1, 0, 0);
+        ShowScreen();
+    } else if (CurAction == 1) {
+        DispScreen();
+        if (Do3D) {
+            SetSystem(0);
+            FromDist = 3.8;
+            FromH = 100.0;
+            FromV = 80.0;
+            Recompute();
+            Light = From;
+            DrawObject(0, 2);
+            SetSystem(1);
+            FromDist = 2.5;
+            FromH = 20.0;
+            FromV = 0.0;
+            Recompute();
+            Light = From;
+            DrawObject(1, 1);
+        } else {
+            DispText(254, 29, "Bogle-Net", 3, 1, 1);
+            DispText(279, 123, "Uh...", 3, 1, 1);
+        }
+        ShowScreen();
+        CurField = 0;
+    }
+}
+
+void DoAction() {
+    if (CurAction != 0 || !Do3D) return;
+    DrawObject(0, 2);
+    ShowScreen(48000);
+    GFillBox(0, 0, 319, 149, 0);
+    switch (CurSubAction) {
+        case 0:
+            FromDist -= 0.1;
+            Recompute();
+            if (FromDist <= 4.0) CurSubAction = 1;
+            break;
+        case 1:
+            FromH += 5.0;
+            if (FromH >= 360.0) FromH = 0.0;
+            FromV += 1.3;
+            if (FromV >= 360.0) FromV = 0.0;
+            Recompute();
+            if (FromV >= 85.0) CurSubAction = 2;
+            break;
+        case 2:
+            Light.X += 0.05;
+            if (Light.X > 2.0) Light.X = -2.0;
+            break;
+        default:
+            break;
+    }
+}
+
+void ProcessInput(int16_t /*key*/) {
+    if (CurAction != 0) return;
+    CurAction = 1;
+    SetupAction();
+}
+
+void UpdateMeter() {
+    int k = 0;
+    for (int16_t f = 0; f < kNumFields; ++f) {
+        char text[kWorkString] = {};
+        LoadData(f, text);
+        if (text[0] != '\0') ++k;
+    }
+    for (uint16_t i = 0; i < 4; ++i) {
+        Point3D v;
+        if (!GetBufVal(4, i, &v, sizeof v)) break;
+        v.Z = k * 1.6 / 15.0 + (-0.8);
+        SetBufVal(4, i, &v, sizeof v);
+    }
+    GFillBox(240, 95, 318, 176, 0);
+    SetSystem(1);
+    FromDist = 2.5;
+    FromH = 20.0;
+    FromV = 0.0;
+    Recompute();
+    Light = From;
+    DrawObject(1, 1);
+    ShowScreen();
+}
+
+void SaveForm() {
+    DFILE* f = dfopen(kFormFile, "w");
+    if (!f) FatalError("Cannot open file: BN-APP.TXT");
+    bool ok = dfputs("BOGLE-NET APPLICATION\n\n", f) >= 0;
+    for (int16_t i = 0; i < kNumFields; ++i) {
+        char label[kWorkString] = {}, text[kWorkString] = {};
+        GetFldName(i, label);
+        LoadData(i, text);
+        ok = dfputs(label, f) >= 0 && ok;
+        ok = dfputs(" ", f) >= 0 && ok;
+        ok = dfputs(text, f) >= 0 && ok;
+        ok = dfputs("\n", f) >= 0 && ok;
+    }
+    ok = dfflush(f) == 0 && ok;
+    ok = dfclose(f) == 0 && ok;
+    Saved = ok;
+    // A half-written form would be uploaded as if it were complete: leave none behind.
+    if (!ok) dos_unlink(kFormFile);
+}
+
+int boglenet_main(int /*argc*/, char** /*argv*/) {
+    RestoreAlias();
+    ClearForm();
+    clrscr();
+
+    char title[80];
+    std::strcpy(title, "BogleNet Application: Courtesies of ");
+    std::strcat(title, Name);
+    DispTitle(title);
+    textcolor(7);
+    gotoxy(1, 3);
+    textbackground(0);
+
+    ReportProcessor();
+
+    cprintf("Heap size: 0x%lX\r\n", farcoreleft());
+    AllocGraphicsBuf();
+    if (Buffer) {
+        cprintf("Screen buffer created at: %04X:%04X\r\n", FP_SEG(Buffer), FP_OFF(Buffer));
+        Line("");
+    }
+
+    LoadNewFont("FONTLOW.DAT");
+    Line("FONTLOW.DAT loaded.");
+    InitBufs(50, 8, 5000);
+    static const uint16_t kSizes[8] = {24, 10, 4, 10, 24, 10, 4, 10};
+    for (uint16_t t = 0; t < 8; ++t) AllocBufType(t, kSizes[t]);
+    Line("3D buffers allocated.");
+    if (!Load3DObject("NAME.3D", 0)) FatalError("Could not open file: NAME.3D");
+    Line("NAME.3D loaded.");
+    if (!Load3DObject("BAR.3D", 1)) FatalError("Could not open file: BAR.3D");
+    Line("BAR.3D loaded.");
+    Line("");
+    cputs("Hit any key...");
+    getch();
+
+    // Everything from here on draws into the screen buffer.
+    if (!Buffer) FatalError("Not enough memory for the screen buffer.");
+
+    GSetMode(0x13);
+    LoadPalette("PALETTE.DAT");
+    CurAction = 0;
+    SetupAction();
+    while (kbhit()) getch();
+    Done = 0;
+
+    for (bool running = true; running;) {
+        if (CurAction == 0) {
+            if (kbhit()) {
+                const int16_t key = ReadKeyCode();
+                if (key == kKeyEsc) break;
+                ProcessInput(key);
+            }
+            DoAction();
+        } else if (CurAction == 1) {
+            char label[kWorkString] = {}, text[kWorkString] = {};
+            GetFldName(static_cast<int16_t>(CurField), label);
+            LoadData(static_cast<int16_t>(CurField), text);
+            const FieldPos pos = FldPoses[CurField];
+            const int16_t key = GetEntry(static_cast<int16_t>(pos.X + CalcWidth(label) + 5), pos.Y,
+                                         text, FldLens[CurField], 1, 0);
+            SaveData(static_cast<int16_t>(CurField), text);
+            if (key == kKeyEsc) {
+                running = false;
+            } else if (key == kKeyUp || key == kKeyDown || key == kKeyEnter) {
+                if (key == kKeyUp) {
+                    CurField = CurField == 0 ? kNumFields - 1 : CurField - 1;
+                } else {
+                    CurField = CurField == kNumFields - 1 ? 0 : CurField + 1;
+                }
+                if (Do3D) UpdateMeter();
+            } else if (key == kKeyF10) {
+                Done = 1;
+                SaveForm();
+                running = false;
+            }
+            DoAction();
+        } else {
+            DoAction();
+        }
+    }
+
+    UninitBufs();
+    FreeGraphicsBuf();
+    GSetMode(3);
+    textcolor(7);
+    textbackground(0);
+    cputs("So was that application cool? Or did it just SUCK? Well, I'd like to\r\n");
+    cputs("any comments, suggestions, or request you have. Send mail to ");
+    textcolor(12);
+    cputs(Name);
+    textcolor(7);
+    cputs("\r\n");
+    cprintf("(my lovely alias) at %s, %s.\r\n\r\n", kBBSName, kBBSPhone);
+    if (Done && Saved) {
+        cputs("Congratulations! You completed that difficult application! Now, if\r\n");
+        cputs("you want to join Bogle-Net I'd recommend zipping BN-APP.TXT up and\r\n");
+        cprintf("uploading it at %s, %s.\r\n\r\n", kBBSName, kBBSPhone);
+    } else if (Done) {
+        textcolor(12);
+        cputs("BN-APP.TXT could not be written completely: your answers were not saved.\r\n");
+        textcolor(7);
+    }
+    return 0;
+}

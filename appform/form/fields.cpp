@@ -1,0 +1,124 @@
+// Form fields and the one-line editor.
+#include "form/fields.h"
+
+#include <cstring>
+
+#include "form/gliblow.h"
+#include "pc/pc.h"
+
+const FieldPos FldPoses[kNumFields] = {
+    {5, 15},  {5, 25},  {5, 35},  {5, 45},  {5, 74},  {5, 84},  {5, 94},  {5, 104},
+    {5, 114}, {5, 124}, {5, 134}, {5, 144}, {5, 154}, {5, 164}, {5, 174},
+};
+const int16_t FldLens[kNumFields] = {25, 25, 12, 20, 2, 25, 12, 30, 30, 20, 20, 20, 30, 30, 30};
+
+FormRec Form;
+
+namespace {
+
+const char* const kLabels[kNumFields] = {
+    "Handle:",
+    "Real name:",
+    "Voice number:",
+    "Age:",
+    "Two-letter Abbreviation:",
+    "Name:",
+    "Number:",
+    "Location:",
+    "Baud rates:",
+    "Months/years Online:",
+    "Number of regular users:",
+    "Number of LD users:",
+    "Software it runs:",
+    "Affiliations:",
+    "Megs Online:",
+};
+
+char* FieldText(int16_t field) {
+    char* const texts[kNumFields] = {
+        Form.Handle, Form.RealName, Form.Voice,    Form.Age,    Form.Abbrev,
+        Form.Name,   Form.Number,   Form.Location, Form.Bauds,  Form.Online,
+        Form.Users,  Form.LDUsers,  Form.Software, Form.Affils, Form.Megs,
+    };
+    return texts[field];
+}
+
+bool Valid(int16_t field) {
+    return field >= 0 && field < kNumFields;
+}
+
+// The rectangle the text and its cursor occupy.
+void ClearArea(int16_t x, int16_t y, const char* text, int16_t bg) {
+    GFillBox(x, y, static_cast<int16_t>(x + CalcWidth(text) + 3), static_cast<int16_t>(y + 7), bg);
+}
+
+void DrawCursor(int16_t x, int16_t y, const char* text, int16_t colour) {
+    const int16_t cx = static_cast<int16_t>(x + CalcWidth(text) + 1);
+    GLine(cx, y, cx, static_cast<int16_t>(y + 7), colour);
+}
+
+}  // namespace
+
+void ClearForm() {
+    std::memset(&Form, 0, sizeof Form);
+}
+
+void GetFldName(int16_t field, char* dest) {
+    if (Valid(field)) std::strcpy(dest, kLabels[field]);
+}
+
+void LoadData(int16_t field, char* dest) {
+    if (Valid(field)) std::strcpy(dest, FieldText(field));
+}
+
+void SaveData(int16_t field, const char* src) {
+    if (!Valid(field)) return;
+    char* dst = FieldText(field);
+    const size_t n = strnlen(src, static_cast<size_t>(FldLens[field]));
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+int16_t ReadKeyCode() {
+    int16_t key = static_cast<int16_t>(getch());
+    if (key == 0) key = static_cast<int16_t>(255 + getch());
+    return key;
+}
+
+int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t section, int16_t bg) {
+    const int16_t cursor = static_cast<int16_t>(Sections[section] + 8 * SectionSizes[section] - 1);
+    if (maxLen > kWorkString - 1) maxLen = kWorkString - 1;
+    text[kWorkString - 1] = '\0';
+    int16_t n = static_cast<int16_t>(std::strlen(text));
+    if (n > maxLen) {
+        n = maxLen;
+        text[n] = '\0';
+    }
+    auto redraw = [&] {
+        DispText(x, y, text, section, 0, 0);
+        DrawCursor(x, y, text, cursor);
+        ShowScreen();
+    };
+    ClearArea(x, y, text, bg);
+    redraw();
+    for (;;) {
+        const int16_t key = ReadKeyCode();
+        if (key >= 32 && key <= 127) {
+            if (n >= maxLen) continue;
+            ClearArea(x, y, text, bg);
+            text[n++] = static_cast<char>(key);
+            text[n] = '\0';
+            redraw();
+        } else if (key == kKeyBackspace) {
+            if (n == 0) continue;
+            ClearArea(x, y, text, bg);
+            text[--n] = '\0';
+            redraw();
+        } else if (key == kKeyEnter || key == kKeyEsc || key == kKeyUp || key == kKeyDown ||
+                   (key >= kKeyF1 && key <= kKeyF10)) {
+            DrawCursor(x, y, text, bg);
+            ShowScreen();
+            return key;
+        }
+    }
+}
