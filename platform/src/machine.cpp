@@ -130,9 +130,11 @@ uint8_t Machine::port_in(uint16_t port) {
         case 0x3BA: {
             uint8_t s = input_status1();
             if (s == last_status1_) {
-                // Polling the same value again: sleep until the beam changes state.
-                wait_until(next_status_change_ns(), WaitKind::Timed, false);
-                s = input_status1();
+                // Polling the same value again: sleep until the beam changes state, and report
+                // the state it changed to (a real-time wake-up may come after a short pulse).
+                int64_t change = next_status_change_ns();
+                wait_until(change, WaitKind::Timed, false);
+                s = status_at(change);
             }
             last_status1_ = s;
             vga.reset_attr_flipflop();
@@ -220,8 +222,11 @@ void Machine::timing_changed() {
     last_retrace_seen_ns_ = now;
 }
 
-uint8_t Machine::input_status1() {
-    int64_t phase = (now_ns() - frame_epoch_ns_) % timing_.frame_ns;
+uint8_t Machine::input_status1() { return status_at(now_ns()); }
+
+uint8_t Machine::status_at(int64_t t) {
+    int64_t phase = (t - frame_epoch_ns_) % timing_.frame_ns;
+    if (phase < 0) phase += timing_.frame_ns;
     uint8_t s = 0;
     if (phase >= timing_.display_end_ns) s |= 0x01;
     if (phase >= timing_.retrace_start_ns && phase < timing_.retrace_end_ns) s |= 0x08;
@@ -246,6 +251,13 @@ int64_t Machine::next_retrace_ns() {
     int64_t first = frame_epoch_ns_ + timing_.retrace_start_ns;
     if (now < first) return first;
     int64_t k = (now - first) / timing_.frame_ns + 1;
+    return first + k * timing_.frame_ns;
+}
+
+int64_t Machine::retrace_at_or_after(int64_t t) {
+    int64_t first = frame_epoch_ns_ + timing_.retrace_start_ns;
+    if (t <= first) return first;
+    int64_t k = (t - first + timing_.frame_ns - 1) / timing_.frame_ns;
     return first + k * timing_.frame_ns;
 }
 

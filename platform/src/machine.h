@@ -101,6 +101,8 @@ public:
     void poll_point();
     // The time of the next start of vertical retrace, strictly after now.
     int64_t next_retrace_ns();
+    // The first start of vertical retrace at or after t.
+    int64_t retrace_at_or_after(int64_t t);
     // Display frame in progress: where the beam is.
     uint8_t input_status1();
     // The display timing changed (mode set, CRTC or clock write): the beam restarts at line 0.
@@ -133,6 +135,7 @@ private:
     void handle_host_events();
     void check_retraces(int64_t now);
     int64_t next_status_change_ns();
+    uint8_t status_at(int64_t t);
     void present_if_needed();
     int64_t next_present_ns();
     [[noreturn]] void script_exhausted();

@@ -185,13 +185,16 @@ void Script::run(Machine& m) {
 }
 
 void Script::start(Machine& m, const Cmd& c, int64_t now) {
+    // A key goes down as a frame begins and comes up as the frame it was held for ends, so a
+    // program that looks at the keyboard once per frame sees it for exactly that many frames.
     int64_t frame = m.vga.timing().frame_ns;
+    int64_t at = m.retrace_at_or_after(now);
     switch (c.kind) {
         case Cmd::Kind::Key:
-            schedule_key(c.key, now, now + frame);
+            schedule_key(c.key, at, at + frame);
             break;
         case Cmd::Kind::Hold:
-            schedule_key(c.key, now, now + frame * c.amount);
+            schedule_key(c.key, at, at + frame * c.amount);
             break;
         case Cmd::Kind::Wait:
             resume_ns_ = now + c.amount * kMs;

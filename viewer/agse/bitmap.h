@@ -22,6 +22,8 @@ extern bitmaprec bitmap_header;
 // Set once a "Q" command has put the screen into a graphics mode; before that a bitmap has
 // nowhere to go and is decoded without being drawn.
 extern bool agse_screen_ready;
+// The last "Q" set a SuperVGA mode (pixels go through the SuperVGA layer), not mode 13h.
+extern bool agse_svga;
 
 // One (run length, colour) pair of an RLE bitmap.
 void process_bitmap_RLE(const uint8_t* s);

@@ -25,7 +25,7 @@ static void OutPixel(uint8_t colour) {
 // Draws the next pixel of the bitmap; false once the bitmap has ended with it.
 static bool draw_next(uint8_t colour) {
     if (agse_screen_ready) {
-        if (vmode == 0x13) {
+        if (!agse_svga) {
             PixelOffset = static_cast<uint16_t>(Y * 320 + X);
             OutPixel(colour);
         } else if (putPixel) {

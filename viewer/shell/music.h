@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // 1 when the sound kit keeps module data in expanded memory.
-extern int16_t useEMS;
+#include <pc/midas.h>
 
 // Initialises the sound kit and prints the detected device ("Sound Card Detection:", name,
 // port, IRQ, DMA).

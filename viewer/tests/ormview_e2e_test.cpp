@@ -96,7 +96,7 @@ class Ormview : public testing::Test {
         write(root_ / "run.script", script);
         const std::string r = "'" + root_.string() + "/";
         std::string cmd = "cd '" + dir_.string() + "' && env PC_DISPLAY=headless PC_SCRIPT=" + r +
-                          "run.script' " + env + " '" + ORMVIEW_EXE + "' " +
+                          "run.script' PC_EMS=0 " + env + " '" + ORMVIEW_EXE + "' " +
                           (args.empty() ? "" : "'" + args + "'") + " > " + r + "stdout.txt' 2> " +
                           r + "stderr.txt'";
         int st = std::system(cmd.c_str());
@@ -131,7 +131,8 @@ class Ormview : public testing::Test {
     fs::path dir_;  // drive C: of the run, the directory the browser lists
 };
 
-// The start-up key wait (no EMS) is answered by the first key of every script.
+// The runs report no expanded memory (PC_EMS=0), so start-up waits for a key: the first key
+// of every script answers it.
 const std::string kStart = "key Space\n";
 
 TEST_F(Ormview, StartUpReportsDevicesAndWaitsForAKey) {
@@ -143,14 +144,15 @@ TEST_F(Ormview, StartUpReportsDevicesAndWaitsForAKey) {
     EXPECT_EQ(ascii(t[2]).substr(0, 7), "Port 0 ");
     EXPECT_EQ(ascii(t[3]).substr(0, 6), "IRQ 0 ");
     EXPECT_EQ(ascii(t[4]).substr(0, 6), "DMA 0 ");
-    EXPECT_EQ(ascii(t[5]).substr(0, 62),
+    EXPECT_EQ(ascii(t[5]).substr(0, 30), "Performing CRC check...Passed!");
+    EXPECT_EQ(ascii(t[6]).substr(0, 62),
               "EMS not detected!  To improve performance, EMS is recommended.");
 
     ASSERT_EQ(run("text boot.txt\n" + kStart + "key Esc\n", "PC_VESA=none"), 0);
     t = text("boot.txt");
-    EXPECT_EQ(ascii(t[5]).substr(0, 67),
+    EXPECT_EQ(ascii(t[6]).substr(0, 67),
               "VESA 1.2 not present!  Only 320x200x256 graphics will be supported.");
-    EXPECT_EQ(ascii(t[6]).substr(0, 17), "EMS not detected!");
+    EXPECT_EQ(ascii(t[7]).substr(0, 17), "EMS not detected!");
 }
 
 TEST_F(Ormview, BrowserShowsTheListInTheTitleFrame) {

@@ -1,0 +1,183 @@
+// The AGSE command stream: FFh escapes with a command letter and fixed parameters ("0", "Q" for
+// the mode, "R" for text mode, "S" for palette entries, "T" for a bitmap). The decoder keeps all
+// its state between calls, so the file may arrive in blocks split anywhere.
+#include "agse.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "../render/svga.h"
+#include "../shell/settings.h"
+#include "../shell/textscreen.h"
+#include "bitmap.h"
+#include "pc/pc.h"
+
+bool bitmap_flag;
+bool bitmap_begin;
+bitmaprec bitmap_header;
+bool agse_screen_ready;
+bool agse_svga;
+
+static bool agseflag;          // an FFh was just read outside any command
+static int16_t agse_cmd;       // the command whose parameters are being collected
+static int16_t agse_cmd_cnt;   // its number of parameter bytes
+static int16_t agse_ptr;       // parameter bytes collected so far
+static uint8_t parameters[81];
+static bool pal_flag;          // palette triplets follow
+static int16_t pal_start;      // the next palette entry to write
+static int16_t pal_count;      // entries minus one
+static int16_t pal_triplets;   // triplets written so far
+static uint8_t triplet[3];
+static int16_t alt1;           // bytes collected in triplet
+static uint8_t pair[2];
+static int16_t alt2;           // bytes collected in pair
+
+static void WrColorReg(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    outp(0x3C8, index);
+    outp(0x3C9, red);
+    outp(0x3C9, green);
+    outp(0x3C9, blue);
+}
+
+void initAGSE() {
+    agseflag = false;
+    agse_cmd = agse_cmd_cnt = agse_ptr = 0;
+    pal_flag = false;
+    bitmap_flag = false;
+    bitmap_begin = false;
+    alt1 = alt2 = 0;
+    pal_triplets = 0;
+    reset_RLE();
+    bad_agse = 0;
+    agse_screen_ready = false;
+    agse_svga = false;
+}
+
+static void process_pal(const uint8_t* s) {
+    WrColorReg(static_cast<uint8_t>(pal_start), s[0] / 4, s[1] / 4, s[2] / 4);
+    pal_start = static_cast<int16_t>((pal_start + 1) & 0xFF);
+    if (++pal_triplets > pal_count) {
+        pal_flag = false;
+        pal_triplets = 0;
+    }
+}
+
+static void no_mode_for(int x, int y) {
+    bad_agse = 1;
+    // The message belongs on the text screen; a graphics mode an earlier "Q" set would hide it.
+    if (agse_screen_ready) set_vmode(3);
+    agse_screen_ready = false;
+    char text[80];
+    std::snprintf(text, sizeof text, "This requires a VESA resolution of %dx%d to be displayed!",
+                  x + 1, y + 1);
+    doMessage(text);
+    wait_key();
+}
+
+static void process_agse() {
+    switch (agse_cmd) {
+        case 'Q': {
+            int X = parameters[0] | parameters[1] << 8;
+            int Y = parameters[2] | parameters[3] << 8;
+            if (X <= 319 && Y <= 199) {
+                set_vmode(0x13);
+                agse_screen_ready = true;
+                agse_svga = false;
+                return;
+            }
+            int mode = -1;
+            if (X < 1024 && Y < 768) mode = modes[6];
+            if (X < 800 && Y < 600) mode = modes[5];
+            if (X < 640 && Y < 480) mode = modes[4];
+            if (mode > 0 && setSuperVGAMode(mode)) {
+                agse_screen_ready = true;
+                agse_svga = true;
+                return;
+            }
+            no_mode_for(X, Y);
+            return;
+        }
+        case 'S':
+            pal_start = parameters[0];
+            pal_count = parameters[1];
+            pal_triplets = 0;
+            pal_flag = true;
+            return;
+        case 'T':
+            bitmap_header.Header = 0xFF;
+            bitmap_header.Command = 'T';
+            bitmap_header.xres = static_cast<uint16_t>(parameters[0] | parameters[1] << 8);
+            bitmap_header.yres = static_cast<uint16_t>(parameters[2] | parameters[3] << 8);
+            bitmap_header.CompressionType = parameters[4];
+            bitmap_flag = true;
+            bitmap_begin = false;
+            alt2 = 0;
+            return;
+        default:  // "0": parameters read and ignored
+            return;
+    }
+}
+
+static void outchr(uint8_t ch) {
+    if (pal_flag) {
+        triplet[alt1++] = ch;
+        if (alt1 == 3) {
+            alt1 = 0;
+            process_pal(triplet);
+        }
+    } else if (bitmap_flag) {
+        if (bitmap_header.CompressionType == 1) {
+            pair[alt2++] = ch;
+            if (alt2 == 2) {
+                alt2 = 0;
+                process_bitmap_RLE(pair);
+            }
+        } else if (bitmap_header.CompressionType == 2) {
+            process_bitmap_LZSS(ch);
+        }
+        // any other compression: the rest of the file is swallowed
+    } else if (agseflag) {
+        agseflag = false;
+        agse_cmd = ch;
+        agse_ptr = 0;
+        switch (ch) {
+            case '0':
+                agse_cmd_cnt = 4;
+                break;
+            case 'Q':
+                agse_cmd_cnt = 5;
+                break;
+            case 'S':
+                agse_cmd_cnt = 2;
+                break;
+            case 'T':
+                agse_cmd_cnt = 14;
+                break;
+            case 'R':
+                set_vmode(3);
+                agse_screen_ready = false;
+                agse_cmd = agse_cmd_cnt = 0;
+                break;
+            default:
+                agse_cmd = agse_cmd_cnt = 0;
+                break;
+        }
+    } else if (agse_cmd != 0) {
+        parameters[agse_ptr++] = ch;
+        if (agse_ptr >= agse_cmd_cnt) {
+            process_agse();
+            agse_cmd = agse_ptr = agse_cmd_cnt = 0;
+        }
+    } else if (ch == 0xFF) {
+        agseflag = true;
+    }
+}
+
+void decodeAGSE(const uint8_t* block, uint16_t length) {
+    for (uint16_t k = 0; k < length && !bad_agse; ++k) outchr(block[k]);
+}
+
+void cleanupAGSE() {
+    if (!bad_agse) wait_key();
+    set_vmode(3);
+}

@@ -1,0 +1,258 @@
+// The AGSE decoder on a headless machine: commands, palettes, RLE and LZSS bitmaps, streams
+// split between blocks, and the failures.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../agse/agse.h"
+#include "../shell/settings.h"
+#include "pc/pc.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::function<void()> g_body;
+
+// Runs `body` as the program of a fresh headless machine whose script is `script`.
+int on_machine(const std::string& script, std::function<void()> body) {
+    char tmpl[] = "/tmp/agsetest-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string path = dir + "/s.pcs";
+    std::ofstream(path) << script;
+    setenv("PC_DISPLAY", "headless", 1);
+    setenv("PC_SCRIPT", path.c_str(), 1);
+    g_body = std::move(body);
+    char name[] = "AGSETEST.EXE";
+    char* argv[] = {name, nullptr};
+    int status = pc_run(1, argv, [](int, char**) {
+        reset_settings();
+        g_body();
+        return 0;
+    }, {"AGSETEST", 120});
+    unsetenv("PC_SCRIPT");
+    return status;
+}
+
+void append(Bytes& b, std::initializer_list<int> v) {
+    for (int x : v) b.push_back(static_cast<uint8_t>(x));
+}
+
+Bytes q(int x, int y) { return {0xFF, 'Q', uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0}; }
+
+Bytes t(int xres, int yres, int type) {
+    Bytes b = {0xFF, 'T', uint8_t(xres), uint8_t(xres >> 8), uint8_t(yres), uint8_t(yres >> 8),
+               uint8_t(type)};
+    b.resize(16, 0);
+    return b;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void decode(const Bytes& b) { decodeAGSE(b.data(), static_cast<uint16_t>(b.size())); }
+
+Bytes screen13() {
+    Bytes s(64000);
+    vmemget(s.data(), 0xA000, 0, 64000);
+    return s;
+}
+
+std::array<uint8_t, 3> dac(uint8_t index) {
+    outp(0x3C7, index);
+    return {inp(0x3C9), inp(0x3C9), inp(0x3C9)};
+}
+
+TEST(Agse, LzssBitmapsDrawTheirPixelsAndHandBackTheStream) {
+    struct Case {
+        const char* name;
+        Bytes bitmap;            // after the "T" header
+        int xres, yres;
+        std::vector<std::pair<int, int>> pixels;  // offset, colour
+    };
+    Bytes seventy = {0xFF};  // marker
+    for (int g = 0; g < 8; ++g) {
+        seventy.push_back(0xFF);
+        for (int k = 0; k < 8; ++k) seventy.push_back(uint8_t(g * 8 + k + 1));
+    }
+    append(seventy, {0xFF, 0xFF, 65, 66, 67, 68, 69, 70});
+    const Case cases[] = {
+        {"2x2 literals", {0xFF, 0xFF, 1, 2, 3, 4}, 1, 1, {{0, 1}, {1, 2}, {320, 3}, {321, 4}}},
+        // A literal, then a match at FEEh (where it was stored) of length 3: a run of four.
+        {"overlapping match", {0xFF, 0xFD, 0x41, 0xEE, 0xF0}, 3, 0,
+         {{0, 0x41}, {1, 0x41}, {2, 0x41}, {3, 0x41}}},
+        {"match into the zero ring", {0xFF, 0xFD, 9, 0x00, 0x00}, 3, 0,
+         {{0, 9}, {1, 0}, {2, 0}, {3, 0}}},
+        {"70x1 with two markers", seventy, 69, 0, {{0, 1}, {63, 64}, {64, 65}, {69, 70}}},
+    };
+    for (const Case& c : cases) {
+        on_machine("", [&] {
+            initAGSE();
+            decode(q(319, 199));
+            vmemset(0xA000, 0, 7, 64000);  // so that drawn zeros show
+            decode(cat({t(c.xres, c.yres, 2), c.bitmap, {0xFF, 'S', 16, 0, 252, 128, 4}}));
+            Bytes s = screen13();
+            for (auto [off, colour] : c.pixels) EXPECT_EQ(s[off], colour) << c.name << " @" << off;
+            EXPECT_EQ(s[c.xres + 1], 7) << c.name << ": drew past its last pixel";
+            // The bitmap ended with its last pixel: the "S" after it was read as a command.
+            EXPECT_EQ(dac(16), (std::array<uint8_t, 3>{63, 32, 1})) << c.name;
+            EXPECT_EQ(bad_agse, 0);
+        });
+    }
+}
+
+TEST(Agse, WrongSecondMarkerEndsTheBitmapAfter64Tokens) {
+    on_machine("", [] {
+        initAGSE();
+        decode(q(319, 199));
+        vmemset(0xA000, 0, 7, 64000);
+        Bytes b = cat({t(99, 0, 2), {0xFF}});
+        for (int g = 0; g < 8; ++g) {
+            b.push_back(0xFF);
+            for (int k = 0; k < 8; ++k) b.push_back(uint8_t(100 + g));
+        }
+        append(b, {0x00, 0xFF, 'S', 5, 0, 4, 8, 12});  // wrong marker, then a command
+        decode(b);
+        Bytes s = screen13();
+        EXPECT_EQ(s[63], 107);
+        EXPECT_EQ(s[64], 7);
+        EXPECT_EQ(dac(5), (std::array<uint8_t, 3>{1, 2, 3}));
+    });
+}
+
+TEST(Agse, RleBitmaps) {
+    on_machine("", [] {
+        initAGSE();
+        decode(q(319, 199));
+        vmemset(0xA000, 0, 7, 64000);
+        decode(cat({t(319, 199, 1), {10, 5, 0, 99, 0xFF, 'S', 1, 0, 8, 8, 8}}));
+        Bytes s = screen13();
+        EXPECT_EQ(s[0], 5);
+        EXPECT_EQ(s[9], 5);
+        EXPECT_EQ(s[10], 7);
+        EXPECT_EQ(dac(1), (std::array<uint8_t, 3>{2, 2, 2}));
+        // Runs adding up to exactly 64000 end the bitmap without a zero pair.
+        Bytes full = t(319, 199, 1);
+        for (int k = 0; k < 250; ++k) append(full, {256 - 1, k & 1 ? 3 : 4});
+        append(full, {250, 6, 0xFF, 'S', 2, 0, 40, 40, 40});  // 250 * 255 + 250 = 64000
+        decode(full);
+        s = screen13();
+        EXPECT_EQ(s[0], 4);
+        EXPECT_EQ(s[63999], 6);
+        EXPECT_EQ(dac(2), (std::array<uint8_t, 3>{10, 10, 10}));
+    });
+}
+
+TEST(Agse, CommandsPalettesAndNoise) {
+    on_machine("", [] {
+        initAGSE();
+        // FFh FFh: the second is an unknown letter; free text between commands is ignored.
+        decode(cat({{0xFF, 0xFF, 'h', 'i', '\r', '\n'}, {0xFF, '0', 1, 2, 3, 4}, q(319, 199),
+                    {0xFF, 'X'}, {0xFF, 'S', 16, 0, 255, 0, 127}, {0xFF, 'S', 254, 2},
+                    {4, 4, 4, 8, 8, 8, 12, 12, 12}}));
+        EXPECT_EQ(peekb(0x40, 0x49), 0x13);
+        EXPECT_EQ(vmode, 0x13);
+        EXPECT_EQ(dac(16), (std::array<uint8_t, 3>{63, 0, 31}));
+        EXPECT_EQ(dac(254), (std::array<uint8_t, 3>{1, 1, 1}));
+        EXPECT_EQ(dac(255), (std::array<uint8_t, 3>{2, 2, 2}));
+        EXPECT_EQ(dac(0), (std::array<uint8_t, 3>{3, 3, 3}));  // the index wraps
+        // "R" returns to text mode at once.
+        decode({0xFF, 'R'});
+        EXPECT_EQ(peekb(0x40, 0x49), 0x03);
+    });
+}
+
+TEST(Agse, StreamSplitAnywhereGivesTheSamePicture) {
+    // Literals, an overlapping match, a match of earlier output, then a flag byte of literals:
+    // 23 pixels.
+    Bytes lz = {0xFF, 0b11011011, 1, 2, 0xEE, 0xF2, 3, 4, 0xF0, 0xF1, 5, 6};
+    lz.push_back(0xFF);
+    for (int k = 0; k < 8; ++k) lz.push_back(uint8_t(k * 3));
+    Bytes stream = cat({q(319, 199), {0xFF, 'S', 0, 1, 10, 20, 30, 40, 50, 60}, t(22, 0, 2), lz,
+                        {'x', 0xFF, 'S', 9, 0, 100, 104, 108}, t(319, 199, 1),
+                        {40, 1, 200, 2, 7, 3, 0, 0}});
+    Bytes whole, whole_pal;
+    on_machine("", [&] {
+        initAGSE();
+        decode(stream);
+        whole = screen13();
+        for (int i = 0; i < 10; ++i)
+            for (uint8_t v : dac(static_cast<uint8_t>(i))) whole_pal.push_back(v);
+    });
+    ASSERT_EQ(whole.size(), 64000u);
+    for (size_t split = 1; split < stream.size(); ++split) {
+        on_machine("", [&] {
+            initAGSE();
+            decodeAGSE(stream.data(), static_cast<uint16_t>(split));
+            decodeAGSE(stream.data() + split, static_cast<uint16_t>(stream.size() - split));
+            Bytes pal;
+            for (int i = 0; i < 10; ++i)
+                for (uint8_t v : dac(static_cast<uint8_t>(i))) pal.push_back(v);
+            EXPECT_TRUE(screen13() == whole) << "split at " << split;
+            EXPECT_EQ(pal, whole_pal) << "split at " << split;
+        });
+    }
+}
+
+TEST(Agse, PicturesTooLargeForTheCardAreRefused) {
+    struct Case {
+        int x, y;
+        int16_t mode640, mode800;
+        const char* message;
+    };
+    const Case cases[] = {
+        {639, 479, 0, 0x103, "This requires a VESA resolution of 640x480 to be displayed!"},
+        {1024, 200, 0x101, 0x103, "This requires a VESA resolution of 1025x201 to be displayed!"},
+    };
+    for (const Case& c : cases) {
+        std::string row;
+        int status = on_machine("text row.txt\nkey Space\n", [&] {
+            initAGSE();
+            modes[4] = c.mode640;
+            modes[5] = c.mode800;
+            decode(cat({q(c.x, c.y), {0xFF, 'S', 3, 0, 252, 252, 252}}));
+            EXPECT_EQ(bad_agse, 1);
+            EXPECT_EQ(dac(3)[0], 0) << "decoding went on after the failure";
+            char cells[160];
+            vmemget(cells, 0xB800, 3840, 160);
+            for (int k = 0; k < 160; k += 2) row += cells[k];
+            cleanupAGSE();  // no second key wait: the script has one key only
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(row.substr(0, std::string(c.message).size()), c.message);
+    }
+}
+
+TEST(Agse, SuperVgaPictureGoesThroughThePixelWriter) {
+    on_machine("", [] {
+        initAGSE();
+        modes[4] = 0x101;
+        decode(cat({q(639, 479), t(639, 479, 2), {0xFF, 0xFF, 11, 12, 13, 14, 15, 16, 17, 18}}));
+        // The first 8 pixels of the 640x480x8 page: bank 0 of the VESA window.
+        uint8_t px[8];
+        vmemget(px, 0xA000, 0, 8);
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(px[k], 11 + k);
+    });
+}
+
+TEST(Agse, UnknownCompressionSwallowsTheRest) {
+    on_machine("key Space\n", [] {
+        initAGSE();
+        decode(cat({q(319, 199), t(319, 199, 7), {0xFF, 'S', 4, 0, 200, 200, 200}}));
+        EXPECT_NE(dac(4)[0], 50) << "the palette command after the bitmap was executed";
+        EXPECT_EQ(bad_agse, 0);
+        cleanupAGSE();  // waits for the key, then text mode
+        EXPECT_EQ(peekb(0x40, 0x49), 0x03);
+    });
+}
+
+}  // namespace
