@@ -181,7 +181,9 @@ KitRun run(int (*prog)(int, char**),
     }
     char name[] = "TEST.EXE";
     char* argv[] = {name, nullptr};
-    std::string cwd = get_current_dir_name();
+    char* here = get_current_dir_name();
+    std::string cwd = here ? here : ".";
+    free(here);
     if (chdir(r.dir.c_str()) != 0) return r;
     testing::internal::CaptureStderr();
     r.status = pc_run(1, argv, prog, {"TEST", 64});
@@ -319,6 +321,16 @@ TEST(Midas, DeviceRecordAndExpandedMemoryFlag) {
     EXPECT_EQ(g_seen.ems, 0);
     KitRun ems1 = run(play_two_seconds, {{"TONE.MOD", sine_mod(32)}}, "none", "1");
     EXPECT_EQ(g_seen.ems, 1);
+
+    // The host's output through SDL's dummy driver: the callback mixes on its own thread.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    KitRun host = run(play_two_seconds, {{"TONE.MOD", sine_mod(32)}}, "host");
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(host.status, 0) << host.err;
+    EXPECT_EQ(g_seen.id.rfind("Host Audio Output (", 0), 0u) << g_seen.id;
+    EXPECT_EQ(g_seen.port, 0x220u);
+    EXPECT_EQ(g_seen.irq, 7u);
+    EXPECT_EQ(g_seen.dma, 1u);
 
     KitRun bad = run(play_two_seconds, {}, "soundblaster");
     EXPECT_EQ(bad.status, 1);
