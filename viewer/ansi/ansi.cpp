@@ -189,9 +189,11 @@ void translate_ansi(const uint8_t* buf1, const uint8_t* buf2, uint16_t length1, 
         for (uint16_t i = 0; i < len; ++i) {
             const uint8_t c = data[i];
             if (ansiptr > 0) {
-                ansistr[ansiptr++] = static_cast<char>(c);
-                ansistr[ansiptr] = 0;
-                if (!(is_collect_byte(c) && ansistr[1] == '[' && ansiptr <= kMaxCollect)) {
+                uint16_t n = ansiptr;
+                ansistr[n++] = static_cast<char>(c);
+                ansiptr = n;
+                if (!(is_collect_byte(c) && ansistr[1] == '[' && n <= kMaxCollect)) {
+                    ansistr[n] = 0;
                     execute_ansi();
                 }
             } else if (c == 27) {
@@ -204,6 +206,15 @@ void translate_ansi(const uint8_t* buf1, const uint8_t* buf2, uint16_t length1, 
                 y = clamp_coord(int32_t{y} + 1);
             } else if (c == 26) {
                 break;
+            } else if (x >= 0 && x < 79 && y >= 0 && y < kPicRows) {
+                // The common case, a character inside a row: two stores and the next column.
+                const int16_t cx = x, cy = y;
+                if (cy > bottom_row) bottom_row = static_cast<uint16_t>(cy);
+                const int cell = cy * kPicCols + cx;
+                const uint8_t a = static_cast<uint8_t>(attribute);
+                charbuf[cell] = c;
+                attrbuf[cell] = a;
+                x = static_cast<int16_t>(cx + 1);
             } else {
                 add_character(c);
                 x = clamp_coord(int32_t{x} + 1);
