@@ -1,2 +1,626 @@
+// End-to-end runs of BOGLENET: the program runs headless under a key script in a fresh folder
+// holding the pack's data files; its text screens, screenshots and BN-APP.TXT are compared with
+// what the form's rules give for the keys typed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-TEST(Boglenet, Placeholder) {}
+#include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kLabels[15] = {
+    "Handle:",
+    "Real name:",
+    "Voice number:",
+    "Age:",
+    "Two-letter Abbreviation:",
+    "Name:",
+    "Number:",
+    "Location:",
+    "Baud rates:",
+    "Months/years Online:",
+    "Number of regular users:",
+    "Number of LD users:",
+    "Software it runs:",
+    "Affiliations:",
+    "Megs Online:",
+};
+const int kLabelY[15] = {15, 25, 35, 45, 74, 84, 94, 104, 114, 124, 134, 144, 154, 164, 174};
+const int kFieldLen[15] = {25, 25, 12, 20, 2, 25, 12, 30, 30, 20, 20, 20, 30, 30, 30};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// BN-APP.TXT as the rules give it for the fifteen answers.
+std::string expected_form(const std::vector<std::string>& answers) {
+    std::string s = "BOGLE-NET APPLICATION\r\n\r\n";
+    for (int i = 0; i < 15; ++i) s += std::string(kLabels[i]) + " " + answers[i] + "\r\n";
+    return s;
+}
+
+// ---- The data files, read the way the program reads them -----------------------------------
+
+struct Data {
+    std::string font, palette;
+    Data() {
+        font = slurp(fs::path(BOGLENET_DATA) / "FONTLOW.DAT");
+        palette = slurp(fs::path(BOGLENET_DATA) / "PALETTE.DAT");
+    }
+    int width(const std::string& s) const {
+        int w = 0;
+        for (unsigned char c : s)
+            w += c == ' ' ? 5 : static_cast<unsigned char>(font[(c - 33) * 65]) + 1;
+        return w;
+    }
+    int section(int s) const {
+        return static_cast<unsigned char>(palette[770 + 2 * s]) |
+               static_cast<unsigned char>(palette[771 + 2 * s]) << 8;
+    }
+    int section_size(int s) const {
+        return static_cast<unsigned char>(palette[834 + 2 * s]) |
+               static_cast<unsigned char>(palette[835 + 2 * s]) << 8;
+    }
+    // The colour a palette index shows as in a screenshot (6-bit DAC values widened to 8 bits).
+    uint32_t rgb(int index) const {
+        uint32_t v = 0;
+        for (int c = 0; c < 3; ++c) {
+            const unsigned d = static_cast<unsigned char>(palette[index * 3 + c]);
+            v = v << 8 | ((d << 2) | (d >> 4));
+        }
+        return v;
+    }
+    std::set<uint32_t> section_rgbs(int s) const {
+        std::set<uint32_t> out;
+        for (int i = section(s); i < section(s) + 8 * section_size(s); ++i) out.insert(rgb(i));
+        return out;
+    }
+};
+const Data& data() {
+    static Data d;
+    return d;
+}
+
+// ---- Screenshots ----------------------------------------------------------------------------
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+    bool rows_equal(const Shot& o, int y0, int y1) const {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < w; ++x)
+                if (at(x, y) != o.at(x, y)) return false;
+        return true;
+    }
+    bool rect_equal(const Shot& o, int x0, int y0, int x1, int y1) const {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (at(x, y) != o.at(x, y)) return false;
+        return true;
+    }
+    // Topmost and bottommost rows of the rectangle holding a pixel other than black.
+    std::pair<int, int> lit_rows(int x0, int y0, int x1, int y1) const {
+        int top = -1, bottom = -1;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (at(x, y) != 0) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return {top, bottom};
+    }
+    std::set<uint32_t> colours(int x0, int y0, int x1, int y1) const {
+        std::set<uint32_t> out;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) out.insert(at(x, y));
+        return out;
+    }
+};
+
+Shot read_png(const fs::path& p) {
+    Shot s;
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, p.c_str())) {
+        ADD_FAILURE() << "cannot read " << p;
+        return s;
+    }
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr);
+    s.w = static_cast<int>(img.width);
+    s.h = static_cast<int>(img.height);
+    for (size_t i = 0; i + 2 < buf.size(); i += 3)
+        s.px.push_back(uint32_t(buf[i]) << 16 | uint32_t(buf[i + 1]) << 8 | buf[i + 2]);
+    return s;
+}
+
+// ---- Running the program --------------------------------------------------------------------
+
+struct Outcome {
+    fs::path dir;
+    int status = -1;
+    std::string out, err;
+    std::string file(const std::string& name) const { return slurp(dir / name); }
+    bool has(const std::string& name) const { return fs::exists(dir / name); }
+    Shot shot(const std::string& name) const { return read_png(dir / name); }
+    // Row r (1-based) of a text dump, as UTF-8.
+    std::string row(const std::string& dump, int r) const {
+        std::istringstream in(file(dump));
+        std::string l;
+        for (int i = 0; i < r; ++i) std::getline(in, l);
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        return l;
+    }
+    int attr(const std::string& dump, int col, int r) const {
+        std::istringstream in(file(dump));
+        std::string l;
+        for (int i = 0; i < r; ++i) std::getline(in, l);
+        return std::stoi(l.substr(static_cast<size_t>(col - 1) * 2, 2), nullptr, 16);
+    }
+};
+
+struct Options {
+    std::string cpu = "486";
+    std::vector<std::string> missing;  // data files left out
+    bool read_only_form = false;       // a read-only BN-APP.TXT is there
+    long file_size = -1;               // RLIMIT_FSIZE, -1 for none
+    std::string convmem;
+};
+
+fs::path fresh_dir() {
+    std::string tmpl = (fs::temp_directory_path() / "boglenet-XXXXXX").string();
+    char* d = mkdtemp(tmpl.data());
+    EXPECT_NE(d, nullptr);
+    return d ? fs::path(d) : fs::path();
+}
+
+Outcome run(const std::string& script, const Options& o = {}) {
+    Outcome r;
+    r.dir = fresh_dir();
+    for (const char* f : {"FONTLOW.DAT", "PALETTE.DAT", "NAME.3D", "BAR.3D"}) {
+        bool skip = false;
+        for (const auto& m : o.missing) skip = skip || m == f;
+        if (!skip) fs::copy_file(fs::path(BOGLENET_DATA) / f, r.dir / f);
+    }
+    if (o.read_only_form) {
+        std::ofstream(r.dir / "BN-APP.TXT") << "old\r\n";
+        fs::permissions(r.dir / "BN-APP.TXT", fs::perms::owner_read | fs::perms::group_read);
+    }
+    std::ofstream(r.dir / "script.txt") << script;
+    // The terminal output comes through a pipe, out of reach of the child's file size limit.
+    int pipefd[2];
+    if (pipe(pipefd) != 0) ADD_FAILURE() << "pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(r.dir.c_str()) != 0) _exit(99);
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        close(pipefd[1]);
+        dup2(err, 2);
+        setenv("PC_DISPLAY", "headless", 1);
+        setenv("PC_SCRIPT", "script.txt", 1);
+        setenv("PC_CPU", o.cpu.c_str(), 1);
+        if (!o.convmem.empty()) setenv("PC_CONVMEM", o.convmem.c_str(), 1);
+        if (o.file_size >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{static_cast<rlim_t>(o.file_size), static_cast<rlim_t>(o.file_size)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        execl(BOGLENET_EXE, BOGLENET_EXE, static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(pipefd[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
+        r.out.append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+    r.err = r.file("stderr.txt");
+    return r;
+}
+
+// The closing lines the terminal shows after the program, with and without the congratulation.
+const std::string kClosing =
+    "So was that application cool? Or did it just SUCK? Well, I'd like to\n"
+    "any comments, suggestions, or request you have. Send mail to Kvasir\n"
+    "(my lovely alias) at The Bog Hole, 612-555-0143.\n";
+const std::string kCongratulation =
+    "\n"
+    "Congratulations! You completed that difficult application! Now, if\n"
+    "you want to join Bogle-Net I'd recommend zipping BN-APP.TXT up and\n"
+    "uploading it at The Bog Hole, 612-555-0143.\n";
+
+// From start to the open form: past "Hit any key..." and the intro.
+const std::string kToForm = "key Space\nwait 100\nkey Space\n";
+
+// ---- Start-up report ------------------------------------------------------------------------
+
+TEST(BoglenetStartup, ReportByProcessorProfile) {
+    struct Case {
+        const char* cpu;
+        std::vector<std::string> lines;  // rows 3 on, up to the heap line
+        bool red;                        // the two "not available" lines in light red
+    };
+    const Case cases[] = {
+        {"486",
+         {"80486DX/80486SX processor detected.", "80487DX/80487SX math coprocessor detected.", ""},
+         false},
+        {"386+387",
+         {"80386DX/80386SX processor detected.", "80387DX/80387SX math coprocessor detected.", ""},
+         false},
+        {"386",
+         {"80386DX/80386SX processor detected.", "No math coprocessor detected.",
+          "An adequate math coprocessor is not present.", "3D functions will not be available.",
+          ""},
+         true},
+        {"286",
+         {"80286 processor detected.", "No math coprocessor detected.",
+          "An adequate processor is not present.", "3D functions will not be available.", ""},
+         true},
+        {"8086+8087",
+         {"8086/8088 processor detected.", "8087 math coprocessor detected.",
+          "An adequate processor is not present.", "3D functions will not be available.", ""},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cpu);
+        Options o;
+        o.cpu = c.cpu;
+        Outcome r = run("text start.txt\nattr start.atr\nkey Space\nkey Esc\n", o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.row("start.txt", 1),
+                  std::string(18, ' ') + "BogleNet Application: Courtesies of Kvasir");
+        EXPECT_EQ(r.attr("start.atr", 1, 1), 0x17);  // the bar's blanks
+        EXPECT_EQ(r.attr("start.atr", 19, 1), 0x1F);
+        EXPECT_EQ(r.row("start.txt", 2), "");
+        int row = 3;
+        for (const auto& l : c.lines) EXPECT_EQ(r.row("start.txt", row++), l);
+        if (c.red) {
+            EXPECT_EQ(r.attr("start.atr", 1, 5), 0x0C);
+            EXPECT_EQ(r.attr("start.atr", 1, 6), 0x0C);
+        }
+        EXPECT_EQ(r.attr("start.atr", 1, 3), 0x07);
+        EXPECT_TRUE(
+            std::regex_match(r.row("start.txt", row++), std::regex("Heap size: 0x[0-9A-F]+")));
+        EXPECT_TRUE(
+            std::regex_match(r.row("start.txt", row++),
+                             std::regex("Screen buffer created at: [0-9A-F]{4}:[0-9A-F]{4}")));
+        for (const char* l : {"", "FONTLOW.DAT loaded.", "3D buffers allocated.", "NAME.3D loaded.",
+                              "BAR.3D loaded.", "", "Hit any key..."})
+            EXPECT_EQ(r.row("start.txt", row++), l);
+        EXPECT_EQ(r.out, kClosing);
+    }
+}
+
+TEST(BoglenetStartup, HeapSizeIsTheFreeFarHeap) {
+    auto heap = [](const std::string& kib) {
+        Options o;
+        o.convmem = kib;
+        Outcome r = run("text start.txt\nkey Space\nkey Esc\n", o);
+        std::smatch m;
+        const std::string line = r.row("start.txt", 6);
+        EXPECT_TRUE(std::regex_match(line, m, std::regex("Heap size: 0x([0-9A-F]+)"))) << line;
+        return m.size() > 1 ? std::stoul(m[1], nullptr, 16) : 0ul;
+    };
+    // The machine's far heap limited to PC_CONVMEM KiB, all of it free before the buffer.
+    EXPECT_EQ(heap("300"), 300ul * 1024);
+    EXPECT_EQ(heap("200"), 200ul * 1024);
+}
+
+// ---- The intro ------------------------------------------------------------------------------
+
+TEST(BoglenetIntro, EscEndsAtOnceWithoutCongratulationOrFile) {
+    Outcome r = run("key Space\nwait 500\nkey Esc\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.has("BN-APP.TXT"));
+    EXPECT_EQ(r.out, kClosing);
+}
+
+TEST(BoglenetIntro, AnimationRedrawsOnlyTheTopRowsAndIsDeterministic) {
+    const std::string script =
+        "key Space\nwait 150\nshot a.png\nwait 700\nshot b.png\nwait 1500\nshot c.png\nkey Esc\n";
+    Outcome r = run(script);
+    Shot a = r.shot("a.png"), b = r.shot("b.png"), c = r.shot("c.png");
+    ASSERT_EQ(a.w, 320);
+    ASSERT_EQ(a.h, 200);
+    // The text below stays as the intro screen drew it; the name above moves.
+    EXPECT_TRUE(a.rows_equal(b, 150, 199));
+    EXPECT_TRUE(a.rows_equal(c, 150, 199));
+    EXPECT_FALSE(a.rows_equal(b, 0, 149));
+    EXPECT_FALSE(b.rows_equal(c, 0, 149));
+    // Rows 150 to 199 show only the three text lines (section 1) on black.
+    std::set<uint32_t> text = data().section_rgbs(1);
+    text.insert(0);
+    for (uint32_t v : a.colours(0, 150, 319, 199)) EXPECT_TRUE(text.count(v)) << std::hex << v;
+    EXPECT_EQ(a.lit_rows(0, 150, 319, 199).first, 159);
+    // The name's faces come from its three sections.
+    std::set<uint32_t> name = data().section_rgbs(4);
+    for (int s : {5, 6}) name.merge(data().section_rgbs(s));
+    name.insert(0);
+    for (uint32_t v : c.colours(0, 0, 319, 149)) EXPECT_TRUE(name.count(v)) << std::hex << v;
+    EXPECT_GT(c.colours(0, 0, 319, 149).size(), 8u);
+    // As the eye comes closer the name covers more rows.
+    auto span = [](const Shot& s) {
+        auto [t, bt] = s.lit_rows(0, 0, 319, 149);
+        return t < 0 ? 0 : bt - t;
+    };
+    EXPECT_GT(span(b), span(a));
+
+    Outcome again = run(script);
+    EXPECT_EQ(again.file("b.png"), r.file("b.png"));
+    EXPECT_EQ(again.file("c.png"), r.file("c.png"));
+}
+
+TEST(BoglenetIntro, WithoutThreeDTheNameIsText) {
+    Options o;
+    o.cpu = "286";
+    Outcome r = run("key Space\nshot a.png\nwait 300\nshot b.png\nkey Esc\n", o);
+    Shot a = r.shot("a.png"), b = r.shot("b.png");
+    EXPECT_TRUE(a.rows_equal(b, 0, 199));
+    // "BOGLE-NET" centred on (159, 74): from row 70 in section 3.
+    EXPECT_EQ(a.lit_rows(0, 0, 319, 149), std::make_pair(70, 76));  // no tails in the capitals
+    const int w = data().width("BOGLE-NET");
+    const int x0 = 159 - w / 2;
+    bool left = false;
+    for (int y = 70; y <= 76; ++y) left = left || a.at(x0, y) != 0;
+    EXPECT_TRUE(left);
+    for (int y = 70; y <= 76; ++y) EXPECT_EQ(a.at(x0 - 1, y), 0u);
+    std::set<uint32_t> heading = data().section_rgbs(3);
+    heading.insert(0);
+    for (uint32_t v : a.colours(0, 0, 319, 149)) EXPECT_TRUE(heading.count(v));
+}
+
+// ---- The form -------------------------------------------------------------------------------
+
+TEST(BoglenetForm, KeysOnTheIntroOpenTheFormWithoutTypingIntoIt) {
+    for (const char* key : {"Space", "A", "F1", "Up", "Enter"}) {
+        SCOPED_TRACE(key);
+        Outcome r = run("key Space\nwait 100\nkey " + std::string(key) + "\ntype ok\nkey F10\n");
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> answers(15);
+        answers[0] = "ok";
+        EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
+        EXPECT_EQ(r.out, kClosing + kCongratulation);
+    }
+}
+
+TEST(BoglenetForm, EditingRulesAndMovesEndUpInTheFile) {
+    struct Case {
+        const char* what;
+        std::string keys;  // script lines after the form opened, before F10
+        std::vector<std::pair<int, std::string>> answers;
+    };
+    const Case cases[] = {
+        {"every field, literal % and a field of blanks",
+         "type Bog Master\nkey Enter\ntype Joe % Smith\nkey Enter\ntype 555-0101\nkey Down\n"
+         "type    \nkey Enter\ntype MN\nkey Enter\ntype The Swamp\nkey Enter\ntype 612-555-01\n"
+         "key Enter\ntype Duluth, MN\nkey Enter\ntype 2400-14400 %d %s\nkey Enter\ntype 3 years\n"
+         "key Enter\ntype 120\nkey Enter\ntype 7\nkey Enter\ntype Renegade\nkey Enter\n"
+         "type None\nkey Enter\ntype 100%\n",
+         {{0, "Bog Master"},
+          {1, "Joe % Smith"},
+          {2, "555-0101"},
+          {3, "   "},
+          {4, "MN"},
+          {5, "The Swamp"},
+          {6, "612-555-01"},
+          {7, "Duluth, MN"},
+          {8, "2400-14400 %d %s"},
+          {9, "3 years"},
+          {10, "120"},
+          {11, "7"},
+          {12, "Renegade"},
+          {13, "None"},
+          {14, "100%"}}},
+        {"field 4 takes two characters",
+         "key Down\nkey Down\nkey Down\nkey Enter\ntype ABC\nkey Backspace\ntype Z\n",
+         {{4, "AZ"}}},
+        {"Up from field 0 wraps to 14, Down from 14 to 0",
+         "key Up\ntype top\nkey Down\ntype again\n",
+         {{14, "top"}, {0, "again"}}},
+        {"Enter from field 14 wraps to 0",
+         "key Up\ntype x\nkey Enter\ntype y\nkey Enter\ntype z\n",
+         {{14, "x"}, {0, "y"}, {1, "z"}}},
+        {"F1 to F9 keep the field and its text",
+         "type ab\nkey F1\ntype c\nkey F5\nkey F9\ntype d\n",
+         {{0, "abcd"}}},
+        {"Backspace, and keys that do nothing",
+         "key Backspace\ntype abc\nkey Backspace\nkey Left\nkey Right\nkey Home\nkey End\nkey Del\n"
+         "key Ins\nkey PgUp\nkey Tab\ntype d\n",
+         {{0, "abd"}}},
+        {"a field is left at its length",
+         "key Down\nkey Down\ntype 1234567890123456\n",
+         {{2, "123456789012"}}},
+        {"an edited text comes back when the field is entered again",
+         "type first\nkey Down\nkey Up\nkey Backspace\ntype T\n",
+         {{0, "firsT"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run(kToForm + c.keys + "key F10\n");
+        std::vector<std::string> answers(15);
+        for (const auto& [f, t] : c.answers) answers[static_cast<size_t>(f)] = t;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
+        EXPECT_EQ(r.out, kClosing + kCongratulation);
+    }
+}
+
+TEST(BoglenetForm, EscWhileEditingWritesNothing) {
+    Outcome r = run(kToForm + "type Bog Master\nkey Enter\ntype Joe\nkey Esc\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.has("BN-APP.TXT"));
+    EXPECT_EQ(r.out, kClosing);
+}
+
+TEST(BoglenetForm, ScreenLayoutTextAndCursor) {
+    Outcome r = run(kToForm +
+                    "shot empty.png\ntype Ab\nshot typed.png\nkey Enter\nshot next.png\nkey Esc\n");
+    Shot e = r.shot("empty.png"), t = r.shot("typed.png"), n = r.shot("next.png");
+    const uint32_t white = data().rgb(15);
+    // The boxes.
+    for (int x = 0; x <= 319; ++x) {
+        EXPECT_EQ(e.at(x, 0), white);
+        EXPECT_EQ(e.at(x, 187), white);
+        EXPECT_EQ(e.at(x, 199), white);
+        EXPECT_EQ(e.at(x, 59), white);
+    }
+    for (int y = 0; y <= 198; ++y) {
+        EXPECT_EQ(e.at(0, y), white);
+        EXPECT_EQ(e.at(319, y), white);
+    }
+    for (int y = 1; y <= 58; ++y) EXPECT_EQ(e.at(189, y), white);
+    for (int y = 60; y <= 186; ++y) EXPECT_EQ(e.at(239, y), white);
+    // Each label starts at x = 5 in section 3 on its row.
+    std::set<uint32_t> labels = data().section_rgbs(3);
+    for (int f = 0; f < 15; ++f) {
+        std::set<uint32_t> seen =
+            e.colours(5, kLabelY[f], 5 + data().width(kLabels[f]) - 2, kLabelY[f] + 7);
+        seen.erase(0);
+        EXPECT_FALSE(seen.empty()) << kLabels[f];
+        for (uint32_t v : seen) EXPECT_TRUE(labels.count(v)) << kLabels[f];
+    }
+    // Field 0's cursor: the last colour of section 1, 7 rows high at x + width + 1.
+    const uint32_t cursor = data().rgb(data().section(1) + 8 * data().section_size(1) - 1);
+    const int x = 5 + data().width("Handle:") + 5;
+    for (int y = 15; y <= 21; ++y) EXPECT_EQ(e.at(x + 1, y), cursor);
+    EXPECT_NE(e.at(x + 1, 22), cursor);
+    const int cx = x + data().width("Ab") + 1;
+    for (int y = 15; y <= 21; ++y) EXPECT_EQ(t.at(cx, y), cursor);
+    EXPECT_NE(t.at(x + 1, 15), cursor);
+    // After Enter the text stays, the cursor is gone and moved to field 1.
+    for (int y = 15; y <= 21; ++y) EXPECT_EQ(n.at(cx, y), 0u);
+    std::set<uint32_t> text = data().section_rgbs(1);
+    std::set<uint32_t> drawn = n.colours(x, 15, cx - 1, 22);
+    drawn.erase(0);
+    EXPECT_FALSE(drawn.empty());
+    for (uint32_t v : drawn) EXPECT_TRUE(text.count(v));
+    const int x1 = 5 + data().width("Real name:") + 5;
+    for (int y = 25; y <= 31; ++y) EXPECT_EQ(n.at(x1 + 1, y), cursor);
+}
+
+TEST(BoglenetForm, MeterRisesWithTheFilledFields) {
+    std::string script = kToForm + "key Up\nkey Down\nshot k0.png\n";
+    for (int i = 0; i < 7; ++i) script += "type x\nkey Enter\n";
+    script += "shot k7.png\nkey Up\nkey Down\nshot k7b.png\n";
+    for (int i = 0; i < 8; ++i) script += "type \nkey Enter\n";  // blanks count as filled
+    script += "shot k15.png\nkey Esc\n";
+    // "type " of a single blank: typed through the Space key below instead.
+    std::string fixed;
+    for (size_t p = 0; p < script.size();) {
+        size_t e = script.find('\n', p);
+        std::string l = script.substr(p, e - p);
+        fixed += (l == "type " ? "key Space" : l) + "\n";
+        p = e + 1;
+    }
+    Outcome r = run(fixed);
+    Shot k0 = r.shot("k0.png"), k7 = r.shot("k7.png"), k7b = r.shot("k7b.png"),
+         k15 = r.shot("k15.png");
+    auto [t0, b0] = k0.lit_rows(240, 95, 318, 176);
+    auto [t7, b7] = k7.lit_rows(240, 95, 318, 176);
+    auto [t15, b15] = k15.lit_rows(240, 95, 318, 176);
+    ASSERT_GE(t0, 95);
+    EXPECT_LT(t7, t0);
+    EXPECT_LT(t15, t7);
+    EXPECT_EQ(b0, b7);
+    EXPECT_EQ(b7, b15);
+    // The same count draws the same bar.
+    EXPECT_TRUE(k7.rows_equal(k7b, 95, 176));
+    // Only the bar's sections, and nothing outside the meter view changes but the fields.
+    std::set<uint32_t> bar = data().section_rgbs(7);
+    bar.merge(data().section_rgbs(8));
+    bar.insert(0);
+    for (uint32_t v : k15.colours(240, 95, 318, 176)) EXPECT_TRUE(bar.count(v)) << std::hex << v;
+    EXPECT_TRUE(k0.rect_equal(k15, 190, 1, 318, 58));
+}
+
+TEST(BoglenetForm, WithoutThreeDTheBoxesShowText) {
+    Options o;
+    o.cpu = "286";
+    Outcome r = run(kToForm + "shot a.png\ntype x\nkey Enter\nshot b.png\nkey F10\n", o);
+    Shot a = r.shot("a.png"), b = r.shot("b.png");
+    // "Bogle-Net" centred on (254, 29), "Uh..." on (279, 123); the meter never changes.
+    EXPECT_EQ(a.lit_rows(190, 1, 318, 58), std::make_pair(25, 32));  // the g reaches row 7
+    EXPECT_EQ(a.lit_rows(240, 95, 318, 176), std::make_pair(119, 125));
+    EXPECT_TRUE(a.rect_equal(b, 240, 60, 318, 186));
+    EXPECT_TRUE(a.rect_equal(b, 190, 1, 318, 58));
+    std::vector<std::string> answers(15);
+    answers[0] = "x";
+    EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
+}
+
+// ---- Failures -------------------------------------------------------------------------------
+
+TEST(BoglenetFailures, MissingDataFilesAreFatal) {
+    struct Case {
+        const char* file;
+        const char* message;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"FONTLOW.DAT", "Can't open font: FONTLOW.DAT!", "text end.txt\nattr end.atr\n"},
+        {"NAME.3D", "Could not open file: NAME.3D", "text end.txt\nattr end.atr\n"},
+        {"BAR.3D", "Could not open file: BAR.3D", "text end.txt\nattr end.atr\n"},
+        {"PALETTE.DAT", "Can't open palette: PALETTE.DAT!",
+         "key Space\ntext end.txt\nattr end.atr\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Options o;
+        o.missing = {c.file};
+        Outcome r = run(c.script, o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, " " + std::string(c.message) + "\n");
+        EXPECT_FALSE(r.has("BN-APP.TXT"));
+    }
+}
+
+TEST(BoglenetFailures, UnwritableFormFileIsNeverReportedAsSaved) {
+    {
+        SCOPED_TRACE("read-only BN-APP.TXT");
+        Options o;
+        o.read_only_form = true;
+        Outcome r = run(kToForm + "type x\nkey F10\n", o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, " Cannot open file: BN-APP.TXT\n");
+        EXPECT_EQ(r.file("BN-APP.TXT"), "old\r\n");
+    }
+    {
+        SCOPED_TRACE("disk full while writing");
+        Options o;
+        o.file_size = 60;
+        Outcome r = run(kToForm + "type x\nkey F10\n", o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kClosing +
+                             "\nBN-APP.TXT could not be written completely: your answers were "
+                             "not saved.\n");
+        EXPECT_FALSE(r.has("BN-APP.TXT"));
+    }
+}
+
+}  // namespace
