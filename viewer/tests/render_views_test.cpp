@@ -196,6 +196,7 @@ TEST_F(RenderViews, UnchainedScrollSteps) {
     ASSERT_EQ(run("key F6\nkey Enter\nwait 100\nshot s0.png\nkey Up\nwait 50\nshot s1.png\n"
                   "key Down\nwait 50\nshot s2.png\nkey PgDn\nwait 50\nshot s3.png\n"
                   "key Down\nwait 50\nshot s4.png\nkey Down\nwait 50\nshot s5.png\n"
+                  "hold Down 120\nwait 50\nshot w.png\n"
                   "hold PgDn 150\nwait 50\nshot s6.png\nhold Down 5\nwait 50\nshot s7.png\n"
                   "hold PgUp 150\nwait 50\nshot s8.png\nkey Esc\nkey Esc\n"),
               0);
@@ -207,7 +208,13 @@ TEST_F(RenderViews, UnchainedScrollSteps) {
     for (const auto& w : want) {
         SCOPED_TRACE(w.shot);
         expect_window(shot(w.shot), 120, w.top, 200);
-    }
+    }  // Down held past the end of the second copy: the window has jumped back to the first copy,
+    // whose rows were written as mirrors on the way.
+    const Shot w = shot("w.png");
+    const int top = strip_row(w, 120, 0);
+    EXPECT_GT(top, 200);
+    EXPECT_LT(top, 400);
+    expect_window(w, 120, top, 200);
 }
 
 TEST_F(RenderViews, SuperVgaScrollEndsAtTheLastRow) {
