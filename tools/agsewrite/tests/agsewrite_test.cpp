@@ -382,3 +382,44 @@ TEST_F(CommandLine, BadInputFailsWithoutWritingAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pack's pictures, as the build wrote them, read back to the pictures that were drawn.
+TEST(PackPictures, EachFileShowsItsDrawing) {
+    struct Pic {
+        const char* png;
+        const char* agse;
+        int compression, w, h;
+    };
+    for (const Pic& p : {Pic{"serpent.png", "SERPENT.AGS", 2, 320, 200},
+                         Pic{"ormlogo.png", "ORMLOGO.AGS", 1, 320, 200},
+                         Pic{"night.png", "NIGHT.AGS", 2, 640, 480}}) {
+        SCOPED_TRACE(p.agse);
+        agse::Image img;
+        std::string error;
+        ASSERT_TRUE(agse::read_indexed_png(std::string(AGSE_PICTURES) + "/" + p.png, &img, &error))
+            << error;
+        EXPECT_EQ(img.width, p.w);
+        EXPECT_EQ(img.height, p.h);
+        Bytes file = slurp(std::string(AGSE_PACK) + "/" + p.agse);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(file[0], 0xFF);  // the viewer tells AGSE files by their first byte
+        agse::Reader r = read_all(file);
+        EXPECT_EQ(r.commands, "QST");
+        EXPECT_EQ(r.compression, p.compression);
+        EXPECT_EQ(r.size_x, p.w - 1);
+        EXPECT_EQ(r.size_y, p.h - 1);
+        EXPECT_TRUE(r.bitmap_done);
+        EXPECT_FALSE(r.read_unwritten_ring || r.bad_marker || r.run_overflow);
+        EXPECT_TRUE(r.canvas == img.pixels);
+        EXPECT_EQ(r.palette, img.palette);
+        EXPECT_EQ(std::string(file.end() - 128, file.end() - 121), "SAUCE00");
+        // more than a few colours, so a blank or one-colour drawing does not pass
+        std::vector<bool> used(256);
+        for (uint8_t c : img.pixels) used[c] = true;
+        EXPECT_GT(std::count(used.begin(), used.end(), true), 40);
+    }
+}
+
+}  // namespace
