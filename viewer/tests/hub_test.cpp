@@ -1,0 +1,215 @@
+// ORMVIEW as the pack's hub, run headless: music through the sound kit's WAV device, programs
+// started from the browser, and the self-check of the executable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& data) {
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+// 16-bit stereo samples of a WAV file written by the sound kit, as one mono value per frame.
+struct Wav {
+    std::vector<int> frames;
+    int rate = 44100;
+    double seconds() const { return static_cast<double>(frames.size()) / rate; }
+    // Root mean square of the frames between two times.
+    double rms(double from_s, double to_s) const {
+        size_t a = static_cast<size_t>(from_s * rate), b = static_cast<size_t>(to_s * rate);
+        b = std::min(b, frames.size());
+        if (a >= b) return 0;
+        double sum = 0;
+        for (size_t i = a; i < b; ++i) sum += double(frames[i]) * frames[i];
+        return std::sqrt(sum / double(b - a));
+    }
+};
+
+Wav read_wav(const fs::path& p) {
+    std::string d = slurp(p);
+    Wav w;
+    if (d.size() < 44 || d.compare(0, 4, "RIFF") != 0) return w;
+    w.rate = static_cast<uint8_t>(d[24]) | static_cast<uint8_t>(d[25]) << 8 |
+             static_cast<uint8_t>(d[26]) << 16;
+    for (size_t i = 44; i + 3 < d.size(); i += 4) {
+        int l = static_cast<int16_t>(static_cast<uint8_t>(d[i]) | static_cast<uint8_t>(d[i + 1]) << 8);
+        int r = static_cast<int16_t>(static_cast<uint8_t>(d[i + 2]) |
+                                     static_cast<uint8_t>(d[i + 3]) << 8);
+        w.frames.push_back((l + r) / 2);
+    }
+    return w;
+}
+
+class Hub : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("ormview_hub_" + std::to_string(getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        dir_ = root_ / "c";
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+    // Runs ORMVIEW (or `exe`) in the drive directory; returns its exit status.
+    int run(const std::string& script, const std::string& env = "", std::string exe = ORMVIEW_EXE,
+            const fs::path& cwd = {}) {
+        spit(root_ / "run.script", script);
+        std::string cmd = "cd '" + (cwd.empty() ? dir_ : cwd).string() +
+                          "' && env PC_DISPLAY=headless PC_SCRIPT='" + (root_ / "run.script").string() +
+                          "' " + env + " '" + exe + "' > '" + (root_ / "stdout.txt").string() +
+                          "' 2> '" + (root_ / "stderr.txt").string() + "'";
+        int st = std::system(cmd.c_str());
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    std::string wav_env() const { return "PC_AUDIO=wav:'" + (root_ / "out.wav").string() + "'"; }
+    void copy_module(const char* from, const char* to) {
+        fs::copy_file(fs::path(PACK) / from, dir_ / to, fs::copy_options::overwrite_existing);
+    }
+    void write_script_program(const std::string& name, const std::string& body) {
+        spit(dir_ / name, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(dir_ / name, fs::perms::owner_all);
+    }
+
+    fs::path root_, dir_;
+};
+
+// With PC_EMS=0 start-up waits for a key and no module starts by itself.
+const char* kNoEms = "PC_EMS=0 ";
+
+TEST_F(Hub, ChosenModulePlaysForTheRestOfTheRun) {
+    copy_module("ORMEN.MOD", "ORMEN.MOD");
+    // Space answers the start-up key wait; the only entry is the module: Enter plays it.
+    ASSERT_EQ(run("key Space\nwait 1000\nkey Enter\nwait 3000\nkey Esc\n",
+                  kNoEms + wav_env()),
+              0)
+        << slurp(root_ / "stderr.txt");
+    Wav w = read_wav(root_ / "out.wav");
+    // The file follows the machine clock: about 4 s of audio, silent before Enter.
+    EXPECT_NEAR(w.seconds(), 4.05, 0.15);
+    EXPECT_LT(w.rms(0.1, 0.9), 1.0);
+    EXPECT_GT(w.rms(1.2, 4.0), 300.0);
+}
+
+TEST_F(Hub, FirstModuleStartsByItselfOnlyWithExpandedMemory) {
+    copy_module("PYRE.S3M", "PYRE.S3M");
+    ASSERT_EQ(run("wait 2000\nkey Esc\n", wav_env()), 0) << slurp(root_ / "stderr.txt");
+    EXPECT_GT(read_wav(root_ / "out.wav").rms(0.5, 2.0), 300.0);
+    ASSERT_EQ(run("key Space\nwait 2000\nkey Esc\n", kNoEms + wav_env()), 0);
+    EXPECT_LT(read_wav(root_ / "out.wav").rms(0.0, 2.0), 1.0);
+}
+
+TEST_F(Hub, ASecondModuleReplacesTheFirst) {
+    copy_module("ORMEN.MOD", "A.MOD");
+    copy_module("PYRE.S3M", "B.S3M");
+    // The list is A.MOD, B.S3M. Play A, then B.
+    ASSERT_EQ(run("key Space\nkey Enter\nwait 2000\nkey Down\nkey Enter\nwait 2000\nkey Esc\n",
+                  kNoEms + wav_env()),
+              0);
+    Wav both = read_wav(root_ / "out.wav");
+    // B alone, started at the same moment of the run (after the same keys and waits).
+    ASSERT_EQ(run("key Space\nkey Home\nwait 2000\nkey Down\nkey Enter\nwait 2000\nkey Esc\n",
+                  kNoEms + wav_env()),
+              0);
+    Wav alone = read_wav(root_ / "out.wav");
+    ASSERT_GT(both.frames.size(), 44100u * 3);
+    // After the switch only B is heard: the mix is the same as B's alone.
+    double diff = 0, level = 0;
+    for (size_t i = 44100 * 5 / 2; i < 44100 * 4 && i < alone.frames.size(); ++i) {
+        diff += std::abs(both.frames[i] - alone.frames[i]);
+        level += std::abs(alone.frames[i]);
+    }
+    EXPECT_GT(level, 0);
+    EXPECT_LT(diff, level * 0.02);
+}
+
+TEST_F(Hub, AModFileThatIsNoModuleEndsWithTheKitsMessage) {
+    spit(dir_ / "BROKEN.MOD", std::string(3000, 'x'));
+    EXPECT_EQ(run("key Space\nkey Enter\nwait 500\nkey Esc\n", kNoEms), 1);
+    EXPECT_EQ(slurp(root_ / "stderr.txt").rfind("MIDAS Error: ", 0), 0u)
+        << slurp(root_ / "stderr.txt");
+}
+
+TEST_F(Hub, ProgramsRunAndMusicPlaysOn) {
+    copy_module("ORMEN.MOD", "A.MOD");
+    // A native program of the pack, named as DOS names it; it leaves a mark.
+    write_script_program("RUN.EXE", "echo ran > ran.txt");
+    // The list is A.MOD, RUN.EXE.
+    ASSERT_EQ(run("key Space\nkey Enter\nwait 1000\nkey Down\nkey Enter\nwait 500\n"
+                  "text prompt.txt\nkey Space\nwait 1500\nkey Esc\n",
+                  kNoEms + wav_env()),
+              0)
+        << slurp(root_ / "stderr.txt");
+    EXPECT_EQ(slurp(dir_ / "ran.txt"), "ran\n");
+    std::string prompt = slurp(root_ / "prompt.txt");
+    EXPECT_NE(prompt.find("Press any key to return to OrmenView..."), std::string::npos) << prompt;
+    Wav w = read_wav(root_ / "out.wav");
+    EXPECT_GT(w.rms(w.seconds() - 1.2, w.seconds() - 0.2), 300.0) << "the music stopped";
+}
+
+TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
+    // A real DOS program cannot run on the host: one clear line, then the key prompt.
+    spit(dir_ / "OLD.EXE", std::string("MZ\x90\x00", 4) + std::string(200, '\0'));
+    ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n", kNoEms),
+              0);
+    std::string dos = slurp(root_ / "dos.txt");
+    EXPECT_NE(dos.find("OLD.EXE is a DOS program"), std::string::npos) << dos;
+    EXPECT_NE(dos.find("Press any key to return to OrmenView..."), std::string::npos);
+
+    // A host name with shell syntax in it runs that file and nothing else.
+    fs::remove(dir_ / "OLD.EXE");
+    write_script_program("x;touch pwned.exe", "echo ok > ok.txt");
+    write_script_program("touch", "echo bad > bad.txt");
+    ASSERT_EQ(run("key Space\nkey End\nkey Enter\nwait 300\nkey Space\nkey Esc\n", kNoEms), 0);
+    EXPECT_EQ(slurp(dir_ / "ok.txt"), "ok\n");
+    EXPECT_FALSE(fs::exists(dir_ / "pwned.exe"));
+    EXPECT_FALSE(fs::exists(dir_ / "bad.txt"));
+}
+
+TEST_F(Hub, SelfCheckPassesFailsAndFindsItsExecutable) {
+    // Started from another directory through a path: the check still finds the program.
+    ASSERT_EQ(run("text boot.txt\nkey Space\nkey Esc\n", kNoEms), 0);
+    EXPECT_NE(slurp(root_ / "boot.txt").find("Performing CRC check...Passed!"), std::string::npos);
+
+    // One changed byte: the warning, a key wait, then the viewer starts as usual.
+    fs::path copy = root_ / "ORMVIEW.EXE";
+    fs::copy_file(ORMVIEW_EXE, copy);
+    std::string bytes = slurp(copy);
+    bytes[bytes.size() - 3] ^= 0x01;
+    spit(copy, bytes);
+    fs::permissions(copy, fs::perms::owner_all);
+    // The first key answers the warning, the second the start-up wait (no EMS).
+    ASSERT_EQ(run("text warn.txt\nkey Space\nkey Space\nwait 100\ntext browser.txt\nkey Esc\n", kNoEms,
+                  copy.string()),
+              0);
+    std::string warn = slurp(root_ / "warn.txt");
+    EXPECT_NE(warn.find("Performing CRC check...Failed!"), std::string::npos) << warn;
+    EXPECT_NE(warn.find("WARNING: ORMVIEW.EXE fails its CRC check, which is a good"),
+              std::string::npos);
+    EXPECT_NE(warn.find("the Ormen pack and delete this .EXE for safety measures."),
+              std::string::npos);
+    EXPECT_NE(slurp(root_ / "browser.txt").find("F1 Help"), std::string::npos);
+}
+
+}  // namespace
