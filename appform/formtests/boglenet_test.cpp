@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +49,17 @@ std::string slurp(const fs::path& p) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// What follows the prefix at the start of s ("" when s does not start with it).
+std::string after(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0 ? s.substr(prefix.size()) : std::string();
+}
+
+bool upper_hex(const std::string& s) {
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
 }
 
 // BN-APP.TXT as the rules give it for the fifteen answers.
@@ -305,11 +315,15 @@ TEST(BoglenetStartup, ReportByProcessorProfile) {
             EXPECT_EQ(r.attr("start.atr", 1, 6), 0x0C);
         }
         EXPECT_EQ(r.attr("start.atr", 1, 3), 0x07);
-        EXPECT_TRUE(
-            std::regex_match(r.row("start.txt", row++), std::regex("Heap size: 0x[0-9A-F]+")));
-        EXPECT_TRUE(
-            std::regex_match(r.row("start.txt", row++),
-                             std::regex("Screen buffer created at: [0-9A-F]{4}:[0-9A-F]{4}")));
+        const std::string heapLine = r.row("start.txt", row++);
+        EXPECT_TRUE(after(heapLine, "Heap size: 0x").size() > 0 &&
+                    upper_hex(after(heapLine, "Heap size: 0x")))
+            << heapLine;
+        const std::string bufLine = r.row("start.txt", row++);
+        const std::string addr = after(bufLine, "Screen buffer created at: ");
+        EXPECT_TRUE(addr.size() == 9 && addr[4] == ':' && upper_hex(addr.substr(0, 4)) &&
+                    upper_hex(addr.substr(5)))
+            << bufLine;
         for (const char* l : {"", "FONTLOW.DAT loaded.", "3D buffers allocated.", "NAME.3D loaded.",
                               "BAR.3D loaded.", "", "Hit any key..."})
             EXPECT_EQ(r.row("start.txt", row++), l);
@@ -322,10 +336,9 @@ TEST(BoglenetStartup, HeapSizeIsTheFreeFarHeap) {
         Options o;
         o.convmem = kib;
         Outcome r = run("text start.txt\nkey Space\nkey Esc\n", o);
-        std::smatch m;
-        const std::string line = r.row("start.txt", 6);
-        EXPECT_TRUE(std::regex_match(line, m, std::regex("Heap size: 0x([0-9A-F]+)"))) << line;
-        return m.size() > 1 ? std::stoul(m[1], nullptr, 16) : 0ul;
+        const std::string digits = after(r.row("start.txt", 6), "Heap size: 0x");
+        EXPECT_TRUE(!digits.empty() && upper_hex(digits)) << digits;
+        return digits.empty() ? 0ul : std::stoul(digits, nullptr, 16);
     };
     // The machine's far heap limited to PC_CONVMEM KiB, all of it free before the buffer.
     EXPECT_EQ(heap("300"), 300ul * 1024);
@@ -598,6 +611,16 @@ TEST(BoglenetFailures, MissingDataFilesAreFatal) {
         EXPECT_EQ(r.out, " " + std::string(c.message) + "\n");
         EXPECT_FALSE(r.has("BN-APP.TXT"));
     }
+}
+
+TEST(BoglenetFailures, NoRoomForTheScreenBuffer) {
+    Options o;
+    o.convmem = "60";  // less than the 64,050-byte block
+    Outcome r = run("text start.txt\nkey Space\n", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.row("start.txt", 6), "Heap size: 0xF000");
+    EXPECT_EQ(r.row("start.txt", 7), "FONTLOW.DAT loaded.");
+    EXPECT_EQ(r.out, " Not enough memory for the screen buffer.\n");
 }
 
 TEST(BoglenetFailures, UnwritableFormFileIsNeverReportedAsSaved) {
