@@ -1,0 +1,87 @@
+// The palette build of a full 400-row picture, and one scroll step of the 1024x768 compacted
+// view (the rows drawn twice and the display start moved; the two retrace waits come on top).
+#include <benchmark/benchmark.h>
+#include <pc/pc.h>
+#include <stdlib.h>
+
+#include <functional>
+
+#include "../../ansi/ansi.h"
+#include "../../render/compact.h"
+#include "../../render/graphics.h"
+#include "../../render/palette.h"
+#include "../../render/svga.h"
+#include "../../shell/ormview.h"
+#include "../../shell/settings.h"
+
+namespace {
+
+uint8_t buffer[64000];
+
+std::function<void()> g_body;
+int run_body(int, char**) {
+    g_body();
+    return 0;
+}
+void in_machine(std::function<void()> fn) {
+    setenv("PC_DISPLAY", "headless", 1);
+    unsetenv("PC_SCRIPT");
+    g_body = std::move(fn);
+    char name[] = "ORMVIEW";
+    char* argv[] = {name, nullptr};
+    pc_run(1, argv, run_body, {"ORMVIEW", 200});
+}
+
+// Every cell a different attribute and class: shades, half blocks, letters, blocks.
+void dense_picture() {
+    reset_settings();
+    fullscreen = 0;
+    aspect_ratio[0] = 25;
+    const uint8_t chars[8] = {176, 177, 178, 221, 'a', 219, 223, ' '};
+    for (int i = 0; i < kPicCells; ++i) {
+        charbuf[i] = chars[(i / 3) % 8];
+        attrbuf[i] = static_cast<uint8_t>(i * 7);
+    }
+    bottom_row = 399;
+}
+
+void BM_PaletteAndPixelBuffer(benchmark::State& state) {
+    pixelbuf = buffer;
+    in_machine([&] {
+        dense_picture();
+        for (auto _ : state) {
+            fillPaletteBuffer();
+            benchmark::DoNotOptimize(pixelbuf[799 * 80]);
+        }
+    });
+}
+BENCHMARK(BM_PaletteAndPixelBuffer)->Unit(benchmark::kMicrosecond);
+
+// The work of one 2-row step at 1024x768: 2 x 2 rows of 80 pixels and the VBE display start.
+void BM_ScrollStep1024(benchmark::State& state) {
+    pixelbuf = buffer;
+    in_machine([&] {
+        dense_picture();
+        fillPaletteBuffer();
+        if (!setSuperVGAMode(0x105)) {
+            state.SkipWithError("no 1024x768 mode");
+            return;
+        }
+        setPalette();
+        CompactView v;
+        v.lines = 768;
+        v.left = 472;
+        int line = 0;
+        for (auto _ : state) {
+            for (int i = 0; i < 2; ++i) v.draw_row(line + i, 768 + line + i);
+            vbe_display_start(line + 2);
+            for (int i = 0; i < 2; ++i) v.draw_row(line + i, line + i);
+            line = (line + 2) % 32;
+        }
+    });
+}
+BENCHMARK(BM_ScrollStep1024)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
