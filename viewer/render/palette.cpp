@@ -3,6 +3,7 @@
 #include <pc/pc.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "../ansi/ansi.h"
 #include "../shell/settings.h"
@@ -93,11 +94,20 @@ void register_color(uint8_t* slot, const paletterec& c) {
     if (palette_count == 256) doMessage("No colors left! Approximating...");
 }
 
+// Slots registered since the build began. A slot always stands for the same colour, and a
+// colour registered again gets the index it got the first time (its exact entry, or the same
+// nearest one once the palette is full), so each slot is worked out once per picture.
+bool registered[256][5];
+
 void plain(int colour) {
+    if (registered[colour][kSlotPlain]) return;
+    registered[colour][kSlotPlain] = true;
     register_color(&colorptr[colour][kSlotPlain], BASE[colour]);
 }
 
 void mixed(uint8_t attr, int slot) {
+    if (registered[attr][slot]) return;
+    registered[attr][slot] = true;
     register_color(&colorptr[attr][slot], mix(attr, slot));
 }
 
@@ -174,6 +184,7 @@ void initPalette() {
     doMessage("Calculating color palette...    ");
     for (paletterec& p : palette) p = {0, 0, 0};
     palette_count = 0;
+    std::memset(registered, 0, sizeof registered);
     const bool full = fullscreen != 0;
     const bool tall = aspect_ratio[0] == 25;
     const int last = bottom_row < kPicRows ? bottom_row : kPicRows - 1;
