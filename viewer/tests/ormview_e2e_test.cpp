@@ -388,6 +388,30 @@ TEST_F(Ormview, UnknownCodesAreReported) {
     EXPECT_EQ(ascii(back[24]), std::string(80, ' '));
 }
 
+TEST_F(Ormview, AgsePicturesAreShownUntilAKey) {
+    // A 2x2 LZSS picture in mode 13h, with free text and a palette entry.
+    const std::string small = std::string("\xFFQ\x01\x00\x01\x00\x00 tiny picture \xFFS\x01\x00", 25) +
+                              std::string("\xFC\x00\x00", 3) +
+                              std::string("\xFFT\x01\x00\x01\x00\x02", 7) + std::string(9, '\0') +
+                              std::string("\xFF\xFF\x01\x00\x00\x01", 6);
+    write(dir_ / "SMALL.AGS", small);
+    ASSERT_EQ(run(kStart + "key Enter\nwait 100\ntext view.txt\nkey Space\nwait 100\n"
+                           "text back.txt\nkey Esc\n"),
+              0);
+    EXPECT_EQ(read(root_ / "view.txt"), "graphics mode 13h\n");
+    EXPECT_EQ(cells(text("back.txt"), 15, 36, 12), "   SMALL.AGS");
+
+    // 640x480 without a VESA BIOS: the size it needs on the bottom row, a key, back to the title.
+    write(dir_ / "SMALL.AGS", std::string("\xFFQ\x7F\x02\xDF\x01\x00", 7));
+    ASSERT_EQ(run(kStart + "key Enter\nwait 100\ntext fail.txt\nkey Space\nwait 100\n"
+                           "text back.txt\nkey Esc\n",
+                  "PC_VESA=none"),
+              0);
+    EXPECT_EQ(cells(text("fail.txt"), 24, 0, 59),
+              "This requires a VESA resolution of 640x480 to be displayed!");
+    EXPECT_EQ(cells(text("back.txt"), 21, 15, 7), "F1 Help");
+}
+
 TEST_F(Ormview, TwoRunsGiveIdenticalBytes) {
     write(dir_ / "LONG.ANS", numbered(60));
     const std::string script = kStart +
