@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../ansi/scroll.h"
+#include "../render/compact.h"
 #include "../render/fullscreen.h"
 #include "../render/graphics.h"
 #include "../render/svga.h"
@@ -456,6 +458,49 @@ TEST(RenderRefused, ModeSetRefusedShowsTheMessage) {
             }
         },
         "wait 300\nkey Space\nwait 300\nkey Space\nwait 300\nkey Space\n", "without=0x101,0x110");
+    pixelbuf = nullptr;
+}
+
+// A held key in the 1024x768 view: every step is one displayed frame, none takes two, over
+// about ten seconds of steps down and up the strip.
+TEST(RenderTiming, ScrollStepsOncePerFrameAt1024) {
+    static uint8_t buffer[64000];
+    pixelbuf = buffer;
+    render_test::in_machine([] {
+        render_test::blank_picture(399);
+        fullscreen = 0;
+        for (int i = 0; i < kPicCells; ++i) attrbuf[i] = static_cast<uint8_t>(i * 7);
+        fillPaletteBuffer();
+        ASSERT_NE(setSuperVGAMode(0x105), 0);
+        CompactView v;
+        v.lines = 768;
+        v.last_page = 1;
+        v.left = 472;
+        for (int r = 0; r < 768; ++r) v.draw_row(r, r);
+
+        wait_for_retrace_2_end();
+        wait_for_retrace();
+        const uint32_t t0 = pc_millis();
+        for (int i = 0; i < 60; ++i) {
+            wait_for_retrace_2_end();
+            wait_for_retrace();
+        }
+        const double frame_ms = (pc_millis() - t0) / 60.0;
+
+        const uint32_t t1 = pc_millis();
+        constexpr int kSteps = 600;
+        for (int i = 0; i < kSteps; ++i) {
+            const bool going_down = (i / 16) % 2 == 0;
+            ASSERT_TRUE(going_down ? v.scroll_down(false) : v.scroll_up(false)) << i;
+        }
+        const double frames = (pc_millis() - t1) / frame_ms;
+        EXPECT_NEAR(frames, kSteps, 1.0);
+        EXPECT_GT(kSteps * frame_ms, 9000.0);
+        // Each run of 16 steps down ends at top 31 (the last step shrinks to one row: 768 + 31
+        // rows show the last pixel row 799) and 16 steps up come back to 0. After 18 whole runs,
+        // 16 down and 8 up leave the strip at 31 - 16.
+        EXPECT_EQ(v.top, 15);
+    });
     pixelbuf = nullptr;
 }
 
