@@ -21,12 +21,19 @@ long granularity = 65536;  // bytes per bank step
 long page_base = 0;
 long current_bank = -1;
 
-// A block in conventional memory for the VBE to fill.
-uint8_t* vbe_block() {
-    static uint8_t* block = nullptr;
-    if (block == nullptr) block = static_cast<uint8_t*>(farmalloc(512));
-    return block;
-}
+// A block in conventional memory for the VBE to fill, held for one call of the layer.
+struct VbeBlock {
+    uint8_t* p = static_cast<uint8_t*>(farmalloc(512));
+    VbeBlock() = default;
+    VbeBlock(const VbeBlock&) = delete;
+    VbeBlock& operator=(const VbeBlock&) = delete;
+    ~VbeBlock() {
+        if (p != nullptr) farfree(p);
+    }
+};
+
+// The granularity of the last mode asked about, in KiB.
+long last_granularity_kib = 64;
 
 int vbe_call(uint16_t function, uint16_t cx, uint8_t* block) {
     REGS r{};
@@ -79,7 +86,8 @@ void put_pixel16(int px, int py, long color) {
 
 int initSuperVGA() {
     modeList[0] = -1;
-    uint8_t* info = vbe_block();
+    VbeBlock holder;
+    uint8_t* info = holder.p;
     if (info == nullptr) return 0;
     std::memset(info, 0, 512);
     if (!vbe_call(0x4F00, 0, info) || std::memcmp(info, "VESA", 4) != 0) return 0;
@@ -98,7 +106,8 @@ int initSuperVGA() {
 
 int getSuperVGAModeInfo(int mode, int* xres, int* yres, int* bytesperline, int* bitsperpixel,
                         int* memmodel, int* maxpage, long* pagesize) {
-    uint8_t* block = vbe_block();
+    VbeBlock holder;
+    uint8_t* block = holder.p;
     if (block == nullptr) return 0;
     std::memset(block, 0, 256);
     if (!vbe_call(0x4F01, static_cast<uint16_t>(mode), block)) return 0;
@@ -110,6 +119,7 @@ int getSuperVGAModeInfo(int mode, int* xres, int* yres, int* bytesperline, int* 
     *bitsperpixel = block[0x19];
     *memmodel = block[0x1B];
     *pagesize = static_cast<long>(*bytesperline) * *yres;
+    last_granularity_kib = word_at(block, 0x04);
 
     // Whole pages that fit in the video memory the controller reports (64 KiB units).
     uint8_t info[512];
@@ -127,7 +137,7 @@ int setSuperVGAMode(int mode) {
     int xres, yres, bpl, bpp, model, maxpage;
     long psize;
     if (!getSuperVGAModeInfo(mode, &xres, &yres, &bpl, &bpp, &model, &maxpage, &psize)) return 0;
-    const long gran_kib = word_at(vbe_block(), 0x04);
+    const long gran_kib = last_granularity_kib;
     REGS r{};
     r.x.ax = 0x4F02;
     r.x.bx = static_cast<uint16_t>(mode);
