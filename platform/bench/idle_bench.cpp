@@ -46,7 +46,7 @@ std::unique_ptr<pc::Machine> window_machine(benchmark::State& state, const std::
     cfg.argv0 = "BENCH.EXE";
     cfg.print_screen_at_exit = false;
     if (!script.empty()) {
-        cfg.script_path = "idle_bench_script.txt";
+        cfg.script_path = "/tmp/idle_bench_script.txt";
         std::ofstream(cfg.script_path) << script;
     }
     return std::make_unique<pc::Machine>(cfg, std::move(host));
