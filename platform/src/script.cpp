@@ -141,6 +141,13 @@ void Script::deliver_due(Machine& m, int64_t now) {
     while (!events_.empty() && events_.front().t <= now) {
         Event e = events_.front();
         events_.pop_front();
+        if (e.down && e.t < now) {
+            // Pressed late (a real-time wake-up came after the frame began): the key is still
+            // held as long as the script says, counted from now, so the program sees it.
+            int64_t late = now - e.t;
+            for (Event& later : events_) later.t += late;
+            e.t = now;
+        }
         if (e.down)
             m.kbd.press(e.scancode, e.extended, e.t);
         else
