@@ -344,6 +344,7 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
     for (;;) {
         int64_t now = now_ns();
         midas_tick(now);
+        check_retraces(now);  // the frames that began while the clock moved, before any dump
         if (script_) {
             script_->deliver_due(*this, now);
             deliver_keyboard();
@@ -352,7 +353,6 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
         }
         kbd.tick(now);
         deliver_keyboard();
-        check_retraces(now);
         if (until_event && keys_delivered_ != delivered_at_start) return;
         if (now >= deadline) return;
 

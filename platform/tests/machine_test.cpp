@@ -187,4 +187,27 @@ TEST(Script, DumpsAreRepeatable) {
     EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 25);
 }
 
+int scroll_one_row(int, char**) {
+    for (int row = 0; row < 50; row++) {
+        char label[8];
+        std::snprintf(label, sizeof label, "row%02d", row);
+        for (int c = 0; label[c]; c++) pokeb(0xB800, static_cast<uint16_t>(row * 160 + c * 2), label[c]);
+    }
+    // The start address moves one row while the display is active; the frame being shown
+    // keeps the old one until the next vertical retrace.
+    while (inp(0x3DA) & 1) {
+    }
+    outpw(0x3D4, 0x000C);
+    outpw(0x3D4, 0x500D);
+    getch();
+    return 0;
+}
+
+TEST(Clock, StartAddressTakesEffectAtTheNextRetrace) {
+    std::string dir;
+    ASSERT_EQ(run_with_script("text a.txt\nwait 30\ntext b.txt\nkey Esc\n", scroll_one_row, &dir), 0);
+    EXPECT_EQ(read_file(dir + "/a.txt").substr(0, 5), "row00");
+    EXPECT_EQ(read_file(dir + "/b.txt").substr(0, 5), "row01");
+}
+
 }  // namespace
