@@ -50,6 +50,8 @@ struct TextModeCase {
     int frame_height;
     double refresh_hz;
 };
+// Test listings name a case by its name, not by its bytes.
+void PrintTo(const TextModeCase& c, std::ostream* os) { *os << c.name; }
 
 class TextModes : public ::testing::TestWithParam<TextModeCase> {};
 
