@@ -126,6 +126,9 @@ void open_form() {
         uint8_t name[13] = {};
         EditField(kFileNameField.col, kFileNameField.row, name, kFileNameField.len);
         std::memcpy(form_name, name, sizeof form_name);
+        // Blanks left at the end by Backspace are not part of a DOS name.
+        for (size_t k = std::strlen(form_name); k > 0 && form_name[k - 1] == ' '; --k)
+            form_name[k - 1] = 0;
         if (form_name[0] == 0) {
             problem = " No file name given: type a name in name.ext form.";
             continue;

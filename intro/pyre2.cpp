@@ -112,11 +112,13 @@ void resetanimation() {
 }
 
 void movesprite() {
-    radius = static_cast<float>(std::sin(4 * angle) * 100);
+    // sin and cos in double precision, as the C library computes them; only radius is kept
+    // in single precision.
+    radius = static_cast<float>(std::sin(static_cast<double>(4 * angle)) * 100);
     oldxofs = xofs;
     oldyofs = yofs;
-    xofs = static_cast<int16_t>(std::cos(angle) * radius);
-    yofs = static_cast<int16_t>(std::sin(angle) * radius);
+    xofs = static_cast<int16_t>(std::cos(static_cast<double>(angle)) * radius);
+    yofs = static_cast<int16_t>(std::sin(static_cast<double>(angle)) * radius);
     yofs = static_cast<int16_t>(-yofs);
     yofs = static_cast<int16_t>(yofs * 0.6);
     xofs = static_cast<int16_t>(xofs * 1.2);

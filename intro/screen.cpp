@@ -27,7 +27,12 @@ void setpalette(const int8_t* regs) {
     const void* table = regs;
     if (FP_SEG(regs) == 0) {
         bounce = static_cast<uint8_t*>(farmalloc(768));
-        if (!bounce) return;
+        if (!bounce) {
+            // No room left beside the off-screen picture: load the DAC through its ports.
+            outp(0x3C8, 0);
+            for (int i = 0; i < 768; i++) outp(0x3C9, static_cast<uint8_t>(regs[i]) & 0x3F);
+            return;
+        }
         std::memcpy(bounce, regs, 768);
         table = bounce;
     }

@@ -483,6 +483,15 @@ TEST(Ormapp, ANameThatCannotBeCreatedIsReportedAndAskedAgain) {
     EXPECT_EQ(r.out, kClosingLines);
 }
 
+TEST(Ormapp, BlanksThatBackspaceLeavesAtTheEndOfTheNameAreDropped) {
+    Script s;
+    s.line("type FORM.APPX").key("Backspace Enter").enters(20).choose(kLeave).key("Enter");
+    Outcome r = run(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("FORM.APP"), kHead + page(kGeneral, {}) + kEnd);
+    EXPECT_EQ(r.out, kClosingLines);
+}
+
 // Runs with a limit on the size of the files the program writes: a disk that fills up. The
 // screen dump goes through a named pipe, which the limit does not touch.
 std::string run_on_small_disk(const Script& s, long bytes, Outcome& r) {

@@ -107,8 +107,8 @@ void path_at(int n, int* x, int* y) {
         a = float(a + 0.02);
         if (a > 6.28318) a = 0;
     }
-    float r = float(std::sin(4 * a) * 100);
-    int xo = int(std::cos(a) * r), yo = int(std::sin(a) * r);
+    float r = float(std::sin(double(4 * a)) * 100);
+    int xo = int(std::cos(double(a)) * r), yo = int(std::sin(double(a)) * r);
     yo = -yo;
     yo = int(yo * 0.6);
     xo = int(xo * 1.2);

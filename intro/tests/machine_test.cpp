@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "assets/introart.h"
 #include "pc/pc.h"
@@ -93,6 +94,24 @@ TEST(Fade, PartialRangeLeavesOtherColoursBlack) {
         int c = i / 3;
         EXPECT_EQ(dac[i], c >= 10 && c <= 20 ? palette[i] : 0) << i;
     }
+}
+
+TEST(Palette, LoadsEvenWhenTheHeapIsUsedUp) {
+    // With the off-screen picture taking the last of the heap there is no room to pass a
+    // table to the BIOS; the palette must still reach the DAC.
+    uint8_t dac[768];
+    run_machine("", [&] {
+        setgmode(0x13);
+        std::vector<void*> taken;
+        while (void* b = farmalloc(512)) taken.push_back(b);
+        EXPECT_EQ(farmalloc(768), nullptr);
+        setpalette(palette);
+        read_dac(dac);
+        for (void* b : taken) farfree(b);
+        setgmode(3);
+        return 0;
+    });
+    for (int i = 0; i < 768; i++) EXPECT_EQ(dac[i], palette[i]) << i;
 }
 
 TEST(ScreenWindows, PutWindowAndClrWinMoveWholeWordsOnly) {

@@ -48,8 +48,8 @@ TEST(Path, StartsAtTheCentreAndSpansTheRose) {
 TEST(Path, PositionsFollowTheTruncatedFormula) {
     std::vector<Pos> p = passes(40);
     for (const Pos& q : p) {
-        float r = float(std::sin(4 * q.angle) * 100);
-        int xo = int(std::cos(q.angle) * r), yo = int(std::sin(q.angle) * r);
+        float r = float(std::sin(double(4 * q.angle)) * 100);
+        int xo = int(std::cos(double(q.angle)) * r), yo = int(std::sin(double(q.angle)) * r);
         yo = int(-yo * 0.6);
         xo = int(xo * 1.2);
         EXPECT_EQ(q.x, 127 + xo);
