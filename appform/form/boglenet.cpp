@@ -265,6 +265,8 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
 
     ReportProcessor();
 
+    // The warnings above are the only light red lines of the report.
+    textcolor(7);
     cprintf("Heap size: 0x%lX\r\n", farcoreleft());
     AllocGraphicsBuf();
     if (Buffer) {
@@ -283,7 +285,7 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
     if (!Load3DObject("BAR.3D", 1)) FatalError("Could not open file: BAR.3D");
     Line("BAR.3D loaded.");
     Line("");
-    cputs("Hit any key...");
+    Line("Hit any key...");
     getch();
 
     // Everything from here on draws into the screen buffer.
@@ -309,6 +311,7 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
             GetFldName(static_cast<int16_t>(CurField), label);
             LoadData(static_cast<int16_t>(CurField), text);
             const FieldPos pos = FldPoses[CurField];
+            EntryClipR = FldRight(static_cast<int16_t>(CurField));
             const int16_t key = GetEntry(static_cast<int16_t>(pos.X + CalcWidth(label) + 5), pos.Y,
                                          text, FldLens[CurField], 1, 0);
             SaveData(static_cast<int16_t>(CurField), text);

@@ -13,6 +13,7 @@ const FieldPos FldPoses[kNumFields] = {
 const int16_t FldLens[kNumFields] = {25, 25, 12, 20, 2, 25, 12, 30, 30, 20, 20, 20, 30, 30, 30};
 
 FormRec Form;
+int16_t EntryClipR = kScreenW - 1;
 
 namespace {
 
@@ -59,6 +60,11 @@ void DrawCursor(int16_t x, int16_t y, const char* text, int16_t colour) {
 
 }  // namespace
 
+int16_t FldRight(int16_t field) {
+    if (!Valid(field)) return kScreenW - 1;
+    return field < 4 ? 188 : 238;
+}
+
 void ClearForm() {
     std::memset(&Form, 0, sizeof Form);
 }
@@ -94,10 +100,31 @@ int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t secti
         n = maxLen;
         text[n] = '\0';
     }
+    // A text as wide as its box allows is drawn only up to EntryClipR: the columns right of it
+    // on the entry's eight rows are put back after every drawing step.
+    const int keepLeft = EntryClipR < 0 ? 0 : EntryClipR + 1;
+    const int keepTop = y < 0 ? 0 : y, keepBottom = y + 7 >= kScreenH ? kScreenH - 1 : y + 7;
+    uint8_t kept[8][kScreenW];
+    auto keep = [&](bool restore) {
+        if (!ScreenBuf || keepLeft >= kScreenW) return;
+        for (int r = keepTop; r <= keepBottom; ++r) {
+            uint8_t* row = ScreenBuf + r * kScreenW + keepLeft;
+            if (restore) {
+                std::memcpy(row, kept[r - keepTop], kScreenW - keepLeft);
+            } else {
+                std::memcpy(kept[r - keepTop], row, kScreenW - keepLeft);
+            }
+        }
+    };
+    keep(false);
+    auto show = [&] {
+        keep(true);
+        ShowScreen();
+    };
     auto redraw = [&] {
         DispText(x, y, text, section, 0, 0);
         DrawCursor(x, y, text, cursor);
-        ShowScreen();
+        show();
     };
     ClearArea(x, y, text, bg);
     redraw();
@@ -117,7 +144,7 @@ int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t secti
         } else if (key == kKeyEnter || key == kKeyEsc || key == kKeyUp || key == kKeyDown ||
                    (key >= kKeyF1 && key <= kKeyF10)) {
             DrawCursor(x, y, text, bg);
-            ShowScreen();
+            show();
             return key;
         }
     }

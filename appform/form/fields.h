@@ -42,6 +42,13 @@ struct FormRec {
 };
 extern FormRec Form;
 
+// The rightmost column of the box holding a field's text (the sysop box for fields 0 to 3, the
+// system box for the rest); 319 for a number outside 0 to 14.
+int16_t FldRight(int16_t field);
+// GetEntry draws nothing right of this column: what lies there on the entry's rows is kept.
+// 319 (the default) lets an entry draw up to the screen's edge.
+extern int16_t EntryClipR;
+
 void ClearForm();
 void GetFldName(int16_t field, char* dest);
 void LoadData(int16_t field, char* dest);

@@ -315,6 +315,9 @@ TEST(BoglenetStartup, ReportByProcessorProfile) {
             EXPECT_EQ(r.attr("start.atr", 1, 6), 0x0C);
         }
         EXPECT_EQ(r.attr("start.atr", 1, 3), 0x07);
+        // The report goes on in light grey after the warnings.
+        for (int below = row; below <= row + 8; ++below)
+            EXPECT_EQ(r.attr("start.atr", 1, below), 0x07) << "row " << below;
         const std::string heapLine = r.row("start.txt", row++);
         EXPECT_TRUE(after(heapLine, "Heap size: 0x").size() > 0 &&
                     upper_hex(after(heapLine, "Heap size: 0x")))
@@ -570,6 +573,30 @@ TEST(BoglenetForm, MeterRisesWithTheFilledFields) {
     bar.insert(0);
     for (uint32_t v : k15.colours(240, 95, 318, 176)) EXPECT_TRUE(bar.count(v)) << std::hex << v;
     EXPECT_TRUE(k0.rect_equal(k15, 190, 1, 318, 58));
+}
+
+TEST(BoglenetForm, AFullFieldIsDrawnOnlyInsideItsBox) {
+    // Thirty of the widest glyphs in field 12 would reach x = 269, and twenty-five in field 0
+    // x = 195: the text stops at its box, the frame and the box beside it stay as they were.
+    Options o;
+    o.cpu = "286";  // no meter redraw that could hide a spill into the meter box
+    const std::string w30(30, 'W'), w25(25, 'W');
+    Outcome r =
+        run(kToForm + "shot before.png\ntype " + w25 + "\nkey Up\nkey Up\nkey Up\ntype " + w30 +
+                "\nshot typed.png\nkey Enter\n"
+                "shot after.png\nkey F10\n",
+            o);
+    Shot before = r.shot("before.png"), typed = r.shot("typed.png"), after = r.shot("after.png");
+    for (const Shot* s : {&typed, &after}) {
+        EXPECT_TRUE(before.rect_equal(*s, 239, 150, 319, 165));
+        EXPECT_TRUE(before.rect_equal(*s, 189, 11, 319, 26));
+    }
+    // The text itself runs up to the box.
+    EXPECT_NE(after.colours(230, 154, 238, 160).size(), 1u);
+    std::vector<std::string> answers(15);
+    answers[0] = w25;
+    answers[12] = w30;
+    EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
 }
 
 TEST(BoglenetForm, WithoutThreeDTheBoxesShowText) {
