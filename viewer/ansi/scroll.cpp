@@ -141,7 +141,5 @@ void scroll(int lines) {
         if (!moved) idle();
     }
     Kill_KB();
-    // The key that ended the view belongs to it, not to whatever reads the keyboard next.
-    while (bioskey(1)) bioskey(0);
     set_vmode(3);
 }

@@ -2,6 +2,7 @@
 // screen cell by cell, the settings keys, the mask prompt, directories, the help and the text
 // view in 25, 50 and 60 rows.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ std::vector<std::u32string> rows_of(const std::string& utf8) {
     }
     if (rows.back().empty()) rows.pop_back();
     return rows;
+}
+
+// The pixel (0xRRGGBB) at x, y of a screenshot; 0xFFFFFFFF when the file cannot be read.
+uint32_t pixel(const fs::path& png, int x, int y) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, png.c_str())) return 0xFFFFFFFF;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return 0xFFFFFFFF;
+    const size_t i = (static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 3;
+    return uint32_t{buf[i]} << 16 | uint32_t{buf[i + 1]} << 8 | buf[i + 2];
 }
 
 std::string ascii(const std::u32string& s) {
@@ -209,6 +222,127 @@ TEST_F(Ormview, BrowserShowsTheListInTheTitleFrame) {
     EXPECT_EQ(attr_of(a, 16, 36, 12), repeat("7F", 12));
 }
 
+// The five list rows for a list of `count` files, after some movement keys.
+TEST_F(Ormview, ListWindowFollowsTheSelection) {
+    struct Case {
+        int count;
+        const char* keys;
+        int rows[5];  // entry shown in list rows 15..19, -1 for a blank row
+        int sel;      // the list row (0..4) of the selection
+    };
+    const Case cases[] = {
+        {7, "key End\n", {2, 3, 4, 5, 6}, 4},
+        {7, "key End\nkey Up\n", {2, 3, 4, 5, 6}, 3},
+        {7, "key Down\nkey Down\nkey Down\n", {1, 2, 3, 4, 5}, 2},
+        {7, "key PgDn\n", {2, 3, 4, 5, 6}, 3},
+        {7, "key End\nkey PgUp\n", {0, 1, 2, 3, 4}, 1},
+        {3, "", {0, 1, 2, -1, -1}, 0},
+        {3, "key Right\n", {0, 1, 2, -1, -1}, 1},
+        {3, "key End\n", {-1, -1, 0, 1, 2}, 4},
+        {3, "key PgDn\n", {-1, -1, 0, 1, 2}, 4},  // PgDn stops at the last entry
+        {3, "key End\nkey Left\nkey Home\n", {0, 1, 2, -1, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " entries / " + c.keys);
+        fs::remove_all(dir_);
+        for (int i = 0; i < c.count; ++i)
+            write(dir_ / ("ENTRY" + std::to_string(i) + ".ANS"),
+                  "x" + sauce("T" + std::to_string(i)));
+        ASSERT_EQ(run(kStart + c.keys + "text t.txt\nattr a.txt\nkey Esc\n"), 0);
+        auto t = text("t.txt");
+        auto a = attrs("a.txt");
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE("row " + std::to_string(15 + k));
+            const int e = c.rows[k];
+            if (e < 0) {
+                EXPECT_EQ(cells(t, 15 + k, 36, 12), std::string(12, ' '));
+                EXPECT_EQ(attr_of(a, 15 + k, 36, 12), repeat("0B", 12));
+                EXPECT_EQ(cells(t, 15 + k, 54, 23), std::string(23, ' '));
+                EXPECT_EQ(attr_of(a, 15 + k, 54, 23), repeat("07", 23));
+                continue;
+            }
+            EXPECT_EQ(cells(t, 15 + k, 36, 12), "  ENTRY" + std::to_string(e) + ".ANS");
+            EXPECT_EQ(attr_of(a, 15 + k, 36, 12), repeat(k == c.sel ? "7F" : "0B", 12));
+            EXPECT_EQ(cells(t, 15 + k, 54, 2), "T" + std::to_string(e));
+        }
+    }
+}
+
+// More than 80 entries: the list is cut at 80, directories first.
+TEST_F(Ormview, ListIsCutAtEightyEntries) {
+    // Directories sort after the files by name, yet come first in the list.
+    for (int i = 1; i <= 3; ++i) fs::create_directories(dir_ / ("Z" + std::to_string(i)));
+    for (int i = 0; i < 85; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "A%02d.ANS", i);
+        write(dir_ / name, "a");
+    }
+    ASSERT_EQ(run(kStart + "text home.txt\nkey End\ntext end.txt\nattr enda.txt\nkey Esc\n"), 0);
+    auto home = text("home.txt");
+    EXPECT_EQ(cells(home, 15, 36, 12), "          Z1");
+    EXPECT_EQ(cells(home, 17, 36, 12), "          Z3");
+    EXPECT_EQ(cells(home, 18, 36, 12), "     A00.ANS");
+    // Entry 79, the last one kept, is the 77th file.
+    auto end = text("end.txt");
+    EXPECT_EQ(cells(end, 15, 36, 12), "     A72.ANS");
+    EXPECT_EQ(cells(end, 19, 36, 12), "     A76.ANS");
+    EXPECT_EQ(attr_of(attrs("enda.txt"), 19, 36, 12), repeat("7F", 12));
+
+    // More than 80 directories: the last one and every file are left out.
+    fs::remove_all(dir_);
+    for (int i = 0; i <= 80; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "D%02d", i);
+        fs::create_directories(dir_ / name);
+    }
+    write(dir_ / "A.ANS", "a");
+    ASSERT_EQ(run(kStart + "key End\ntext end.txt\nkey Esc\n"), 0);
+    end = text("end.txt");
+    EXPECT_EQ(cells(end, 15, 36, 12), "         D75");
+    EXPECT_EQ(cells(end, 19, 36, 12), "         D79");
+}
+
+// A SAUCE record that holds no zero byte: exactly 23 characters of its title, nothing beyond.
+TEST_F(Ormview, SauceTitleWithoutAZeroByte) {
+    fs::copy_file(fs::path(FIXTURE_DIR) / "NOZERO.ANS", dir_ / "NOZERO.ANS");
+    ASSERT_EQ(run(kStart + "text t.txt\nattr a.txt\nkey Esc\n"), 0);
+    auto t = text("t.txt");
+    EXPECT_EQ(cells(t, 15, 36, 12), "  NOZERO.ANS");
+    EXPECT_EQ(cells(t, 15, 54, 23), "Nightfall over the serp");
+    EXPECT_EQ(attr_of(attrs("a.txt"), 15, 54, 23), repeat("08", 23));
+    EXPECT_EQ(cells(t, 15, 77, 1), " ");
+    EXPECT_EQ(t.at(15).at(78), U'\u2551');  // the frame of the title screen is untouched
+}
+
+// A listed file that is gone by the time it is chosen: a program run from the browser deletes
+// it, and the list (not read again) still offers it.
+TEST_F(Ormview, ChosenFileThatCannotBeOpened) {
+    write(dir_ / "GONE.ANS", "soon gone");
+    write(dir_ / "ZAP.COM", "#!/bin/sh\nrm -f GONE.ANS\n");
+    fs::permissions(dir_ / "ZAP.COM", fs::perms::owner_all);
+    ASSERT_EQ(run(kStart + "key End\nkey Enter\nkey Space\nkey Home\ntext list.txt\nkey Enter\n"
+                           "text t.txt\nattr a.txt\nkey Space\ntext back.txt\nkey Esc\n"),
+              0);
+    ASSERT_FALSE(fs::exists(dir_ / "GONE.ANS"));
+    EXPECT_EQ(cells(text("list.txt"), 15, 36, 12), "    GONE.ANS");
+    auto t = text("t.txt");
+    EXPECT_EQ(cells(t, 24, 0, 24), "GONE.ANS was not found! ");
+    EXPECT_EQ(attr_of(attrs("a.txt"), 24, 0, 23), repeat("08", 8) + repeat("3F", 15));
+    // After a key the title and the same list come back.
+    auto back = text("back.txt");
+    EXPECT_EQ(cells(back, 15, 36, 12), "    GONE.ANS");
+    EXPECT_EQ(cells(back, 21, 15, 7), "F1 Help");
+    EXPECT_EQ(ascii(back.at(24)), std::string(80, ' '));
+}
+
+// Esc in the browser ends the run with status 0 after setting text mode 3 (an empty screen).
+TEST_F(Ormview, EscEndsWithStatusZero) {
+    write(dir_ / "ART.ANS", "art");
+    ASSERT_EQ(run(kStart + "key Esc\n"), 0);
+    EXPECT_EQ(read(root_ / "stdout.txt"), "");
+    EXPECT_EQ(read(root_ / "stderr.txt"), "");
+}
+
 TEST_F(Ormview, FunctionKeysChangeTheStatusLines) {
     struct Case {
         const char* keys;
@@ -366,6 +500,27 @@ TEST_F(Ormview, TextViewIn50And60Rows) {
     EXPECT_EQ(cells(u60, 0, 0, 7), "Row 000");
 }
 
+// Attribute bit 7 on a red background: with ExColor an intense (different) red, without it the
+// plain red of a cell without bit 7 (only the foreground would blink).
+TEST_F(Ormview, ExColorTurnsBlinkIntoIntenseBackgrounds) {
+    write(dir_ / "BLINK.ANS", "\x1b[5;41m  \x1b[0;41m  \x1b[0m  ");
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "ExColor enabled" : "ExColor disabled");
+        ASSERT_EQ(run(kStart + (on ? "" : "key F7\n") +
+                      "key Enter\nwait 100\nshot s.png\nkey Esc\n"
+                      "key Esc\n"),
+                  0);
+        const fs::path shot = root_ / "s.png";
+        const uint32_t blink_bit = pixel(shot, 4, 8), red = pixel(shot, 22, 8);
+        EXPECT_NE(red, pixel(shot, 40, 8));  // the red cell differs from a black one
+        if (on) {
+            EXPECT_NE(blink_bit, red);
+        } else {
+            EXPECT_EQ(blink_bit, red);
+        }
+    }
+}
+
 TEST_F(Ormview, ShortPictureDoesNotMove) {
     write(dir_ / "SHORT.ANS", numbered(25));
     ASSERT_EQ(run(kStart + "key Enter\nhold PgDn 5\nhold Down 5\nwait 100\ntext t.txt\nkey Esc\n"
@@ -374,6 +529,16 @@ TEST_F(Ormview, ShortPictureDoesNotMove) {
     auto t = text("t.txt");
     EXPECT_EQ(cells(t, 0, 0, 7), "Row 000");
     EXPECT_EQ(cells(t, 24, 0, 7), "Row 024");
+}
+
+// 33 rows in 25: one five-row step (rows 5..29), then single rows, since a second five-row step
+// would pass the last row; the view stops with row 32 at the bottom.
+TEST_F(Ormview, PgDnNearTheEndTakesSingleRows) {
+    write(dir_ / "MID.ANS", numbered(33));
+    ASSERT_EQ(run(kStart + "key Enter\nhold PgDn 10\nwait 100\ntext t.txt\nkey Esc\nkey Esc\n"), 0);
+    auto t = text("t.txt");
+    EXPECT_EQ(cells(t, 0, 0, 7), "Row 008");
+    EXPECT_EQ(cells(t, 24, 0, 7), "Row 032");
 }
 
 TEST_F(Ormview, UnknownCodesAreReported) {
@@ -390,10 +555,10 @@ TEST_F(Ormview, UnknownCodesAreReported) {
 
 TEST_F(Ormview, AgsePicturesAreShownUntilAKey) {
     // A 2x2 LZSS picture in mode 13h, with free text and a palette entry.
-    const std::string small = std::string("\xFFQ\x01\x00\x01\x00\x00 tiny picture \xFFS\x01\x00", 25) +
-                              std::string("\xFC\x00\x00", 3) +
-                              std::string("\xFFT\x01\x00\x01\x00\x02", 7) + std::string(9, '\0') +
-                              std::string("\xFF\xFF\x01\x00\x00\x01", 6);
+    const std::string small =
+        std::string("\xFFQ\x01\x00\x01\x00\x00 tiny picture \xFFS\x01\x00", 25) +
+        std::string("\xFC\x00\x00", 3) + std::string("\xFFT\x01\x00\x01\x00\x02", 7) +
+        std::string(9, '\0') + std::string("\xFF\xFF\x01\x00\x00\x01", 6);
     write(dir_ / "SMALL.AGS", small);
     ASSERT_EQ(run(kStart + "key Enter\nwait 100\ntext view.txt\nkey Space\nwait 100\n"
                            "text back.txt\nkey Esc\n"),
