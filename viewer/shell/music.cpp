@@ -1,8 +1,9 @@
 // The viewer's music: the sound kit's device report at start-up, one module playing at a time.
+#include "music.h"
+
 #include <pc/midas.h>
 #include <pc/pc.h>
 
-#include "music.h"
 #include "settings.h"
 
 void sound_init_report() {
@@ -25,4 +26,6 @@ void music_stop() {
     mod = nullptr;
 }
 
-void sound_close() { midasClose(); }
+void sound_close() {
+    midasClose();
+}

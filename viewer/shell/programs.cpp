@@ -29,8 +29,8 @@ int crc_check(DFILE* G, long l) {
     long left = l - 2;
     static uint8_t chunk[4096];
     while (left > 0) {
-        size_t want = left < static_cast<long>(sizeof chunk) ? static_cast<size_t>(left)
-                                                             : sizeof chunk;
+        size_t want =
+            left < static_cast<long>(sizeof chunk) ? static_cast<size_t>(left) : sizeof chunk;
         size_t got = dfread(chunk, 1, want, G);
         if (got == 0) break;
         for (size_t i = 0; i < got; ++i) {

@@ -302,9 +302,11 @@ TEST_F(Ormview, ListIsCutAtEightyEntries) {
     EXPECT_EQ(cells(end, 19, 36, 12), "         D79");
 }
 
-// A SAUCE record that holds no zero byte: exactly 23 characters of its title, nothing beyond.
-TEST_F(Ormview, SauceTitleWithoutAZeroByte) {
+// A SAUCE record that holds no zero byte: exactly 23 characters of its title, nothing beyond. A
+// file of 127 bytes that begins like a record has none.
+TEST_F(Ormview, SauceTitleWithoutAZeroByteAndTooShortAFile) {
     fs::copy_file(fs::path(FIXTURE_DIR) / "NOZERO.ANS", dir_ / "NOZERO.ANS");
+    write(dir_ / "SHORT.ANS", sauce("Too short").substr(0, 127));
     ASSERT_EQ(run(kStart + "text t.txt\nattr a.txt\nkey Esc\n"), 0);
     auto t = text("t.txt");
     EXPECT_EQ(cells(t, 15, 36, 12), "  NOZERO.ANS");
@@ -312,6 +314,8 @@ TEST_F(Ormview, SauceTitleWithoutAZeroByte) {
     EXPECT_EQ(attr_of(attrs("a.txt"), 15, 54, 23), repeat("08", 23));
     EXPECT_EQ(cells(t, 15, 77, 1), " ");
     EXPECT_EQ(t.at(15).at(78), U'\u2551');  // the frame of the title screen is untouched
+    EXPECT_EQ(cells(t, 16, 36, 12), "   SHORT.ANS");
+    EXPECT_EQ(cells(t, 16, 54, 23), std::string(23, ' '));
 }
 
 // A listed file that is gone by the time it is chosen: a program run from the browser deletes
@@ -539,6 +543,35 @@ TEST_F(Ormview, PgDnNearTheEndTakesSingleRows) {
     auto t = text("t.txt");
     EXPECT_EQ(cells(t, 0, 0, 7), "Row 008");
     EXPECT_EQ(cells(t, 24, 0, 7), "Row 032");
+}
+
+// The file is read in two halves of 64000 bytes: the byte after the first half is shown, the
+// bytes after the second are never read. Each file is silent padding (ESC M pairs are dropped)
+// ending in marker letters, with the cursor at row 4.
+TEST_F(Ormview, AnsiFilesAreReadInTwoHalves) {
+    struct Case {
+        size_t size;
+        std::string tail;  // the last bytes of the file
+        std::string row4;  // the start of picture row 4
+    };
+    const Case cases[] = {
+        {64000, "Z", "Z "},
+        {64001, "YZ", "YZ "},    // the second half holds one byte
+        {128001, "XYZ", "XY "},  // the 128001st byte is not read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string data = "\x1b[5H";
+        const size_t pad = c.size - data.size() - c.tail.size();
+        if (pad % 2) data += '\r';
+        data += repeat("\x1bM", static_cast<int>(pad / 2)) + c.tail;
+        ASSERT_EQ(data.size(), c.size);
+        write(dir_ / "BIG.ANS", data);
+        ASSERT_EQ(run(kStart + "key Enter\nwait 100\ntext t.txt\nkey Esc\nkey Esc\n"), 0);
+        auto t = text("t.txt");
+        EXPECT_EQ(cells(t, 4, 0, static_cast<int>(c.row4.size())), c.row4);
+        EXPECT_EQ(ascii(t.at(3)), std::string(80, ' '));
+    }
 }
 
 TEST_F(Ormview, UnknownCodesAreReported) {
