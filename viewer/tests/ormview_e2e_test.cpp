@@ -370,6 +370,7 @@ TEST_F(Ormview, FunctionKeysChangeTheStatusLines) {
         {"key F6\nkey F3\nkey F3\nkey F3\nkey F3\nkey F3\n", "", "320x200x32k ", "25"},
         {"key F6\nkey F3\n", "PC_VESA=none", "320x200x256 ", "25"},
         {"key F6\nkey F2\n", "PC_VESA=none", "320x200x256 ", "25"},
+        {"key F6\nkey F3\n", "PC_VESA=version=0x0101", "320x200x256 ", "25"},  // VBE 1.1
         {"key F6\nkey F3\n", "PC_VESA=without=0x100,0x101", "800x600x256 ", "25"},
         {"key F6\nkey F2\n", "PC_VESA=without=0x116", "800x600x32k ", "25"},
         {"key F6\nkey F5\n", "", "320x200x256 ", "50 F6 View: Compacted"},
