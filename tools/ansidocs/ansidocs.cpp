@@ -20,7 +20,7 @@
 
 #include "../../viewer/ansi/ansi.h"
 #include "../../viewer/shell/settings.h"
-#include "cp437.h"
+#include "../common/cp437.h"
 
 namespace {
 

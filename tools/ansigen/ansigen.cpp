@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "../ansidocs/cp437.h"
+#include "../common/cp437.h"
 #include "canvas.h"
 
 namespace ansigen {
