@@ -12,14 +12,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include "common/cp437.h"
-
 #include <map>
 #include <string>
 #include <vector>
 
-namespace {
+#include "common/cp437.h"
 
+namespace {
 
 const uint16_t kCp850High[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
@@ -135,7 +134,8 @@ void build_table(const PsfFont& font, const PsfFont* fallback, const char* name,
         }
         if (g < 0) {
             char m[64];
-            std::snprintf(m, sizeof m, " %02Xh(U+%04X, %s)", c, static_cast<unsigned>(kCp437[c]), name);
+            std::snprintf(m, sizeof m, " %02Xh(U+%04X, %s)", c, static_cast<unsigned>(kCp437[c]),
+                          name);
             *missing += m;
             continue;
         }

@@ -40,14 +40,18 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     return status;
 }
 
-void dos_exit(int status) { throw pc::ProgramExit{status}; }
+void dos_exit(int status) {
+    throw pc::ProgramExit{status};
+}
 
 void idle() {
     Machine& m = M();
     m.wait_until(m.next_retrace_ns(), WaitKind::Poll, true);
 }
 
-uint32_t pc_millis() { return static_cast<uint32_t>(M().now_ns() / 1'000'000); }
+uint32_t pc_millis() {
+    return static_cast<uint32_t>(M().now_ns() / 1'000'000);
+}
 
 void delay(unsigned ms) {
     Machine& m = M();
@@ -56,8 +60,12 @@ void delay(unsigned ms) {
 
 // ---- ports and interrupts -------------------------------------------------------------------
 
-uint8_t inp(uint16_t port) { return M().port_in(port); }
-void outp(uint16_t port, uint8_t value) { M().port_out(port, value); }
+uint8_t inp(uint16_t port) {
+    return M().port_in(port);
+}
+void outp(uint16_t port, uint8_t value) {
+    M().port_out(port, value);
+}
 uint16_t inpw(uint16_t port) {
     uint8_t lo = inp(port);
     return static_cast<uint16_t>(lo | inp(static_cast<uint16_t>(port + 1)) << 8);
@@ -67,10 +75,18 @@ void outpw(uint16_t port, uint16_t value) {
     outp(static_cast<uint16_t>(port + 1), value >> 8);
 }
 
-isr_t getvect(int vector) { return M().vector(vector); }
-void setvect(int vector, isr_t handler) { M().set_vector(vector, handler); }
-void disable() { M().set_interrupts(false); }
-void enable() { M().set_interrupts(true); }
+isr_t getvect(int vector) {
+    return M().vector(vector);
+}
+void setvect(int vector, isr_t handler) {
+    M().set_vector(vector, handler);
+}
+void disable() {
+    M().set_interrupts(false);
+}
+void enable() {
+    M().set_interrupts(true);
+}
 
 // ---- memory ---------------------------------------------------------------------------------
 
@@ -78,7 +94,9 @@ static uint32_t linear(uint16_t seg, uint16_t off) {
     return (static_cast<uint32_t>(seg) << 4) + off;
 }
 
-static bool in_video(uint32_t a, uint32_t n) { return a >= 0xA0000 && a + n <= 0xC0000; }
+static bool in_video(uint32_t a, uint32_t n) {
+    return a >= 0xA0000 && a + n <= 0xC0000;
+}
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
     Machine& m = M();
@@ -187,7 +205,9 @@ int int86x(int intno, REGS* in, REGS* out, SREGS* segs) {
     return r.x.ax;
 }
 
-int int86(int intno, REGS* in, REGS* out) { return int86x(intno, in, out, nullptr); }
+int int86(int intno, REGS* in, REGS* out) {
+    return int86x(intno, in, out, nullptr);
+}
 
 int bioskey(int cmd) {
     REGS r{};

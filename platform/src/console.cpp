@@ -12,7 +12,9 @@ using pc::Machine;
 
 namespace {
 
-uint8_t& text_attr() { return M().conio_attr; }
+uint8_t& text_attr() {
+    return M().conio_attr;
+}
 
 void bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
     REGS r{};
@@ -24,10 +26,18 @@ void bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
     int86(0x10, &r, &r);
 }
 
-int cols() { return M().bda16(0x4A) ? M().bda16(0x4A) : 80; }
-int rows() { return M().bda8(0x84) + 1; }
-int cur_col() { return M().bda8(0x50); }
-int cur_row() { return M().bda8(0x51); }
+int cols() {
+    return M().bda16(0x4A) ? M().bda16(0x4A) : 80;
+}
+int rows() {
+    return M().bda8(0x84) + 1;
+}
+int cur_col() {
+    return M().bda8(0x50);
+}
+int cur_row() {
+    return M().bda8(0x51);
+}
 void set_cursor(int row, int col) {
     bios(0x02, 0, 0, 0, static_cast<uint16_t>(row << 8 | col));
 }
@@ -115,8 +125,12 @@ void gotoxy(int x, int y) {
     set_cursor(y - 1, x - 1);
 }
 
-int wherex() { return cur_col() + 1; }
-int wherey() { return cur_row() + 1; }
+int wherex() {
+    return cur_col() + 1;
+}
+int wherey() {
+    return cur_row() + 1;
+}
 
 void clrscr() {
     bios(0x06, 0, static_cast<uint16_t>(text_attr() << 8), 0,
@@ -129,7 +143,9 @@ void clreol() {
     if (n > 0) bios(0x09, ' ', text_attr(), static_cast<uint16_t>(n), 0);
 }
 
-void textattr(int attr) { text_attr() = static_cast<uint8_t>(attr); }
+void textattr(int attr) {
+    text_attr() = static_cast<uint8_t>(attr);
+}
 void textcolor(int color) {
     text_attr() = static_cast<uint8_t>((text_attr() & 0x70) | (color & 0x8F));
 }

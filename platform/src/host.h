@@ -25,7 +25,7 @@ struct HostEvent {
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // True for a window on the real clock; false for headless runs on the virtual clock.
     virtual bool realtime() const = 0;

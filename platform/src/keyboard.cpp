@@ -32,20 +32,20 @@ struct Named {
     bool extended;
 };
 const Named kNamed[] = {
-    {"Esc", 0x01, false},      {"Enter", 0x1C, false},  {"Space", 0x39, false},
+    {"Esc", 0x01, false},       {"Enter", 0x1C, false}, {"Space", 0x39, false},
     {"Backspace", 0x0E, false}, {"Tab", 0x0F, false},   {"Up", 0x48, true},
-    {"Down", 0x50, true},      {"Left", 0x4B, true},    {"Right", 0x4D, true},
-    {"Home", 0x47, true},      {"End", 0x4F, true},     {"PgUp", 0x49, true},
-    {"PgDn", 0x51, true},      {"Ins", 0x52, true},     {"Del", 0x53, true},
-    {"F1", 0x3B, false},       {"F2", 0x3C, false},     {"F3", 0x3D, false},
-    {"F4", 0x3E, false},       {"F5", 0x3F, false},     {"F6", 0x40, false},
-    {"F7", 0x41, false},       {"F8", 0x42, false},     {"F9", 0x43, false},
-    {"F10", 0x44, false},      {"F11", 0x57, false},    {"F12", 0x58, false},
-    {"Shift", 0x2A, false},    {"Ctrl", 0x1D, false},   {"Alt", 0x38, false},
-    {"KP7", 0x47, false},      {"KP8", 0x48, false},    {"KP9", 0x49, false},
-    {"KP4", 0x4B, false},      {"KP5", 0x4C, false},    {"KP6", 0x4D, false},
-    {"KP1", 0x4F, false},      {"KP2", 0x50, false},    {"KP3", 0x51, false},
-    {"KP0", 0x52, false},      {"KPDel", 0x53, false},  {"KPEnter", 0x1C, true},
+    {"Down", 0x50, true},       {"Left", 0x4B, true},   {"Right", 0x4D, true},
+    {"Home", 0x47, true},       {"End", 0x4F, true},    {"PgUp", 0x49, true},
+    {"PgDn", 0x51, true},       {"Ins", 0x52, true},    {"Del", 0x53, true},
+    {"F1", 0x3B, false},        {"F2", 0x3C, false},    {"F3", 0x3D, false},
+    {"F4", 0x3E, false},        {"F5", 0x3F, false},    {"F6", 0x40, false},
+    {"F7", 0x41, false},        {"F8", 0x42, false},    {"F9", 0x43, false},
+    {"F10", 0x44, false},       {"F11", 0x57, false},   {"F12", 0x58, false},
+    {"Shift", 0x2A, false},     {"Ctrl", 0x1D, false},  {"Alt", 0x38, false},
+    {"KP7", 0x47, false},       {"KP8", 0x48, false},   {"KP9", 0x49, false},
+    {"KP4", 0x4B, false},       {"KP5", 0x4C, false},   {"KP6", 0x4D, false},
+    {"KP1", 0x4F, false},       {"KP2", 0x50, false},   {"KP3", 0x51, false},
+    {"KP0", 0x52, false},       {"KPDel", 0x53, false}, {"KPEnter", 0x1C, true},
     {"CapsLock", 0x3A, false},
 };
 
@@ -181,7 +181,9 @@ int64_t Keyboard::next_repeat_ns() const {
     return held_.empty() ? INT64_MAX : held_.back().next_ns;
 }
 
-bool Keyboard::irq_pending() const { return !queue_.empty(); }
+bool Keyboard::irq_pending() const {
+    return !queue_.empty();
+}
 
 void Keyboard::load_next() {
     if (queue_.empty()) return;
@@ -195,7 +197,9 @@ uint8_t Keyboard::read_port60() {
     return outbuf_;
 }
 
-bool Keyboard::idle() const { return queue_.empty(); }
+bool Keyboard::idle() const {
+    return queue_.empty();
+}
 
 void Keyboard::clear() {
     queue_.clear();
@@ -212,7 +216,9 @@ void Keyboard::bios_int9() {
     outp(0x20, 0x20);
 }
 
-uint8_t Keyboard::shift_flags() const { return m_.bda8(0x17); }
+uint8_t Keyboard::shift_flags() const {
+    return m_.bda8(0x17);
+}
 
 void Keyboard::bios_store(uint16_t key) {
     uint16_t start = m_.bda16(kBufStart), end = m_.bda16(kBufEnd);
@@ -224,7 +230,9 @@ void Keyboard::bios_store(uint16_t key) {
     m_.set_bda16(kBufTail, next);
 }
 
-bool Keyboard::bios_buffer_empty() const { return m_.bda16(kBufHead) == m_.bda16(kBufTail); }
+bool Keyboard::bios_buffer_empty() const {
+    return m_.bda16(kBufHead) == m_.bda16(kBufTail);
+}
 
 bool Keyboard::bios_peek(uint16_t* key) const {
     if (bios_buffer_empty()) return false;
@@ -282,12 +290,15 @@ void Keyboard::bios_handle(uint8_t byte) {
     if (sc >= 0x3B && sc <= 0x44) {  // F1..F10
         scan = alt ? sc + 0x2D : ctrl ? sc + 0x23 : shift ? sc + 0x19 : sc;
     } else if (sc == 0x57 || sc == 0x58) {  // F11, F12
-        scan = static_cast<uint8_t>((sc == 0x57 ? 0x85 : 0x86) + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0));
+        scan = static_cast<uint8_t>((sc == 0x57 ? 0x85 : 0x86) + (alt     ? 6
+                                                                  : ctrl  ? 4
+                                                                  : shift ? 2
+                                                                          : 0));
     } else if (sc >= 0x47 && sc <= 0x53 && sc != 0x4A && sc != 0x4E && sc != 0x4C) {
         // Cursor block (grey or keypad, Num Lock off).
         if (ctrl) {
-            static const uint8_t ctrl_codes[13] = {0x77, 0x8D, 0x84, 0, 0x73, 0, 0x74, 0, 0x75,
-                                                   0x91, 0x76, 0x92, 0x93};
+            static const uint8_t ctrl_codes[13] = {0x77, 0x8D, 0x84, 0,    0x73, 0,   0x74,
+                                                   0,    0x75, 0x91, 0x76, 0x92, 0x93};
             scan = ctrl_codes[sc - 0x47];
         }
     } else if (ext && sc == 0x1C) {
@@ -296,15 +307,33 @@ void Keyboard::bios_handle(uint8_t byte) {
         ascii = '/';
     } else {
         switch (sc) {
-            case 0x01: ascii = 0x1B; break;
-            case 0x0E: ascii = ctrl ? 0x7F : 0x08; break;
-            case 0x0F: ascii = shift ? 0 : 0x09; break;
-            case 0x1C: ascii = ctrl ? 0x0A : 0x0D; break;
-            case 0x37: ascii = '*'; break;
-            case 0x4A: ascii = '-'; break;
-            case 0x4E: ascii = '+'; break;
-            case 0x4C: ascii = '5'; break;
-            case 0x39: ascii = ' '; break;
+            case 0x01:
+                ascii = 0x1B;
+                break;
+            case 0x0E:
+                ascii = ctrl ? 0x7F : 0x08;
+                break;
+            case 0x0F:
+                ascii = shift ? 0 : 0x09;
+                break;
+            case 0x1C:
+                ascii = ctrl ? 0x0A : 0x0D;
+                break;
+            case 0x37:
+                ascii = '*';
+                break;
+            case 0x4A:
+                ascii = '-';
+                break;
+            case 0x4E:
+                ascii = '+';
+                break;
+            case 0x4C:
+                ascii = '5';
+                break;
+            case 0x39:
+                ascii = ' ';
+                break;
             default: {
                 char p = plain_char(sc);
                 if (!p) return;  // a key the BIOS has no code for
@@ -315,11 +344,16 @@ void Keyboard::bios_handle(uint8_t byte) {
                     if (p == '-') scan = 0x82;
                     if (p == '=') scan = 0x83;
                 } else if (ctrl) {
-                    if (p >= 'a' && p <= 'z') ascii = static_cast<uint8_t>(p - 'a' + 1);
-                    else if (p == '[') ascii = 0x1B;
-                    else if (p == '\\') ascii = 0x1C;
-                    else if (p == ']') ascii = 0x1D;
-                    else return;
+                    if (p >= 'a' && p <= 'z')
+                        ascii = static_cast<uint8_t>(p - 'a' + 1);
+                    else if (p == '[')
+                        ascii = 0x1B;
+                    else if (p == '\\')
+                        ascii = 0x1C;
+                    else if (p == ']')
+                        ascii = 0x1D;
+                    else
+                        return;
                 } else {
                     bool letter = p >= 'a' && p <= 'z';
                     bool up_case = letter ? (shift != caps) : shift;

@@ -25,7 +25,7 @@ bool parse_key_name(const std::string& name, KeyCode* out);
 bool key_for_char(char c, KeyCode* out);
 
 class Keyboard {
-public:
+  public:
     static constexpr int64_t kTypematicDelayNs = 500'000'000;
     static constexpr int64_t kTypematicPeriodNs = 91'743'119;  // 10.9 characters per second
 
@@ -39,10 +39,10 @@ public:
     int64_t next_repeat_ns() const;  // INT64_MAX when no key is held
 
     // Controller side.
-    bool irq_pending() const;   // a byte waits to be delivered
-    void load_next();           // moves the next queued byte into the output buffer
-    uint8_t read_port60();      // the output buffer (keeps its value until the next byte)
-    bool idle() const;          // nothing queued, nothing held
+    bool irq_pending() const;  // a byte waits to be delivered
+    void load_next();          // moves the next queued byte into the output buffer
+    uint8_t read_port60();     // the output buffer (keeps its value until the next byte)
+    bool idle() const;         // nothing queued, nothing held
     void clear();
 
     // BIOS side: the default interrupt 9 handler and the BIOS buffer in the BIOS data area.
@@ -56,7 +56,7 @@ public:
     // getch() returns an extended key as 0 and then this scan code.
     int getch_pending = -1;
 
-private:
+  private:
     void queue(uint8_t scancode, bool extended, bool down);
     void bios_handle(uint8_t byte);
 

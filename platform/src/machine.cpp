@@ -55,7 +55,9 @@ bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
     return true;
 }
 
-Machine* Machine::current() { return g_current; }
+Machine* Machine::current() {
+    return g_current;
+}
 
 Machine& M() {
     if (!g_current) {
@@ -222,7 +224,9 @@ void Machine::timing_changed() {
     last_retrace_seen_ns_ = now;
 }
 
-uint8_t Machine::input_status1() { return status_at(now_ns()); }
+uint8_t Machine::input_status1() {
+    return status_at(now_ns());
+}
 
 uint8_t Machine::status_at(int64_t t) {
     int64_t phase = (t - frame_epoch_ns_) % timing_.frame_ns;
@@ -295,7 +299,9 @@ void Machine::present_if_needed() {
     program_ran_ = false;
 }
 
-void Machine::render(Frame* out) { vga.render(out); }
+void Machine::render(Frame* out) {
+    vga.render(out);
+}
 
 void Machine::handle_host_events() {
     int64_t now = now_ns();
@@ -336,7 +342,9 @@ void Machine::script_exhausted() {
     throw ProgramExit{124};
 }
 
-void Machine::poll_point() { wait_until(now_ns(), WaitKind::Poll, false, false); }
+void Machine::poll_point() {
+    wait_until(now_ns(), WaitKind::Poll, false, false);
+}
 
 void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool paced) {
     if (paced) waited_since_key_test_ = true;
@@ -432,7 +440,8 @@ void Machine::shutdown(int status) {
             if (ch != ' ' && ch != 0 && ch != 255) break;
             end--;
         }
-        for (int c = 0; c < end; c++) line += cp437_utf8(ts.chars[static_cast<size_t>(r) * ts.cols + c]);
+        for (int c = 0; c < end; c++)
+            line += cp437_utf8(ts.chars[static_cast<size_t>(r) * ts.cols + c]);
         out += line;
         out += '\n';
     }

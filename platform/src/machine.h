@@ -23,13 +23,13 @@ class Script;
 struct DosState;
 
 struct MachineConfig {
-    std::string display;      // PC_DISPLAY
-    std::string script_path;  // PC_SCRIPT
-    VesaProfile vesa;         // PC_VESA
-    unsigned convmem_kib = 0; // PC_CONVMEM (0: 640 KiB less the program image)
+    std::string display;       // PC_DISPLAY
+    std::string script_path;   // PC_SCRIPT
+    VesaProfile vesa;          // PC_VESA
+    unsigned convmem_kib = 0;  // PC_CONVMEM (0: 640 KiB less the program image)
     unsigned image_kib = 64;
     std::string program_name = "PC";
-    std::string argv0;        // the program's argv[0]
+    std::string argv0;  // the program's argv[0]
     bool print_screen_at_exit = true;
     // Reads the PC_* variables; false with a message for a bad setting.
     static bool from_env(MachineConfig* cfg, std::string* err);
@@ -42,13 +42,13 @@ struct ProgramExit {
 
 // What a wait is waiting for; decides when an exhausted script ends the program.
 enum class WaitKind {
-    Key,     // a blocking key read: the program cannot go on without input
-    Poll,    // kbhit, INT 16h 01h, idle(): the program looks for input between other work
-    Timed,   // a delay or a retrace: ends by itself
+    Key,    // a blocking key read: the program cannot go on without input
+    Poll,   // kbhit, INT 16h 01h, idle(): the program looks for input between other work
+    Timed,  // a delay or a retrace: ends by itself
 };
 
 class Machine {
-public:
+  public:
     static constexpr uint32_t kMemSize = 0x110000;  // 1 MiB + the HMA, so seg:off never wraps
 
     Machine(const MachineConfig& cfg, std::unique_ptr<Host> host);
@@ -130,7 +130,7 @@ public:
     // The interrupt controller: end of interrupt (port 20h).
     void end_of_interrupt() { pic_in_service_ = false; }
 
-private:
+  private:
     void deliver_keyboard();
     void handle_host_events();
     void check_retraces(int64_t now);

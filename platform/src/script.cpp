@@ -110,7 +110,7 @@ std::unique_ptr<Script> Script::parse(const std::string& text, const std::string
             s->cmds_.push_back(c);
         } else if (cmd == "shot" || cmd == "text" || cmd == "attr") {
             if (rest.empty()) return fail(cmd + " needs a file name");
-            c.kind = cmd == "shot" ? Cmd::Kind::Shot
+            c.kind = cmd == "shot"   ? Cmd::Kind::Shot
                      : cmd == "text" ? Cmd::Kind::Text
                                      : Cmd::Kind::Attr;
             c.path = join_path(dir, rest);

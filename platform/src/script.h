@@ -17,7 +17,7 @@ class Machine;
 enum class WaitKind;
 
 class Script {
-public:
+  public:
     // Reads a script file; nullptr with a message naming the line on a bad command.
     static std::unique_ptr<Script> load(const std::string& path, std::string* err);
     // Parses script text; relative paths are taken relative to `dir`.
@@ -36,7 +36,7 @@ public:
     // Commands are waiting, but the program has not taken the earlier input for a long time.
     bool stalled(int64_t now) const;
 
-private:
+  private:
     struct Cmd {
         enum class Kind { Key, Hold, Wait, Shot, Text, Attr } kind;
         KeyCode key;

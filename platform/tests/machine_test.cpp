@@ -1,4 +1,6 @@
 // The machine's clock, keyboard path and script harness, seen from a program.
+#include "machine.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
 #include "pc/pc.h"
 
 namespace {
@@ -73,8 +74,8 @@ TEST(Keyboard, HandlerSeesMakeBreakPrefixAndTypematic) {
     // make code, repeats from 500 ms on at 10.9 per second (6 of them), then the break code.
     int status = run_with_script("key Up\nhold a 70\nkey Esc\n", record_until_esc_break);
     EXPECT_EQ(status, 0);
-    std::vector<uint8_t> want = {0xE0, 0x48, 0xE0, 0xC8, 0x1E, 0x1E, 0x1E, 0x1E,
-                                 0x1E, 0x1E, 0x1E, 0x9E, 0x01, 0x81};
+    std::vector<uint8_t> want = {0xE0, 0x48, 0xE0, 0xC8, 0x1E, 0x1E, 0x1E,
+                                 0x1E, 0x1E, 0x1E, 0x1E, 0x9E, 0x01, 0x81};
     EXPECT_EQ(g_bytes, want);
 }
 
@@ -169,8 +170,9 @@ int draw_and_wait(int, char**) {
 }
 
 TEST(Script, DumpsAreRepeatable) {
-    const char* script = "shot a.png\ntext a.txt\nkey Space\nshot b.png\ntext b.txt\nattr b.hex\n"
-                         "key Esc\n";
+    const char* script =
+        "shot a.png\ntext a.txt\nkey Space\nshot b.png\ntext b.txt\nattr b.hex\n"
+        "key Esc\n";
     std::string d1, d2;
     EXPECT_EQ(run_with_script(script, draw_and_wait, &d1), 0);
     EXPECT_EQ(run_with_script(script, draw_and_wait, &d2), 0);
@@ -191,7 +193,8 @@ int scroll_one_row(int, char**) {
     for (int row = 0; row < 50; row++) {
         char label[8];
         std::snprintf(label, sizeof label, "row%02d", row);
-        for (int c = 0; label[c]; c++) pokeb(0xB800, static_cast<uint16_t>(row * 160 + c * 2), label[c]);
+        for (int c = 0; label[c]; c++)
+            pokeb(0xB800, static_cast<uint16_t>(row * 160 + c * 2), label[c]);
     }
     // The start address moves one row while the display is active; the frame being shown
     // keeps the old one until the next vertical retrace.
@@ -205,7 +208,8 @@ int scroll_one_row(int, char**) {
 
 TEST(Clock, StartAddressTakesEffectAtTheNextRetrace) {
     std::string dir;
-    ASSERT_EQ(run_with_script("text a.txt\nwait 30\ntext b.txt\nkey Esc\n", scroll_one_row, &dir), 0);
+    ASSERT_EQ(run_with_script("text a.txt\nwait 30\ntext b.txt\nkey Esc\n", scroll_one_row, &dir),
+              0);
     EXPECT_EQ(read_file(dir + "/a.txt").substr(0, 5), "row00");
     EXPECT_EQ(read_file(dir + "/b.txt").substr(0, 5), "row01");
 }

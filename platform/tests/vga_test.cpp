@@ -51,7 +51,9 @@ struct TextModeCase {
     double refresh_hz;
 };
 // Test listings name a case by its name, not by its bytes.
-void PrintTo(const TextModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TextModes : public ::testing::TestWithParam<TextModeCase> {};
 

@@ -1,16 +1,15 @@
 #include "screenc.h"
 
-#include "../common/cp437.h"
-
 #include <cstdio>
 #include <map>
 #include <sstream>
+
+#include "../common/cp437.h"
 
 namespace appscreens {
 namespace {
 
 // Unicode code points of code page 437, by byte. 00h and FFh are shown as blanks.
-
 
 // Decodes UTF-8; false on a malformed sequence.
 bool decode_utf8(const std::string& s, std::vector<char32_t>& out) {

@@ -18,19 +18,19 @@ bitmaprec bitmap_header;
 bool agse_screen_ready;
 bool agse_svga;
 
-static bool agseflag;          // an FFh was just read outside any command
-static int16_t agse_cmd;       // the command whose parameters are being collected
-static int16_t agse_cmd_cnt;   // its number of parameter bytes
-static int16_t agse_ptr;       // parameter bytes collected so far
+static bool agseflag;         // an FFh was just read outside any command
+static int16_t agse_cmd;      // the command whose parameters are being collected
+static int16_t agse_cmd_cnt;  // its number of parameter bytes
+static int16_t agse_ptr;      // parameter bytes collected so far
 static uint8_t parameters[81];
-static bool pal_flag;          // palette triplets follow
-static int16_t pal_start;      // the next palette entry to write
-static int16_t pal_count;      // entries minus one
-static int16_t pal_triplets;   // triplets written so far
+static bool pal_flag;         // palette triplets follow
+static int16_t pal_start;     // the next palette entry to write
+static int16_t pal_count;     // entries minus one
+static int16_t pal_triplets;  // triplets written so far
 static uint8_t triplet[3];
-static int16_t alt1;           // bytes collected in triplet
+static int16_t alt1;  // bytes collected in triplet
 static uint8_t pair[2];
-static int16_t alt2;           // bytes collected in pair
+static int16_t alt2;  // bytes collected in pair
 
 static void WrColorReg(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     outp(0x3C8, index);

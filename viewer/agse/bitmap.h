@@ -16,7 +16,7 @@ struct bitmaprec {
 #pragma pack(pop)
 static_assert(sizeof(bitmaprec) == 16);
 
-extern bool bitmap_flag;  // bitmap data follows
+extern bool bitmap_flag;   // bitmap data follows
 extern bool bitmap_begin;  // the LZSS state has been set up for the current bitmap
 extern bitmaprec bitmap_header;
 // Set once a "Q" command has put the screen into a graphics mode; before that a bitmap has

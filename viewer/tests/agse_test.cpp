@@ -1,5 +1,7 @@
 // The AGSE decoder on a headless machine: commands, palettes, RLE and LZSS bitmaps, streams
 // split between blocks, and the failures.
+#include "../agse/agse.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "../agse/agse.h"
 #include "../shell/settings.h"
 #include "pc/pc.h"
 
@@ -31,11 +32,13 @@ int on_machine(const std::string& script, std::function<void()> body) {
     g_body = std::move(body);
     char name[] = "AGSETEST.EXE";
     char* argv[] = {name, nullptr};
-    int status = pc_run(1, argv, [](int, char**) {
-        reset_settings();
-        g_body();
-        return 0;
-    }, {"AGSETEST", 120});
+    int status = pc_run(1, argv,
+                        [](int, char**) {
+                            reset_settings();
+                            g_body();
+                            return 0;
+                        },
+                        {"AGSETEST", 120});
     unsetenv("PC_SCRIPT");
     return status;
 }
@@ -44,11 +47,14 @@ void append(Bytes& b, std::initializer_list<int> v) {
     for (int x : v) b.push_back(static_cast<uint8_t>(x));
 }
 
-Bytes q(int x, int y) { return {0xFF, 'Q', uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0}; }
+Bytes q(int x, int y) {
+    return {0xFF, 'Q', uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 0};
+}
 
 Bytes t(int xres, int yres, int type) {
-    Bytes b = {0xFF, 'T', uint8_t(xres), uint8_t(xres >> 8), uint8_t(yres), uint8_t(yres >> 8),
-               uint8_t(type)};
+    Bytes b = {
+        0xFF,         'T', uint8_t(xres), uint8_t(xres >> 8), uint8_t(yres), uint8_t(yres >> 8),
+        uint8_t(type)};
     b.resize(16, 0);
     return b;
 }
@@ -59,7 +65,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-void decode(const Bytes& b) { decodeAGSE(b.data(), static_cast<uint16_t>(b.size())); }
+void decode(const Bytes& b) {
+    decodeAGSE(b.data(), static_cast<uint16_t>(b.size()));
+}
 
 Bytes screen13() {
     Bytes s(64000);
@@ -75,7 +83,7 @@ std::array<uint8_t, 3> dac(uint8_t index) {
 TEST(Agse, LzssBitmapsDrawTheirPixelsAndHandBackTheStream) {
     struct Case {
         const char* name;
-        Bytes bitmap;            // after the "T" header
+        Bytes bitmap;  // after the "T" header
         int xres, yres;
         std::vector<std::pair<int, int>> pixels;  // offset, colour
     };
@@ -88,9 +96,15 @@ TEST(Agse, LzssBitmapsDrawTheirPixelsAndHandBackTheStream) {
     const Case cases[] = {
         {"2x2 literals", {0xFF, 0xFF, 1, 2, 3, 4}, 1, 1, {{0, 1}, {1, 2}, {320, 3}, {321, 4}}},
         // A literal, then a match at FEEh (where it was stored) of length 3: a run of four.
-        {"overlapping match", {0xFF, 0xFD, 0x41, 0xEE, 0xF0}, 3, 0,
+        {"overlapping match",
+         {0xFF, 0xFD, 0x41, 0xEE, 0xF0},
+         3,
+         0,
          {{0, 0x41}, {1, 0x41}, {2, 0x41}, {3, 0x41}}},
-        {"match into the zero ring", {0xFF, 0xFD, 9, 0x00, 0x00}, 3, 0,
+        {"match into the zero ring",
+         {0xFF, 0xFD, 9, 0x00, 0x00},
+         3,
+         0,
          {{0, 9}, {1, 0}, {2, 0}, {3, 0}}},
         {"70x1 with two markers", seventy, 69, 0, {{0, 1}, {63, 64}, {64, 65}, {69, 70}}},
     };
@@ -156,8 +170,12 @@ TEST(Agse, CommandsPalettesAndNoise) {
     on_machine("", [] {
         initAGSE();
         // FFh FFh: the second is an unknown letter; free text between commands is ignored.
-        decode(cat({{0xFF, 0xFF, 'h', 'i', '\r', '\n'}, {0xFF, '0', 1, 2, 3, 4}, q(319, 199),
-                    {0xFF, 'X'}, {0xFF, 'S', 16, 0, 255, 0, 127}, {0xFF, 'S', 254, 2},
+        decode(cat({{0xFF, 0xFF, 'h', 'i', '\r', '\n'},
+                    {0xFF, '0', 1, 2, 3, 4},
+                    q(319, 199),
+                    {0xFF, 'X'},
+                    {0xFF, 'S', 16, 0, 255, 0, 127},
+                    {0xFF, 'S', 254, 2},
                     {4, 4, 4, 8, 8, 8, 12, 12, 12}}));
         EXPECT_EQ(peekb(0x40, 0x49), 0x13);
         EXPECT_EQ(vmode, 0x13);
@@ -177,8 +195,12 @@ TEST(Agse, StreamSplitAnywhereGivesTheSamePicture) {
     Bytes lz = {0xFF, 0b11011011, 1, 2, 0xEE, 0xF2, 3, 4, 0xF0, 0xF1, 5, 6};
     lz.push_back(0xFF);
     for (int k = 0; k < 8; ++k) lz.push_back(uint8_t(k * 3));
-    Bytes stream = cat({q(319, 199), {0xFF, 'S', 0, 1, 10, 20, 30, 40, 50, 60}, t(22, 0, 2), lz,
-                        {'x', 0xFF, 'S', 9, 0, 100, 104, 108}, t(319, 199, 1),
+    Bytes stream = cat({q(319, 199),
+                        {0xFF, 'S', 0, 1, 10, 20, 30, 40, 50, 60},
+                        t(22, 0, 2),
+                        lz,
+                        {'x', 0xFF, 'S', 9, 0, 100, 104, 108},
+                        t(319, 199, 1),
                         {40, 1, 200, 2, 7, 3, 0, 0}});
     Bytes whole, whole_pal;
     on_machine("", [&] {

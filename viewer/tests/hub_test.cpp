@@ -51,16 +51,17 @@ Wav read_wav(const fs::path& p) {
     w.rate = static_cast<uint8_t>(d[24]) | static_cast<uint8_t>(d[25]) << 8 |
              static_cast<uint8_t>(d[26]) << 16;
     for (size_t i = 44; i + 3 < d.size(); i += 4) {
-        int l = static_cast<int16_t>(static_cast<uint8_t>(d[i]) | static_cast<uint8_t>(d[i + 1]) << 8);
-        int r = static_cast<int16_t>(static_cast<uint8_t>(d[i + 2]) |
-                                     static_cast<uint8_t>(d[i + 3]) << 8);
+        int l =
+            static_cast<int16_t>(static_cast<uint8_t>(d[i]) | static_cast<uint8_t>(d[i + 1]) << 8);
+        int r = static_cast<int16_t>(static_cast<uint8_t>(d[i + 2]) | static_cast<uint8_t>(d[i + 3])
+                                                                          << 8);
         w.frames.push_back((l + r) / 2);
     }
     return w;
 }
 
 class Hub : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
                 ("ormview_hub_" + std::to_string(getpid()) + "_" +
@@ -77,9 +78,10 @@ protected:
             const fs::path& cwd = {}) {
         spit(root_ / "run.script", script);
         std::string cmd = "cd '" + (cwd.empty() ? dir_ : cwd).string() +
-                          "' && env PC_DISPLAY=headless PC_SCRIPT='" + (root_ / "run.script").string() +
-                          "' " + env + " '" + exe + "' > '" + (root_ / "stdout.txt").string() +
-                          "' 2> '" + (root_ / "stderr.txt").string() + "'";
+                          "' && env PC_DISPLAY=headless PC_SCRIPT='" +
+                          (root_ / "run.script").string() + "' " + env + " '" + exe + "' > '" +
+                          (root_ / "stdout.txt").string() + "' 2> '" +
+                          (root_ / "stderr.txt").string() + "'";
         int st = std::system(cmd.c_str());
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
@@ -101,9 +103,7 @@ const char* kNoEms = "PC_EMS=0 ";
 TEST_F(Hub, ChosenModulePlaysForTheRestOfTheRun) {
     copy_module("ORMEN.MOD", "ORMEN.MOD");
     // Space answers the start-up key wait; the only entry is the module: Enter plays it.
-    ASSERT_EQ(run("key Space\nwait 1000\nkey Enter\nwait 3000\nkey Esc\n",
-                  kNoEms + wav_env()),
-              0)
+    ASSERT_EQ(run("key Space\nwait 1000\nkey Enter\nwait 3000\nkey Esc\n", kNoEms + wav_env()), 0)
         << slurp(root_ / "stderr.txt");
     Wav w = read_wav(root_ / "out.wav");
     // The file follows the machine clock: about 4 s of audio, silent before Enter.
@@ -171,8 +171,7 @@ TEST_F(Hub, ProgramsRunAndMusicPlaysOn) {
 TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
     // A real DOS program cannot run on the host: one clear line, then the key prompt.
     spit(dir_ / "OLD.EXE", std::string("MZ\x90\x00", 4) + std::string(200, '\0'));
-    ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n", kNoEms),
-              0);
+    ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n", kNoEms), 0);
     std::string dos = slurp(root_ / "dos.txt");
     EXPECT_NE(dos.find("OLD.EXE is a DOS program"), std::string::npos) << dos;
     EXPECT_NE(dos.find("Press any key to return to OrmenView..."), std::string::npos);
@@ -200,8 +199,8 @@ TEST_F(Hub, SelfCheckPassesFailsAndFindsItsExecutable) {
     spit(copy, bytes);
     fs::permissions(copy, fs::perms::owner_all);
     // The first key answers the warning, the second the start-up wait (no EMS).
-    ASSERT_EQ(run("text warn.txt\nkey Space\nkey Space\nwait 100\ntext browser.txt\nkey Esc\n", kNoEms,
-                  copy.string()),
+    ASSERT_EQ(run("text warn.txt\nkey Space\nkey Space\nwait 100\ntext browser.txt\nkey Esc\n",
+                  kNoEms, copy.string()),
               0);
     std::string warn = slurp(root_ / "warn.txt");
     EXPECT_NE(warn.find("Performing CRC check...Failed!"), std::string::npos) << warn;

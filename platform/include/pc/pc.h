@@ -20,8 +20,8 @@
 // ---- Machine lifetime -----------------------------------------------------------------------
 
 struct PcProgram {
-    const char* name;       // "ORMVIEW", used in messages
-    unsigned image_kib;     // the size of the program's load image in conventional memory
+    const char* name;    // "ORMVIEW", used in messages
+    unsigned image_kib;  // the size of the program's load image in conventional memory
 };
 
 // Boots the machine, runs prog(argc, argv) as the DOS program and returns its exit status.
