@@ -17,18 +17,38 @@ namespace {
 
 constexpr uint8_t kFullBlock = 219;
 
-// The font of the current view.
-const uint8_t* font = nullptr;
-int font_height = 16;
+// A ROM font: 256 glyphs of `height` bytes from `base`.
+struct Font {
+    const uint8_t* base;
+    int height;
+};
 
-// Draws text row `row` at video row `vrow`. A row that scrolls in paints every background
-// block, index 0 included, over what the video row held before.
-void draw_text_row(int row, int vrow, bool every_block) {
+// The font of a full-screen line count: 8x16 for 25 lines, 8x8 for 50 and 60.
+Font font_for(int line_count) {
+    if (line_count == 25) return {getFontVec(), 16};
+    return {getFontVecLo(), 8};
+}
+
+void draw_glyph(const Font& font, int px, int py, uint8_t character, long colour) {
+    if (font.base == nullptr) return;
+    const uint8_t* glyph = font.base + font.height * character;
+    for (int r = 0; r < font.height; ++r) {
+        const uint8_t bits = glyph[r];
+        if (bits == 0) continue;
+        for (int b = 0; b < 8; ++b) {
+            if (bits & (0x80 >> b)) putPixel(px + b, py + r, colour);
+        }
+    }
+}
+
+// Draws text row `row` at video row `vrow` in the view's font. A row that scrolls in paints
+// every background block, index 0 included, over what the video row held before.
+void draw_text_row(const Font& font, int row, int vrow, bool every_block) {
     const int cell = row * kPicCols;
     for (int col = 0; col < kPicCols; ++col) {
         const uint8_t back = backbuf[cell + col];
-        if (every_block || back != 0) writeChar(col * 8, vrow, kFullBlock, back);
-        writeChar(col * 8, vrow, charbuf[cell + col], attrbuf[cell + col]);
+        if (every_block || back != 0) draw_glyph(font, col * 8, vrow, kFullBlock, back);
+        draw_glyph(font, col * 8, vrow, charbuf[cell + col], attrbuf[cell + col]);
     }
 }
 
@@ -55,15 +75,7 @@ void setfullscreen() {
 }
 
 void writeChar(int px, int py, uint8_t character, long colour) {
-    if (font == nullptr) return;
-    const uint8_t* glyph = font + font_height * character;
-    for (int r = 0; r < font_height; ++r) {
-        const uint8_t bits = glyph[r];
-        if (bits == 0) continue;
-        for (int b = 0; b < 8; ++b) {
-            if (bits & (0x80 >> b)) putPixel(px + b, py + r, colour);
-        }
-    }
+    draw_glyph(font_for(aspect_ratio[1]), px, py, character, colour);
 }
 
 void showVGAfullscreen() {
@@ -73,8 +85,9 @@ void showVGAfullscreen() {
     const int index = count == 60 ? 4 : 3;
     const int lines = count == 60 ? 480 : 400;
     const int last_page = pages[index];
-    font_height = count == 25 ? 16 : 8;
-    font = font_height == 16 ? getFontVec() : getFontVecLo();
+    // The font is fetched once for the view; writeChar on its own asks the BIOS every time.
+    const Font font = font_for(count);
+    const int font_height = font.height;
 
     if (!setSuperVGAMode(modes[index])) {
         mode_refused();
@@ -89,7 +102,7 @@ void showVGAfullscreen() {
 
     const int screen_rows = lines / font_height;
     int top = 0, origin = 0, display = 0;
-    for (int row = 0; row < screen_rows; ++row) draw_text_row(row, row * font_height, false);
+    for (int row = 0; row < screen_rows; ++row) draw_text_row(font, row, row * font_height, false);
 
     Init_KB();
     while (!esc) {
@@ -104,11 +117,11 @@ void showVGAfullscreen() {
                     origin = 0;
                 }
                 display += font_height;
-                draw_text_row(new_row, origin + lines, true);
+                draw_text_row(font, new_row, origin + lines, true);
                 wait_for_retrace_2_end();
                 vbe_display_start(display);
                 wait_for_retrace();
-                draw_text_row(new_row, origin, true);
+                draw_text_row(font, new_row, origin, true);
                 ++top;
                 origin += font_height;
                 moved = true;
@@ -120,11 +133,11 @@ void showVGAfullscreen() {
                     origin = lines;
                 }
                 display -= font_height;
-                draw_text_row(top - 1, origin - font_height, true);
+                draw_text_row(font, top - 1, origin - font_height, true);
                 wait_for_retrace_2_end();
                 vbe_display_start(display);
                 wait_for_retrace();
-                draw_text_row(top - 1, origin + lines - font_height, true);
+                draw_text_row(font, top - 1, origin + lines - font_height, true);
                 --top;
                 origin -= font_height;
                 moved = true;

@@ -13,5 +13,6 @@ extern uint8_t backbuf[kPicCells];
 // Builds the palette and converts the picture buffer in place: shade characters become 219,
 // attrbuf holds the foreground index of each cell, backbuf its background index.
 void setfullscreen();
-// Draws the set pixels of one glyph of the view's font with its top-left pixel at (x, y).
+// Draws the set pixels of one glyph with its top-left pixel at (x, y), in the ROM font of the
+// full-screen line count (8x16 for 25 lines, 8x8 for 50 and 60).
 void writeChar(int x, int y, uint8_t character, long colour);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -343,6 +344,36 @@ TEST_F(RenderViews, FullScreenGlyphsAndBlocks) {
     // The glyphs of 201 and 130 differ between the fonts' lower and upper halves.
     EXPECT_NE(std::vector<uint8_t>(font8.begin() + 0xC9 * 8, font8.begin() + 0xCA * 8),
               std::vector<uint8_t>(font8.begin() + 0x49 * 8, font8.begin() + 0x4A * 8));
+}
+
+// writeChar on its own, outside the view: the font follows the full-screen line count, and only
+// the glyph's set bits are written, each in the given colour.
+TEST(RenderGlyph, WriteCharTakesTheFontOfTheLineCount) {
+    static std::vector<std::array<long, 3>> written;
+    const struct {
+        int lines;
+        uint8_t ch;
+        int height;
+    } cases[] = {{25, 'a', 16}, {50, 0xC9, 8}, {60, 0x82, 8}};
+    render_test::in_machine([&] {
+        void (*saved)(int, int, long) = putPixel;
+        putPixel = [](int x, int y, long c) { written.push_back({x, y, c}); };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.lines);
+            aspect_ratio[1] = static_cast<int16_t>(c.lines);
+            const uint8_t* font = c.height == 16 ? getFontVec() : getFontVecLo();
+            std::vector<std::array<long, 3>> want;
+            for (int r = 0; r < c.height; ++r)
+                for (int b = 0; b < 8; ++b)
+                    if (font[c.ch * c.height + r] & (0x80 >> b))
+                        want.push_back({16 + b, 40 + r, 0x2A});
+            ASSERT_FALSE(want.empty());
+            written.clear();
+            writeChar(16, 40, c.ch, 0x2A);
+            EXPECT_EQ(written, want);
+        }
+        putPixel = saved;
+    });
 }
 
 TEST_F(RenderViews, FullScreenScrollsOneTextRowPerStep) {
