@@ -226,6 +226,5 @@ void showVGA(int width) {
         if (!moved) idle();
     }
     Kill_KB();
-    while (bioskey(1)) bioskey(0);
     set_vmode(3);
 }

@@ -146,6 +146,5 @@ void showVGAfullscreen() {
         if (!moved) idle();
     }
     Kill_KB();
-    while (bioskey(1)) bioskey(0);
     set_vmode(3);
 }
