@@ -274,14 +274,16 @@ void Machine::check_retraces(int64_t now) {
     int64_t crossed = count_upto(now) - count_upto(last_retrace_seen_ns_);
     last_retrace_seen_ns_ = now;
     if (crossed <= 0) return;
-    for (int64_t i = 0; i < crossed && i < 64; i++) vga.latch_frame();
+    vga.latch_frame(static_cast<uint32_t>(crossed));
     if (host_->realtime()) present_if_needed();
 }
 
 int64_t Machine::next_present_ns() {
     int64_t t = next_retrace_ns();
     if (video_gen_ != presented_gen_ || (video_direct_ && program_ran_)) return t;
-    // Nothing drawn: the picture changes only with the blink phase, every 8 frames.
+    // Nothing drawn: the picture changes only with the blink phase, every 8 frames, and only
+    // where something blinks.
+    if (!vga.blink_shows()) return INT64_MAX;
     uint32_t frames_to_phase = 8 - vga.frame_count() % 8;
     return t + static_cast<int64_t>(frames_to_phase - 1) * timing_.frame_ns;
 }
@@ -289,8 +291,14 @@ int64_t Machine::next_present_ns() {
 void Machine::present_if_needed() {
     // Blinking text and the cursor change the picture every 8 frames.
     uint32_t phase = vga.frame_count() / 8;
-    bool changed = video_gen_ != presented_gen_ || phase != presented_phase_ ||
-                   (video_direct_ && program_ran_);
+    bool changed = video_gen_ != presented_gen_ || (video_direct_ && program_ran_);
+    if (!changed && phase != presented_phase_) {
+        if (!vga.blink_shows()) {
+            presented_phase_ = phase;  // nothing on the screen blinks
+            return;
+        }
+        changed = true;
+    }
     if (!changed) return;
     vga.render(&frame_);
     host_->present(frame_);

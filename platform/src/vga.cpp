@@ -463,11 +463,11 @@ FrameTiming Vga::timing() const {
     return t;
 }
 
-void Vga::latch_frame() {
+void Vga::latch_frame(uint32_t frames) {
     latched_start_ = static_cast<uint16_t>(crtc_[0x0C] << 8 | crtc_[0x0D]);
     latched_disp_x_ = disp_x_;
     latched_disp_y_ = disp_y_;
-    ++frames_;
+    frames_ += frames;
 }
 
 // ---- standard modes and BIOS helpers --------------------------------------------------------

@@ -72,11 +72,14 @@ class Vga {
     FrameTiming timing() const;
     // Called at the start of every vertical retrace: latches the start address / display start
     // for the next frame and advances the blink counter.
-    void latch_frame();
+    void latch_frame(uint32_t frames = 1);  // `frames` retraces passed since the last call
     uint32_t frame_count() const { return frames_; }
     // Scans out the displayed frame at the mode's own resolution.
     void render(Frame* out) const;
     TextScreen text_screen() const;
+    // Whether the blink counter changes the displayed picture: a text mode with the cursor on
+    // the screen, or with blinking enabled and a cell that has the blink bit.
+    bool blink_shows() const;
 
     // ---- used by the video BIOS (INT 10h) --------------------------------------------------
     // Programs the registers of a standard mode (3 or 13h) and clears memory unless told not to.

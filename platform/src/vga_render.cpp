@@ -205,4 +205,21 @@ TextScreen Vga::text_screen() const {
     return ts;
 }
 
+bool Vga::blink_shows() const {
+    if (graphics()) return false;
+    const int rows = text_rows(), cols = text_cols(), pitch = text_pitch();
+    int d = ((crtc_[0x0E] << 8 | crtc_[0x0F]) - latched_start_) & 0xFFFF;
+    bool cursor = !(crtc_[0x0A] & 0x20) && (crtc_[0x0A] & 0x1F) <= (crtc_[0x0B] & 0x1F) &&
+                  pitch && d / pitch < rows && d % pitch < cols;
+    if (cursor) return true;
+    if (!blink()) return false;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            uint32_t cell = (latched_start_ + r * pitch + c) & 0xFFFF;
+            if (vram_[((cell * 2) & (kPlaneSize - 1)) * 4 + 1] & 0x80) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace pc
