@@ -209,8 +209,8 @@ bool Vga::blink_shows() const {
     if (graphics()) return false;
     const int rows = text_rows(), cols = text_cols(), pitch = text_pitch();
     int d = ((crtc_[0x0E] << 8 | crtc_[0x0F]) - latched_start_) & 0xFFFF;
-    bool cursor = !(crtc_[0x0A] & 0x20) && (crtc_[0x0A] & 0x1F) <= (crtc_[0x0B] & 0x1F) &&
-                  pitch && d / pitch < rows && d % pitch < cols;
+    bool cursor = !(crtc_[0x0A] & 0x20) && (crtc_[0x0A] & 0x1F) <= (crtc_[0x0B] & 0x1F) && pitch &&
+                  d / pitch < rows && d % pitch < cols;
     if (cursor) return true;
     if (!blink()) return false;
     for (int r = 0; r < rows; ++r) {

@@ -289,6 +289,21 @@ TEST(Vga, CursorFollowsCrtcAndHidesWhenStartPassesEnd) {
     EXPECT_NE(pixel(f, 5 * 9, y), fg);
 }
 
+TEST(Vga, BlinkCounterMattersOnlyWhereSomethingBlinks) {
+    Vga v{VesaProfile{}};
+    v.set_cursor(0, 0);
+    EXPECT_TRUE(v.blink_shows());  // the cursor
+    crtc_out(v, 0x0A, 0x20);       // cursor off
+    EXPECT_FALSE(v.blink_shows());
+    v.write(0xB8000 + 2 * 80 * 24 + 1, 0x8F);  // a blinking cell on the last row
+    EXPECT_TRUE(v.blink_shows());
+    v.set_blink(false);  // bit 7 is an intense background now
+    EXPECT_FALSE(v.blink_shows());
+    v.set_blink(true);
+    v.set_standard_mode(0x13, true);
+    EXPECT_FALSE(v.blink_shows());
+}
+
 TEST(Vga, VesaBankWindowAndDisplayStart) {
     Vga v{VesaProfile{}};
     ASSERT_TRUE(v.vesa_set_mode(0x101, true));
