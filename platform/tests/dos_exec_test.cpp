@@ -8,53 +8,29 @@
 #include <string>
 
 #include "dos_state.h"
+#include "dos_temp_drive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDrive {
-    std::string root;
-    std::unique_ptr<pc::DosState> st;
-    TempDrive() {
-        char tmpl[] = "/tmp/dosexecXXXXXX";
-        root = mkdtemp(tmpl);
-        pc::DosConfig cfg;
-        cfg.root = root;
-        st = pc::dos_create(cfg);
-    }
-    ~TempDrive() {
-        st.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string path(const std::string& rel) const { return root + "/" + rel; }
-    void file(const std::string& rel, const std::string& content, mode_t mode = 0644) const {
-        std::ofstream(path(rel), std::ios::binary) << content;
-        chmod(path(rel).c_str(), mode);
-    }
-    // A script that leaves `marker` in the drive's root, with its arguments and directory.
-    void script(const std::string& rel, const std::string& marker) const {
-        file(rel,
-             "#!/bin/sh\n: > '" + path(marker) +
-                 "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + path(marker) +
-                 "'; done\npwd >> '" + path(marker) + "'\n",
-             0755);
-    }
-    std::string read(const std::string& rel) const {
-        std::ifstream in(path(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
+// A script that leaves `marker` in the drive's root, with its arguments and directory.
+void script(const TempDrive& d, const std::string& rel, const std::string& marker) {
+    d.file(rel,
+           "#!/bin/sh\n: > '" + d.path(marker) +
+               "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.path(marker) +
+               "'; done\npwd >> '" + d.path(marker) + "'\n",
+           0755);
+}
 
 }  // namespace
 
 TEST(DosExec, ShellSyntaxInANameRunsNothingElse) {
     TempDrive d;
-    d.script("a;b.exe", "ran_ab");
-    d.script("a", "ran_a");
-    d.script("b.exe", "ran_b");
-    d.script("x$(touch pwned).exe", "ran_x");
+    script(d, "a;b.exe", "ran_ab");
+    script(d, "a", "ran_a");
+    script(d, "b.exe", "ran_b");
+    script(d, "x$(touch pwned).exe", "ran_x");
 
     // The name as DOS lists it runs exactly that file.
     EXPECT_EQ(pc::dos::system(*d.st, "AB~1.EXE"), 0);
@@ -71,7 +47,7 @@ TEST(DosExec, ShellSyntaxInANameRunsNothingElse) {
 
 TEST(DosExec, ArgumentsExtensionsDirectoryAndStatus) {
     TempDrive d;
-    d.script("args.exe", "out");
+    script(d, "args.exe", "out");
     fs::create_directory(d.path("sub"));
     d.file("sub/fail.com", "#!/bin/sh\nexit 3\n", 0755);
 
@@ -91,7 +67,7 @@ TEST(DosExec, DosProgramsGetTheirOwnCodeOrTheEmulator) {
     d.file("dosprog.exe", std::string("MZ\x90\0\3\0\0\0", 8));
     d.file("tiny.com", "\xB4\x4C\xCD\x21");
     d.file("native.com", "#!/bin/sh\nexit 0\n", 0755);
-    d.script("emu", "emu_ran");
+    script(d, "emu", "emu_ran");
 
     unsetenv("PC_DOSEMU");
     EXPECT_EQ(pc::dos::system(*d.st, "DOSPROG.EXE"), pc::kDosProgramNotRunnable);

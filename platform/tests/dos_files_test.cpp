@@ -10,35 +10,11 @@
 #include <string>
 
 #include "dos_state.h"
+#include "dos_temp_drive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDrive {
-    std::string root;
-    std::unique_ptr<pc::DosState> st;
-    TempDrive() {
-        char tmpl[] = "/tmp/dosfilesXXXXXX";
-        root = mkdtemp(tmpl);
-        pc::DosConfig cfg;
-        cfg.root = root;
-        st = pc::dos_create(cfg);
-    }
-    ~TempDrive() {
-        st.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string path(const std::string& rel) const { return root + "/" + rel; }
-    void file(const std::string& rel, const std::string& content) const {
-        std::ofstream(path(rel), std::ios::binary) << content;
-    }
-    std::string read(const std::string& rel) const {
-        std::ifstream in(path(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
 
 std::string read_stream(DFILE* f) {
     std::string s;
