@@ -277,4 +277,38 @@ TEST(Agse, UnknownCompressionSwallowsTheRest) {
     });
 }
 
+TEST(Agse, RandomStreamsNeverWriteOutsideTheScreen) {
+    // Noise with commands and bitmap headers mixed in, in mode 13h and in a SuperVGA mode: a tall
+    // one-pixel-wide bitmap walks its pixels far past the video memory.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (int round = 0; round < 6; ++round) {
+        on_machine("", [&] {
+            initAGSE();
+            modes[4] = 0x101;
+            Bytes b = round % 2 ? q(639, 479) : q(319, 199);
+            Bytes tall = t(0, 65535, 2);
+            b.insert(b.end(), tall.begin(), tall.end());
+            for (int group = 0; group < 800; ++group) {  // 800 x 8 matches of 18 pixels
+                if (group % 8 == 0) b.push_back(0xFF);   // the marker before every eighth
+                b.push_back(0x00);
+                for (int m = 0; m < 8; ++m) append(b, {next(), 0x0F | (next() & 0xF0)});
+            }
+            for (int k = 0; k < 60000; ++k) {
+                uint8_t v = next();
+                if (k % 997 == 0) {
+                    Bytes hdr = t(next(), next(), 1 + next() % 3);
+                    b.insert(b.end(), hdr.begin(), hdr.end());
+                }
+                b.push_back(v);
+            }
+            decode(b);
+            EXPECT_EQ(bad_agse, 0);
+        });
+    }
+}
+
 }  // namespace
