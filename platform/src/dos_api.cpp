@@ -192,7 +192,13 @@ const char* dos_progpath() {
     return pc::dos::progpath(D());
 }
 int dos_system(const char* cmdline) {
-    return pc::dos::system(D(), cmdline);
+    pc::Machine& m = pc::M();
+    m.host().child_running(true);
+    int status = pc::dos::system(D(), cmdline);
+    m.host().child_running(false);
+    // Keys held when the child started were let go while it had the keyboard.
+    if (m.host().realtime()) m.kbd.release_all(m.now_ns());
+    return status;
 }
 
 void* farmalloc(unsigned long nbytes) {

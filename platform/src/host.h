@@ -37,6 +37,9 @@ class Host {
     virtual void wait(int64_t timeout_ns, std::vector<HostEvent>& out) = 0;
     // Shows a frame (window only; the headless host ignores it).
     virtual void present(const Frame& frame) = 0;
+    // A child program runs in its own machine (and window) meanwhile: the window steps aside
+    // until it ends.
+    virtual void child_running(bool running) { (void)running; }
 };
 
 // PC_DISPLAY: "headless", "window", or unset (a window when a display is available).

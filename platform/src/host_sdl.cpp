@@ -262,6 +262,17 @@ class SdlHost final : public Host {
         poll(out);
     }
 
+    void child_running(bool running) override {
+        if (running) {
+            SDL_HideWindow(window_);
+        } else {
+            SDL_ShowWindow(window_);
+            SDL_RaiseWindow(window_);
+            redraw_ = true;
+        }
+        SDL_PumpEvents();
+    }
+
     void present(const Frame& frame) override {
         if (frame.width <= 0 || frame.height <= 0 ||
             frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height) {

@@ -164,6 +164,10 @@ void Keyboard::release(uint8_t scancode, bool extended, int64_t t) {
     queue(scancode, extended, false);
 }
 
+void Keyboard::release_all(int64_t t) {
+    while (!held_.empty()) release(held_.back().scancode, held_.back().extended, t);
+}
+
 void Keyboard::tick(int64_t t) {
     // Only the key pressed last repeats.
     if (held_.empty()) return;

@@ -34,6 +34,8 @@ class Keyboard {
     // A key went down or up on the keyboard at machine time t.
     void press(uint8_t scancode, bool extended, int64_t t);
     void release(uint8_t scancode, bool extended, int64_t t);
+    // Every key held goes up (the user let go of them while another program had the keyboard).
+    void release_all(int64_t t);
     // Typematic repeats due by time t are queued.
     void tick(int64_t t);
     int64_t next_repeat_ns() const;  // INT64_MAX when no key is held

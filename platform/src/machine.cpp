@@ -337,6 +337,8 @@ void Machine::service() {
             next_host_poll_ns_ = now + kHostPollNs;
             host_->poll(events_);
             handle_host_events();
+            // Releases the script made due come before the repeats of the keys they release.
+            if (script_) script_->deliver_due(*this, now);
             kbd.tick(now);
             check_retraces(now);
         }
