@@ -568,6 +568,14 @@ std::unique_ptr<Host> open_window(const char* title, std::string* err) {
         *err = std::string("cannot start the video system: ") + SDL_GetError();
         return nullptr;
     }
+    // Without a display SDL falls back to drivers that show nothing to anybody.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *err = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return nullptr;
+    }
     auto host = std::make_unique<SdlHost>();
     if (!host->open(title, err)) return nullptr;  // the destructor shuts the subsystem down
     return host;
