@@ -347,8 +347,15 @@ void Machine::service() {
 }
 
 void Machine::script_exhausted() {
-    std::fprintf(stderr, "%s: script exhausted while the program waits for input\n",
-                 cfg_.program_name.c_str());
+    if (cfg_.script_path.empty()) {
+        std::fprintf(stderr,
+                     "%s: running headless with no PC_SCRIPT, so there is no input for the "
+                     "program (script exhausted); give it a display (DISPLAY) for a window\n",
+                     cfg_.program_name.c_str());
+    } else {
+        std::fprintf(stderr, "%s: script exhausted while the program waits for input\n",
+                     cfg_.program_name.c_str());
+    }
     throw ProgramExit{124};
 }
 
