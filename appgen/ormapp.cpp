@@ -146,6 +146,7 @@ void open_form() {
         if (dfflush(form) == 0 && !dferror(form)) return;
         dfclose(form);
         form = nullptr;
+        dos_unlink(form_name);  // no half-written heading stays behind under a name not used
         join(text, sizeof text, " Cannot write \"", form_name,
              "\" (disk full?): type another name.");
         problem = text;

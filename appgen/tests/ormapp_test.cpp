@@ -520,7 +520,8 @@ TEST(Ormapp, ANameOnAFullDiskIsReportedAndAskedAgain) {
     EXPECT_NE(dump_row(dump, 9).find("Cannot write \"FULL.APP\" (disk full?): type another name."),
               std::string::npos)
         << dump_row(dump, 9);
-    EXPECT_EQ(r.status, 124);  // still asking when the script ends
+    EXPECT_EQ(r.status, 124);                      // still asking when the script ends
+    EXPECT_FALSE(fs::exists(r.dir / "FULL.APP"));  // the cut heading is not left behind
 }
 
 TEST(Ormapp, AWriteThatFailsLaterIsReportedInOneLine) {
