@@ -223,7 +223,9 @@ void fetch_name(char* s) {
     if (!music_start) {
         music_start = 1;
         if (useEMS) {
+            // Directories come first in the list; one named like a module is no module.
             for (int i = 0; i <= filecount; ++i) {
+                if (fileattr[i] == FA_DIREC) continue;
                 if (ends_with(filename[i], "S3M") || ends_with(filename[i], "MOD")) {
                     std::strcpy(s, filename[i]);
                     return;

@@ -120,6 +120,14 @@ TEST_F(Hub, FirstModuleStartsByItselfOnlyWithExpandedMemory) {
     EXPECT_LT(read_wav(root_ / "out.wav").rms(0.0, 2.0), 1.0);
 }
 
+TEST_F(Hub, DirectoriesNamedLikeModulesDoNotStartByThemselves) {
+    fs::create_directories(dir_ / "MOD");
+    fs::create_directories(dir_ / "OLD.S3M");
+    copy_module("PYRE.S3M", "PYRE.S3M");
+    ASSERT_EQ(run("wait 2000\nkey Esc\n", wav_env()), 0) << slurp(root_ / "stderr.txt");
+    EXPECT_GT(read_wav(root_ / "out.wav").rms(0.5, 2.0), 300.0);
+}
+
 TEST_F(Hub, ASecondModuleReplacesTheFirst) {
     copy_module("ORMEN.MOD", "A.MOD");
     copy_module("PYRE.S3M", "B.S3M");
