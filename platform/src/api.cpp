@@ -1,6 +1,7 @@
 // The program-facing functions of pc.h that belong to the machine itself: boot, ports, memory,
 // interrupts, BIOS calls, keyboard input and time.
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,8 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     cfg.image_kib = info.image_kib;
     cfg.program_name = info.name;
     cfg.argv0 = argc > 0 && argv[0] ? argv[0] : info.name;
+    // A file-size limit makes writes fail, as a full disk does, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<pc::Host> host = pc::make_host(cfg.display.c_str(), info.name);
     if (!host) return 2;  // make_host said why
     int status = 0;

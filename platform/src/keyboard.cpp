@@ -356,6 +356,12 @@ void Keyboard::bios_handle(uint8_t byte) {
                         ascii = 0x1C;
                     else if (p == ']')
                         ascii = 0x1D;
+                    else if (p == '6')
+                        ascii = 0x1E;
+                    else if (p == '-')
+                        ascii = 0x1F;
+                    else if (p == '2')
+                        ascii = 0x00;  // Ctrl+2 is NUL, told by its scan code 03h
                     else
                         return;
                 } else {

@@ -1,6 +1,7 @@
 // The input script: parsing and running its commands against the machine.
 #include "script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -148,6 +149,7 @@ void Script::deliver_due(Machine& m, int64_t now) {
             for (Event& later : events_) later.t += late;
             e.t = now;
         }
+        last_event_ns_ = e.t;
         if (e.down)
             m.kbd.press(e.scancode, e.extended, e.t);
         else
@@ -167,7 +169,10 @@ bool Script::exhausted(int64_t now) const {
 }
 
 bool Script::stalled(int64_t now) const {
-    return next_ < cmds_.size() && now - last_progress_ns_ > kStallNs;
+    // Stalled: nothing of the script itself is pending, yet the next command cannot start.
+    if (next_ >= cmds_.size() || !events_.empty() || now < resume_ns_) return false;
+    int64_t since = std::max({last_progress_ns_, last_event_ns_, resume_ns_});
+    return now - since > kStallNs;
 }
 
 bool Script::ready(Machine& m, int64_t now) {

@@ -60,6 +60,7 @@ class Script {
     std::deque<Event> events_;
     int64_t resume_ns_ = 0;
     int64_t last_progress_ns_ = 0;
+    int64_t last_event_ns_ = 0;
     int64_t buffer_full_since_ = -1;
 };
 

@@ -97,10 +97,18 @@ int read_keys(int, char**) {
 }
 
 TEST(Keyboard, DefaultHandlerFeedsGetch) {
-    int status = run_with_script("key a F1 Shift+b Up\ntype x;\nkey Ctrl+C Esc\n", read_keys);
+    int status = run_with_script(
+        "key a F1 Shift+b Up\ntype x;\nkey Ctrl+C Ctrl+6 Ctrl+- Ctrl+2 Esc\n", read_keys);
     EXPECT_EQ(status, 3);
-    std::vector<int> want = {'a', 0, 0x3B, 'B', 0, 0x48, 'x', ';', 3, 27};
+    std::vector<int> want = {'a', 0, 0x3B, 'B', 0, 0x48, 'x', ';', 3, 0x1E, 0x1F, 0, 3, 27};
     EXPECT_EQ(g_keys, want);
+}
+
+TEST(Script, LongHoldsAndPausesAreNoStall) {
+    // 80 s of a held key and a 70 s pause: the program reads every key meanwhile.
+    EXPECT_EQ(run_with_script("hold a 5600\nwait 70000\nkey Esc\n", read_keys), 3);
+    EXPECT_GT(g_keys.size(), 800u);
+    EXPECT_EQ(g_keys.back(), 27);
 }
 
 int wait_forever(int, char**) {
