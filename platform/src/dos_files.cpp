@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -97,8 +98,48 @@ int new_handle(DosState& st, int fd) {
 
 }  // namespace
 
+namespace {
+
+// DOS's character devices, reserved with any extension in every directory. NUL is there (and
+// swallows what is written); the others have nothing attached, so they cannot be opened, and no
+// file of such a name is made on the host either.
+enum class Device { None, Nul, Other };
+
+Device device_of(const char* path) {
+    const char* name = path;
+    for (const char* q = path; *q; ++q)
+        if (*q == '\\' || *q == '/' || *q == ':') name = q + 1;
+    std::string base;
+    for (const char* q = name; *q && *q != '.'; ++q)
+        base += static_cast<char>(std::toupper(static_cast<unsigned char>(*q)));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    if (base == "NUL") return Device::Nul;
+    static const char* const kOthers[] = {"CON",  "AUX",  "PRN",  "CLOCK$", "LPT1", "LPT2",
+                                          "LPT3", "LPT4", "COM1", "COM2",   "COM3", "COM4"};
+    for (const char* d : kOthers)
+        if (base == d) return Device::Other;
+    return Device::None;
+}
+
+}  // namespace
+
 int open_flags(DosState& st, const char* path, int access, bool create, bool truncate,
                bool append) {
+    switch (device_of(path)) {
+        case Device::Nul: {
+            int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            if (fd < 0) {
+                dos_errno = kErrAccessDenied;
+                return -1;
+            }
+            return new_handle(st, fd);
+        }
+        case Device::Other:
+            dos_errno = kErrAccessDenied;
+            return -1;
+        case Device::None:
+            break;
+    }
     Resolved r;
     if (!resolve(st, path, &r)) return -1;
     if (r.is_dir || r.host_name.empty()) {

@@ -201,3 +201,28 @@ TEST(DosHandles, ShutdownFlushesOpenStreams) {
     EXPECT_TRUE(d.st->streams.empty());
     EXPECT_EQ(pc::dos::close(*d.st, h), -1);  // closed as well
 }
+
+TEST(DosHandles, DeviceNamesAreDevicesNotFiles) {
+    TempDrive d;
+    pc::DosState& st = *d.st;
+    // NUL takes what is written and reads as empty, in any directory and with any extension.
+    for (const char* nul : {"NUL", "nul.txt", "SUB\\NUL.DAT"}) {
+        int h = pc::dos::creat(st, nul);
+        ASSERT_GE(h, 0) << nul;
+        EXPECT_EQ(pc::dos::write(st, h, "abc", 3), 3) << nul;
+        char c;
+        EXPECT_EQ(pc::dos::read(st, h, &c, 1), 0) << nul;
+        pc::dos::close(st, h);
+    }
+    // The devices with nothing attached cannot be opened, and leave no file behind.
+    for (const char* dev : {"CON", "prn.txt", "AUX", "LPT1.DOC", "COM2", "CLOCK$"}) {
+        EXPECT_LT(pc::dos::creat(st, dev), 0) << dev;
+        EXPECT_LT(pc::dos::open(st, dev, O_RDONLY_), 0) << dev;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(d.root));
+    // Longer names that begin like a device are files.
+    int h = pc::dos::creat(st, "CONSOLE.TXT");
+    EXPECT_GE(h, 0);
+    pc::dos::close(st, h);
+    EXPECT_TRUE(std::filesystem::exists(d.path("CONSOLE.TXT")));
+}
