@@ -35,10 +35,7 @@ bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
     if (const char* d = std::getenv("PC_DISPLAY")) cfg->display = d;
     if (const char* s = std::getenv("PC_SCRIPT")) cfg->script_path = s;
     if (const char* v = std::getenv("PC_VESA")) {
-        if (!VesaProfile::parse(v, &cfg->vesa, err)) {
-            *err = "PC_VESA: " + *err;
-            return false;
-        }
+        if (!VesaProfile::parse(v, &cfg->vesa, err)) return false;  // err names PC_VESA
     }
     if (const char* c = std::getenv("PC_CONVMEM")) {
         bool ok = false;
