@@ -185,10 +185,6 @@ int64_t Keyboard::next_repeat_ns() const {
     return held_.empty() ? INT64_MAX : held_.back().next_ns;
 }
 
-bool Keyboard::irq_pending() const {
-    return !queue_.empty();
-}
-
 void Keyboard::load_next() {
     if (queue_.empty()) return;
     outbuf_ = queue_.front();

@@ -41,10 +41,10 @@ class Keyboard {
     int64_t next_repeat_ns() const;  // INT64_MAX when no key is held
 
     // Controller side.
-    bool irq_pending() const;  // a byte waits to be delivered
-    void load_next();          // moves the next queued byte into the output buffer
-    uint8_t read_port60();     // the output buffer (keeps its value until the next byte)
-    bool idle() const;         // nothing queued, nothing held
+    bool irq_pending() const { return !queue_.empty(); }  // a byte waits to be delivered
+    void load_next();       // moves the next queued byte into the output buffer
+    uint8_t read_port60();  // the output buffer (keeps its value until the next byte)
+    bool idle() const;      // nothing queued, nothing held
     void clear();
 
     // BIOS side: the default interrupt 9 handler and the BIOS buffer in the BIOS data area.

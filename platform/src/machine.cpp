@@ -15,8 +15,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 constexpr int64_t kMs = 1'000'000;
 // After the script is used up, a program that only polls for input ends after this long.
 constexpr int64_t kPollGraceNs = 3'000 * kMs;
@@ -53,21 +51,21 @@ bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
 }
 
 Machine* Machine::current() {
-    return g_current;
+    return g_machine;
 }
 
-Machine& M() {
-    if (!g_current) {
-        std::fprintf(stderr, "platform call without a machine\n");
-        std::abort();
-    }
-    return *g_current;
+Machine* g_machine = nullptr;
+
+void no_machine() {
+    std::fprintf(stderr, "platform call without a machine\n");
+    std::abort();
 }
 
 Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
     : vga(cfg.vesa), kbd(*this), cfg_(cfg), host_(std::move(host)), mem_(kMemSize, 0) {
     if (!host_) host_ = make_headless_host();
-    g_current = this;
+    realtime_ = host_->realtime();
+    g_machine = this;
     host_epoch_ns_ = host_->now_ns();
     vectors_[9] = &Keyboard::bios_int9;
     // BIOS keyboard buffer: 16 words at 0040:001Eh.
@@ -83,7 +81,7 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
         script_ = Script::load(cfg_.script_path, &err);
         if (!script_) {
             std::fprintf(stderr, "PC_SCRIPT: %s\n", err.c_str());
-            g_current = nullptr;
+            g_machine = nullptr;
             throw ProgramExit{2};
         }
     } else if (!host_->realtime()) {
@@ -95,7 +93,7 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
 }
 
 Machine::~Machine() {
-    if (g_current == this) g_current = nullptr;
+    if (g_machine == this) g_machine = nullptr;
 }
 
 // ---- memory ---------------------------------------------------------------------------------
@@ -326,9 +324,8 @@ void Machine::handle_host_events() {
     }
 }
 
-void Machine::service() {
-    program_ran_ = true;
-    if (host_->realtime() && (++service_counter_ & 63) == 0) {
+void Machine::service_slow() {
+    if (realtime_ && (service_counter_ & 63) == 0) {
         int64_t now = now_ns();
         if (now >= next_host_poll_ns_) {
             next_host_poll_ns_ = now + kHostPollNs;

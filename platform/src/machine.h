@@ -89,8 +89,12 @@ class Machine {
 
     // ---- clock and events -----------------------------------------------------------------
     int64_t now_ns();
-    // Delivers what is due: host events (window), keyboard interrupts. Cheap when nothing is.
-    void service();
+    // Delivers what is due: host events (window), keyboard interrupts. Cheap when nothing is:
+    // it runs at every port access and memory store of the program.
+    void service() {
+        program_ran_ = true;
+        if ((realtime_ && (++service_counter_ & 63) == 0) || kbd.irq_pending()) service_slow();
+    }
     // Waits until machine time `deadline_ns` (or, with until_event, until a keyboard event has
     // been delivered), running the script, the keyboard and the display meanwhile.
     // A wait counts for the machine's pace (see kbhit) unless `paced` is false.
@@ -131,6 +135,7 @@ class Machine {
     void end_of_interrupt() { pic_in_service_ = false; }
 
   private:
+    void service_slow();
     void deliver_keyboard();
     void handle_host_events();
     void check_retraces(int64_t now);
@@ -149,6 +154,7 @@ class Machine {
     bool if_ = true;
     bool in_irq_ = false;
     bool pic_in_service_ = false;
+    bool realtime_ = false;  // the host's clock is the real one
     uint8_t pic_mask_ = 0;
     uint64_t keys_delivered_ = 0;
     uint8_t crtc_index_ = 0, seq_index_ = 0;
@@ -173,7 +179,12 @@ class Machine {
     friend class Script;
 };
 
+[[noreturn]] void no_machine();
+extern Machine* g_machine;
 // The current machine; the program-facing functions of pc.h run on it.
-Machine& M();
+inline Machine& M() {
+    if (!g_machine) no_machine();
+    return *g_machine;
+}
 
 }  // namespace pc

@@ -62,6 +62,11 @@ void set_bank(long bank) {
 
 void pixel_address(int px, int py, long* bank, uint16_t* off) {
     long addr = page_base + py * bytes_per_line + static_cast<long>(px) * bytes_per_pixel;
+    if (granularity == 65536) {  // the usual window: no division in the pixel writer
+        *bank = addr >> 16;
+        *off = static_cast<uint16_t>(addr & 0xFFFF);
+        return;
+    }
     *bank = addr / granularity;
     *off = static_cast<uint16_t>(addr % granularity);
 }
