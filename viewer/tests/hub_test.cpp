@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ormview_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,30 +62,12 @@ Wav read_wav(const fs::path& p) {
     return w;
 }
 
-class Hub : public testing::Test {
+class Hub : public OrmviewRun {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("ormview_hub_" + std::to_string(getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        dir_ = root_ / "c";
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
-    }
-    // Runs ORMVIEW (or `exe`) in the drive directory; returns its exit status.
+    // Runs ORMVIEW (or `exe`) in the drive directory (or `cwd`); returns its exit status.
     int run(const std::string& script, const std::string& env = "", std::string exe = ORMVIEW_EXE,
             const fs::path& cwd = {}) {
-        spit(root_ / "run.script", script);
-        std::string cmd = "cd '" + (cwd.empty() ? dir_ : cwd).string() +
-                          "' && env PC_DISPLAY=headless PC_SCRIPT='" +
-                          (root_ / "run.script").string() + "' " + env + " '" + exe + "' > '" +
-                          (root_ / "stdout.txt").string() + "' 2> '" +
-                          (root_ / "stderr.txt").string() + "'";
-        int st = std::system(cmd.c_str());
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return run_ormview(script, env, "", exe, cwd);
     }
     std::string wav_env() const { return "PC_AUDIO=wav:'" + (root_ / "out.wav").string() + "'"; }
     void copy_module(const char* from, const char* to) {
@@ -93,8 +77,6 @@ class Hub : public testing::Test {
         spit(dir_ / name, "#!/bin/sh\n" + body + "\n");
         fs::permissions(dir_ / name, fs::perms::owner_all);
     }
-
-    fs::path root_, dir_;
 };
 
 // With PC_EMS=0 start-up waits for a key and no module starts by itself.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ormview_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,31 +91,11 @@ std::string numbered(int rows) {
     return s;
 }
 
-class Ormview : public testing::Test {
+class Ormview : public OrmviewRun {
   protected:
-    void SetUp() override {
-        // The script and its dumps live beside the drive folder the program browses.
-        root_ = fs::temp_directory_path() /
-                ("ormview_e2e_" + std::to_string(::getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        dir_ = root_ / "c";
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
-    }
-
     // Runs ORMVIEW in the test directory with the script; returns its exit status.
     int run(const std::string& script, const std::string& env = "", const std::string& args = "") {
-        write(root_ / "run.script", script);
-        const std::string r = "'" + root_.string() + "/";
-        std::string cmd = "cd '" + dir_.string() + "' && env PC_DISPLAY=headless PC_SCRIPT=" + r +
-                          "run.script' PC_EMS=0 " + env + " '" + ORMVIEW_EXE + "' " +
-                          (args.empty() ? "" : "'" + args + "'") + " > " + r + "stdout.txt' 2> " +
-                          r + "stderr.txt'";
-        int st = std::system(cmd.c_str());
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return run_ormview(script, "PC_EMS=0 " + env, args);
     }
     std::vector<std::u32string> text(const std::string& name) {
         return rows_of(read(root_ / name));
@@ -139,9 +121,6 @@ class Ormview : public testing::Test {
         for (int i = 0; i < n; ++i) out += s;
         return out;
     }
-
-    fs::path root_;
-    fs::path dir_;  // drive C: of the run, the directory the browser lists
 };
 
 // The runs report no expanded memory (PC_EMS=0), so start-up waits for a key: the first key

@@ -23,6 +23,7 @@
 #include "../render/views.h"
 #include "../shell/ormview.h"
 #include "../shell/textscreen.h"
+#include "ormview_run.h"
 #include "render_machine.h"
 
 namespace fs = std::filesystem;
@@ -98,32 +99,14 @@ int strip_row(const Shot& s, int left, int sy) {
     return -1;
 }
 
-class RenderViews : public testing::Test {
+class RenderViews : public OrmviewRun {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("ormview_render_" + std::to_string(::getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        dir_ = root_ / "c";
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
-    }
     void picture(const std::string& data) {
         std::ofstream(dir_ / "PIC.ANS", std::ios::binary) << data;
     }
     // Runs ORMVIEW on the script (after the start-up key); returns its exit status.
     int run(const std::string& script, const std::string& env = "") {
-        std::ofstream(root_ / "run.script") << "key Space\n" + script;
-        const std::string r = "'" + root_.string() + "/";
-        const std::string cmd = "cd '" + dir_.string() +
-                                "' && env PC_DISPLAY=headless PC_SCRIPT=" + r + "run.script' " +
-                                env + " '" + ORMVIEW_EXE + "' > " + r + "stdout.txt' 2> " + r +
-                                "stderr.txt'";
-        const int st = std::system(cmd.c_str());
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return run_ormview("key Space\n" + script, env);
     }
     Shot shot(const std::string& name) {
         Shot s;
@@ -142,9 +125,6 @@ class RenderViews : public testing::Test {
             ASSERT_EQ(strip_row(s, left, sy), top + sy) << "screen row " << sy;
         }
     }
-
-    fs::path root_;
-    fs::path dir_;
 };
 
 // Browser keys from the start state (full screen, text) to the compacted view at each width.
