@@ -189,22 +189,14 @@ void Keyboard::load_next() {
     if (queue_.empty()) return;
     outbuf_ = queue_.front();
     queue_.pop_front();
-    outbuf_new_ = true;
 }
 
 uint8_t Keyboard::read_port60() {
-    outbuf_new_ = false;
     return outbuf_;
 }
 
 bool Keyboard::idle() const {
     return queue_.empty();
-}
-
-void Keyboard::clear() {
-    queue_.clear();
-    held_.clear();
-    outbuf_new_ = false;
 }
 
 // ---- the keyboard BIOS -----------------------------------------------------------------------

@@ -45,7 +45,6 @@ class Keyboard {
     void load_next();       // moves the next queued byte into the output buffer
     uint8_t read_port60();  // the output buffer (keeps its value until the next byte)
     bool idle() const;      // nothing queued, nothing held
-    void clear();
 
     // BIOS side: the default interrupt 9 handler and the BIOS buffer in the BIOS data area.
     static void bios_int9();
@@ -65,7 +64,6 @@ class Keyboard {
     Machine& m_;
     std::deque<uint8_t> queue_;
     uint8_t outbuf_ = 0;
-    bool outbuf_new_ = false;
     struct Held {
         uint8_t scancode;
         bool extended;

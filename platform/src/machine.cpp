@@ -190,14 +190,6 @@ void Machine::deliver_keyboard() {
     }
 }
 
-void Machine::host_key(uint8_t scancode, bool extended, bool down) {
-    int64_t now = now_ns();
-    if (down)
-        kbd.press(scancode, extended, now);
-    else
-        kbd.release(scancode, extended, now);
-}
-
 // ---- clock ----------------------------------------------------------------------------------
 
 int64_t Machine::now_ns() {

@@ -85,7 +85,6 @@ class Machine {
     isr_t vector(int n) const { return vectors_[n & 0xFF]; }
     void set_vector(int n, isr_t h) { vectors_[n & 0xFF] = h; }
     void set_interrupts(bool enabled);
-    bool interrupts_enabled() const { return if_; }
 
     // ---- clock and events -----------------------------------------------------------------
     int64_t now_ns();
@@ -111,8 +110,6 @@ class Machine {
     uint8_t input_status1();
     // The display timing changed (mode set, CRTC or clock write): the beam restarts at line 0.
     void timing_changed();
-    // Marks that the program waited in some way since its last key test (the machine's pace).
-    void note_wait() { waited_since_key_test_ = true; }
     bool take_waited_since_key_test() {
         bool w = waited_since_key_test_;
         waited_since_key_test_ = false;
@@ -123,9 +120,6 @@ class Machine {
     void render(Frame* out);
     // The program's exit: prints the final text screen to the terminal and flushes files.
     void shutdown(int status);
-
-    // For tests: inject a key event as the host would.
-    void host_key(uint8_t scancode, bool extended, bool down);
 
     // Video memory or registers changed, or a direct pointer into video memory was handed out:
     // the window needs a new frame.
@@ -176,7 +170,6 @@ class Machine {
     Frame frame_;
     std::vector<HostEvent> events_;
 
-    friend class Script;
 };
 
 [[noreturn]] void no_machine();
