@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "host.h"
-#include "machine.h"
+#include "host/host.h"
+#include "machine/machine.h"
 #include "pc/pc.h"
 
 namespace {

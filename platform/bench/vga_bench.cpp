@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "vga.h"
+#include "video/vga.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bios.h"
-#include "machine.h"
+#include "machine/bios.h"
+#include "machine/machine.h"
 
 namespace pc {
 namespace {

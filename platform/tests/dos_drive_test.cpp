@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 namespace fs = std::filesystem;
 using pc::dos::DirEntry;

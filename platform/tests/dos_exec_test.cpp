@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 #include "dos_temp_drive.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 namespace {
 

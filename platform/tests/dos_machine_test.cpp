@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "dos_state.h"
-#include "machine.h"
+#include "dos/dos_state.h"
+#include "machine/machine.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 struct TempDrive {
     std::string root;

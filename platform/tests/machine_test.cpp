@@ -1,5 +1,5 @@
 // The machine's clock, keyboard path and script harness, seen from a program.
-#include "machine.h"
+#include "machine/machine.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The VGA adapter model driven through its ports and memory as programs drive it, checked
 // through what is displayed (render(), text_screen()) and the timing.
-#include "vga.h"
+#include "video/vga.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "bios.h"
+#include "machine/bios.h"
 
 namespace pc {
 namespace {

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <set>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 namespace pc::dos {
 namespace {

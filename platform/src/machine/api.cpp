@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bios.h"
-#include "dos_state.h"
-#include "machine.h"
+#include "machine/bios.h"
+#include "dos/dos_state.h"
+#include "machine/machine.h"
 #include "pc/pc.h"
 
 using pc::M;

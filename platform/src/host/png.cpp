@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace pc {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 extern char** environ;
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bios.h"
-#include "machine.h"
+#include "machine/bios.h"
+#include "machine/machine.h"
 
 namespace pc {
 

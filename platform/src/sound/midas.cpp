@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "midas_hooks.h"
+#include "machine/machine.h"
+#include "sound/midas_hooks.h"
 #include "pc/pc.h"
 
 struct mpModule {

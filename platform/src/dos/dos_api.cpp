@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "dos_state.h"
-#include "machine.h"
+#include "dos/dos_state.h"
+#include "machine/machine.h"
 
 namespace {
 constexpr uint32_t kVideoStart = 0xA0000;

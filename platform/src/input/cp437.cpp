@@ -1,5 +1,5 @@
 // Code page 437 as UTF-8, for the text dumps and the terminal copy of the final screen.
-#include "script.h"
+#include "input/script.h"
 
 namespace pc {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard.h"
+#include "input/keyboard.h"
 
 namespace pc {
 

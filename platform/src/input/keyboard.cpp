@@ -1,13 +1,13 @@
 // PC keyboard (scan code set 1), its controller and the keyboard BIOS.
-#include "keyboard.h"
+#include "input/keyboard.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
 
-#include "bios.h"
-#include "machine.h"
+#include "machine/bios.h"
+#include "machine/machine.h"
 
 namespace pc {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "keyboard.h"
+#include "host/host.h"
+#include "input/keyboard.h"
 #include "pc/pc.h"
-#include "vga.h"
+#include "video/vga.h"
 
 namespace pc {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bios.h"
-#include "machine.h"
+#include "machine/bios.h"
+#include "machine/machine.h"
 #include "pc/pc.h"
 
 using pc::M;

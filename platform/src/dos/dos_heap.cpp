@@ -1,5 +1,5 @@
 // The far heap: first-fit paragraph blocks in the machine's conventional memory.
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 namespace pc::dos {
 

@@ -2,7 +2,7 @@
 // takes its keys from the script, so nothing here waits on the real clock.
 #include <chrono>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace pc {
 

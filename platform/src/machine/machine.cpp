@@ -1,15 +1,15 @@
 // The machine: memory map, port dispatch, the interrupt controller, the clock and the wait loop.
-#include "machine.h"
+#include "machine/machine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "bios.h"
-#include "dos_state.h"
-#include "midas_hooks.h"
-#include "script.h"
+#include "machine/bios.h"
+#include "dos/dos_state.h"
+#include "sound/midas_hooks.h"
+#include "input/script.h"
 
 namespace pc {
 

@@ -1,12 +1,12 @@
 // The input script: parsing and running its commands against the machine.
-#include "script.h"
+#include "input/script.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "machine.h"
+#include "machine/machine.h"
 
 namespace pc {
 

@@ -1,7 +1,7 @@
 // Directory search (findfirst/findnext) with DOS wildcards and attributes; current directory.
 #include <cstring>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 namespace pc::dos {
 namespace {

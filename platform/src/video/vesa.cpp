@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vga.h"
+#include "video/vga.h"
 
 namespace pc {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos_state.h"
+#include "dos/dos_state.h"
 
 int dos_errno = 0;
 

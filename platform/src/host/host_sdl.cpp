@@ -18,7 +18,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace pc {
 

@@ -4,13 +4,13 @@
 //
 // References: IBM VGA Technical Reference (register layout, mode 03h/13h values), the FreeVGA
 // register descriptions (write modes, odd/even and chain-4 addressing).
-#include "vga.h"
+#include "video/vga.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "bios.h"
+#include "machine/bios.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vga.h"
+#include "video/vga.h"
 
 namespace pc {
 
