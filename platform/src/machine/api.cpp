@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/bios.h"
 #include "dos/dos_state.h"
+#include "machine/bios.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
 

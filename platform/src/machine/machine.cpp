@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/bios.h"
 #include "dos/dos_state.h"
-#include "sound/midas_hooks.h"
 #include "input/script.h"
+#include "machine/bios.h"
+#include "sound/midas_hooks.h"
 
 namespace pc {
 

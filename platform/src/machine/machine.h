@@ -169,7 +169,6 @@ class Machine {
     bool quit_requested_ = false;
     Frame frame_;
     std::vector<HostEvent> events_;
-
 };
 
 [[noreturn]] void no_machine();

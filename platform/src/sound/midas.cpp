@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "sound/midas_hooks.h"
 #include "pc/pc.h"
+#include "sound/midas_hooks.h"
 
 struct mpModule {
     openmpt_module* mod = nullptr;
