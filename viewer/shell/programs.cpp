@@ -11,12 +11,53 @@ namespace {
 constexpr uint16_t kCrcPolynomial = 0x1021;
 constexpr uint16_t kCrcInitial = 0xFFFF;
 
+// kCrcTable[k][b]: what byte b does to the register when k zero bytes follow it. Eight bytes go
+// through eight independent lookups: the first two meet the register, the other six only shift.
+struct CrcTables {
+    uint16_t t[8][256];
+};
+
+constexpr CrcTables make_crc_tables() {
+    CrcTables tables{};
+    for (int b = 0; b < 256; ++b) {
+        uint16_t crc = static_cast<uint16_t>(b << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ kCrcPolynomial : crc << 1);
+        tables.t[0][b] = crc;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (int b = 0; b < 256; ++b) {
+            uint16_t prev = tables.t[k - 1][b];
+            tables.t[k][b] = static_cast<uint16_t>((prev << 8) ^ tables.t[0][prev >> 8]);
+        }
+    return tables;
+}
+
+constexpr CrcTables kCrcTable = make_crc_tables();
+
 void warn(const char* const* lines, int n) {
     for (int i = 0; i < n; ++i) dos_printf("%s\n", lines[i]);
     wait_key();
 }
 
 }  // namespace
+
+uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t n) {
+    const auto& t = kCrcTable.t;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint8_t* p = data + i;
+        crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^
+                                    t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+                                    t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; i < n; ++i) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ data[i]]);
+    return crc;
+}
+
+uint16_t crc16_initial() {
+    return kCrcInitial;
+}
 
 int crc_check(DFILE* G, long l) {
     dos_printf("Performing CRC check...");
@@ -27,20 +68,13 @@ int crc_check(DFILE* G, long l) {
     dfseek(G, 0, SEEK_SET_);
     uint16_t crc = kCrcInitial;
     long left = l - 2;
-    static uint8_t chunk[4096];
+    static uint8_t chunk[65536];
     while (left > 0) {
         size_t want =
             left < static_cast<long>(sizeof chunk) ? static_cast<size_t>(left) : sizeof chunk;
         size_t got = dfread(chunk, 1, want, G);
         if (got == 0) break;
-        for (size_t i = 0; i < got; ++i) {
-            crc ^= static_cast<uint16_t>(chunk[i] << 8);
-            for (int bit = 0; bit < 8; ++bit) {
-                bool out = (crc & 0x8000) != 0;
-                crc = static_cast<uint16_t>(crc << 1);
-                if (out) crc ^= kCrcPolynomial;
-            }
-        }
+        crc = crc16_update(crc, chunk, got);
         left -= static_cast<long>(got);
     }
     bool ok = l >= 2 && crc == stored;
