@@ -226,3 +226,47 @@ TEST(DosHandles, DeviceNamesAreDevicesNotFiles) {
     pc::dos::close(st, h);
     EXPECT_TRUE(std::filesystem::exists(d.path("CONSOLE.TXT")));
 }
+
+TEST(DosHandles, RenameReplacesInOneStepAndCommitSyncs) {
+    TempDrive d;
+    pc::DosState& st = *d.st;
+    d.file("OLD.TXT", "old");
+    d.file("RO.TXT", "kept", 0444);
+    fs::create_directory(d.path("SUB"));
+    DFILE* f = pc::dos::fopen(st, "NEW.$$$", "w");
+    ASSERT_NE(f, nullptr);
+    dfputs("new\n", f);
+    EXPECT_EQ(dfflush(f), 0);
+    EXPECT_EQ(pc::dos::commit(st, dffileno(f)), 0);
+    // The open stream goes on writing to the file under its new name.
+    EXPECT_EQ(pc::dos::rename(st, "new.$$$", "OLD.TXT"), 0);
+    EXPECT_FALSE(fs::exists(d.path("NEW.$$$")));
+    dfputs("more\n", f);
+    EXPECT_EQ(dfclose(f), 0);
+    EXPECT_EQ(d.read("OLD.TXT"), "new\r\nmore\r\n");
+
+    struct Case {
+        const char *from, *to;
+        int error;
+    };
+    const Case refused[] = {
+        {"NONE.TXT", "X.TXT", pc::kErrFileNotFound},
+        {"OLD.TXT", "RO.TXT", pc::kErrAccessDenied},  // a read-only file is not replaced
+        {"OLD.TXT", "SUB", pc::kErrAccessDenied},
+        {"SUB", "OTHER", pc::kErrAccessDenied},
+        {"OLD.TXT", "NUL", pc::kErrAccessDenied},
+        {"OLD.TXT", "NOPE\\X.TXT", pc::kErrPathNotFound},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(pc::dos::rename(st, c.from, c.to), -1);
+        EXPECT_EQ(dos_errno, c.error);
+    }
+    EXPECT_EQ(d.read("OLD.TXT"), "new\r\nmore\r\n");
+    EXPECT_EQ(d.read("RO.TXT"), "kept");
+    // Into another folder of the drive.
+    EXPECT_EQ(pc::dos::rename(st, "OLD.TXT", "SUB\\MOVED.TXT"), 0);
+    EXPECT_EQ(d.read("SUB/MOVED.TXT"), "new\r\nmore\r\n");
+    EXPECT_EQ(pc::dos::commit(st, 99), -1);
+    EXPECT_EQ(dos_errno, pc::kErrInvalidHandle);
+}

@@ -139,6 +139,13 @@ long dos_lseek(int handle, long offset, int whence);
 long dos_filelength(int handle);
 int dos_close(int handle);
 int dos_unlink(const char* path);
+// Renames a file within the drive (INT 21h 56h). Unlike DOS, an existing file of the new name
+// is replaced in the same step (unless it is read-only or a folder), so a file written under a
+// temporary name can take the place of the old one with no moment in which neither exists.
+int dos_rename(const char* oldpath, const char* newpath);
+// Writes everything written through the handle to the disk before returning (INT 21h 68h,
+// commit file): 0, or -1 when the disk reports a failure.
+int dos_commit(int handle);
 
 // Buffered streams in the C runtime's manner. Modes "r", "w", "a", optional "+", and "b"
 // (binary) or "t" (text, the default: LF is written as CR LF, CR LF read as LF).
@@ -153,6 +160,7 @@ int dfprintf(DFILE* f, const char* fmt, ...);
 int dfflush(DFILE* f);  // 0, or -1 when the data could not be written
 int dfseek(DFILE* f, long offset, int whence);
 long dftell(DFILE* f);
+int dffileno(DFILE* f);  // the stream's DOS handle (flush first, then dos_commit)
 int dferror(DFILE* f);
 int dfeof(DFILE* f);
 int dfclose(DFILE* f);  // 0, or -1 when buffered data could not be written

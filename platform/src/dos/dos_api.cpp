@@ -121,6 +121,12 @@ void dos_int21(Machine& m, REGS* r, SREGS* s) {
             break;
         case 0x4C:
             throw ProgramExit{r->h.al};
+        case 0x68:  // commit the file of handle BX
+            if (!m.dos || dos::commit(*m.dos, r->x.bx) != 0) {
+                r->x.ax = static_cast<uint16_t>(dos_errno);
+                set_carry(r, true);
+            }
+            break;
         default:
             r->x.ax = kErrInvalidFunction;
             set_carry(r, true);
@@ -168,6 +174,12 @@ int dos_close(int handle) {
 }
 int dos_unlink(const char* path) {
     return pc::dos::unlink(D(), path);
+}
+int dos_rename(const char* oldpath, const char* newpath) {
+    return pc::dos::rename(D(), oldpath, newpath);
+}
+int dos_commit(int handle) {
+    return pc::dos::commit(D(), handle);
 }
 DFILE* dfopen(const char* path, const char* mode) {
     return pc::dos::fopen(D(), path, mode);

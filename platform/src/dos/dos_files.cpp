@@ -306,6 +306,59 @@ int unlink(DosState& st, const char* path) {
     return 0;
 }
 
+namespace {
+
+// Makes a folder's entries (a new or renamed name) last through a crash.
+void sync_dir(const std::string& host_dir) {
+    int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+int rename(DosState& st, const char* from, const char* to) {
+    Resolved a, b;
+    if (!resolve(st, from, &a) || !resolve(st, to, &b)) return -1;
+    if (!a.exists) {
+        dos_errno = kErrFileNotFound;
+        return -1;
+    }
+    if (device_of(from) != Device::None || device_of(to) != Device::None || a.is_dir ||
+        b.host_name.empty() || a.drive != b.drive || !write_allowed(a) || !write_allowed(b)) {
+        dos_errno = kErrAccessDenied;
+        return -1;
+    }
+    struct stat sb;
+    if (b.exists &&
+        (b.is_dir || (::stat(b.host_path().c_str(), &sb) == 0 && !(sb.st_mode & S_IWUSR)))) {
+        dos_errno = kErrAccessDenied;  // a folder or a read-only file is not replaced
+        return -1;
+    }
+    if (::rename(a.host_path().c_str(), b.host_path().c_str()) != 0) {
+        dos_errno = dos_error_of(errno);
+        return -1;
+    }
+    sync_dir(b.host_parent());
+    if (a.host_parent() != b.host_parent()) sync_dir(a.host_parent());
+    return 0;
+}
+
+int commit(DosState& st, int h) {
+    int* fd = fd_of(st, h);
+    if (!fd) {
+        dos_errno = kErrInvalidHandle;
+        return -1;
+    }
+    // NUL and other files that cannot be synced have nothing to wait for.
+    if (::fsync(*fd) != 0 && errno != EINVAL && errno != EROFS) {
+        dos_errno = dos_error_of(errno);
+        return -1;
+    }
+    return 0;
+}
+
 // ---- Streams -------------------------------------------------------------------------------
 
 namespace {
@@ -568,6 +621,10 @@ long dftell(DFILE* f) {
     if (f->dir == DFILE::Dir::Read) return f->base + static_cast<long>(f->pos);
     if (f->dir == DFILE::Dir::Write) return f->base + static_cast<long>(f->len);
     return pc::dos::lseek(*f->st, f->handle, 0, SEEK_CUR_);
+}
+
+int dffileno(DFILE* f) {
+    return f ? f->handle : -1;
 }
 
 int dferror(DFILE* f) {

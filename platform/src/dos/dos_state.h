@@ -104,6 +104,11 @@ long lseek(DosState& st, int h, long off, int whence);
 long filelength(DosState& st, int h);
 int close(DosState& st, int h);
 int unlink(DosState& st, const char* path);
+// Renames a file; an existing file of the new name (not read-only, no folder) is replaced in
+// the same step, and the folder is synced so that the new name lasts.
+int rename(DosState& st, const char* from, const char* to);
+// Writes the handle's data through to the disk (fsync).
+int commit(DosState& st, int h);
 
 // ---- Streams ------------------------------------------------------------------------------
 DFILE* fopen(DosState& st, const char* path, const char* mode);
