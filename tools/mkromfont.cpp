@@ -1,18 +1,23 @@
-// mkromfont: builds the video BIOS's code page 437 ROM fonts from Debian console fonts.
+// mkromfont: builds the video BIOS's code page 437 ROM fonts from the TrueType conversions of the
+// PC ROM fonts in Debian's fonts-pc and fonts-pc-extra.
 //
-//   mkromfont <consolefonts-dir> <out.cpp>
+//   mkromfont <font-dir> <out.cpp> [<out-8x16.bin>]
 //
-// 8x16: default8x16.psf.gz, whose Unicode table names the character of every glyph.
-// 8x14 and 8x8: cp865-8xN.psf.gz and cp850-8xN.psf.gz carry no Unicode table; their glyphs are in
-// the order of their code page, which serves as the table. Each code page 437 character is looked
-// up in cp865 first, then in cp850 (for the few characters code page 865 lacks).
-// Exits with status 1 and a message when a font cannot be read or a character has no glyph.
-#include <zlib.h>
+// Px_IBM_VGA8.ttf is the VGA's 8x16, Px_IBM_EGA8.ttf the 8x14 and Px_IBM_BIOS.ttf the PC BIOS
+// 8x8. Each glyph is rendered by FreeType in monochrome at the font's native pixel size, which
+// puts every outline edge on the pixel grid; the glyph's rows go into the character cell from
+// the font's ascent down. The optional third argument also writes the 8x16 table as 4096 raw
+// bytes (for the tools that letter pictures in the ROM font).
+//
+// Exits with status 1 and a message when a font cannot be read, a character has no glyph, or a
+// glyph is not pixel-exact: an outline point off the grid, ink outside the cell, or an advance
+// that is not 8 pixels.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,95 +25,142 @@
 
 namespace {
 
-const uint16_t kCp850High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB,
-    0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
-    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE, 0x00DE, 0x00DA, 0x00DB, 0x00D9,
-    0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
-    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+// One ROM table: where it comes from and how its cells are measured.
+struct RomFont {
+    const char* name;  // kRomFont8x16 ...
+    const char* file;
+    int em_px;   // the pixel size that puts the font on its grid
+    int height;  // scan lines of a cell
 };
 
-struct PsfFont {
-    int height = 0;
-    std::vector<uint8_t> glyphs;       // count * height bytes
-    std::multimap<uint32_t, int> map;  // Unicode -> glyph index
-    bool has_table = false;
+constexpr RomFont kFonts[] = {
+    {"kRomFont8x16", "Px_IBM_VGA8.ttf", 16, 16},
+    {"kRomFont8x14", "Px_IBM_EGA8.ttf", 16, 14},
+    {"kRomFont8x8", "Px_IBM_BIOS.ttf", 8, 8},
 };
 
-bool read_gz(const std::string& path, std::vector<uint8_t>* out, std::string* err) {
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) {
-        *err = "cannot open " + path;
-        return false;
+// The fonts carry the ROM's own shapes of some Greek and mathematical letters under other code
+// points than a plain code page 437 table names (where their plain code point holds another
+// drawing of the letter). Per character and table: the code point to take, or 0 for the plain one.
+struct CodePointChoice {
+    uint8_t ch;
+    char32_t in8x16, in8x14, in8x8;
+};
+
+constexpr CodePointChoice kChoices[] = {
+    {0xE0, 0x0251, 0x0251, 0x0251},  // alpha
+    {0xE1, 0, 0x03D0, 0x03D0},       // sharp s / beta
+    {0xE2, 0x1D26, 0x1D26, 0x1D26},  // Gamma
+    {0xE3, 0x1D28, 0x1D28, 0x1D28},  // pi
+    {0xE4, 0x2211, 0x2211, 0x2211},  // Sigma
+    {0xE5, 0x01A1, 0x01A1, 0x01A1},  // sigma
+    {0xE7, 0x1D1B, 0x1D1B, 0x1D1B},  // tau
+    {0xE8, 0x0278, 0x0278, 0x0278},  // Phi
+    {0xE9, 0x03F4, 0, 0},            // Theta
+    {0xEA, 0x2126, 0x2126, 0x2126},  // Omega
+    {0xEB, 0, 0, 0x1E9F},            // delta
+    {0xED, 0x2205, 0x2205, 0x2205},  // phi
+    {0xEE, 0x2208, 0x2208, 0x2208},  // epsilon
+};
+
+// The VGA's 8x8 table differs from the PC BIOS 8x8 in three glyphs (rows top first, bit 7 the
+// left dot).
+struct GlyphRows {
+    uint8_t ch;
+    uint8_t rows[8];
+};
+
+constexpr GlyphRows kVga8x8[] = {
+    {0x32, {0x78, 0xCC, 0x0C, 0x38, 0x60, 0xCC, 0xFC, 0x00}},  // 2
+    {0x3B, {0x00, 0x30, 0x30, 0x00, 0x00, 0x30, 0x30, 0x60}},  // ;
+    {0xED, {0x06, 0x0C, 0x7E, 0xDB, 0xDB, 0x7E, 0x60, 0xC0}},  // phi
+};
+
+char32_t code_point(int table, uint8_t ch) {
+    for (const CodePointChoice& c : kChoices) {
+        if (c.ch != ch) continue;
+        char32_t u = table == 0 ? c.in8x16 : table == 1 ? c.in8x14 : c.in8x8;
+        if (u) return u;
     }
-    uint8_t buf[8192];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out->insert(out->end(), buf, buf + n);
-    bool ok = n == 0;
-    gzclose(f);
-    if (!ok) *err = "cannot read " + path;
-    return ok;
+    return kCp437[ch];
 }
 
-// PSF1: 36h 04h, mode (bit 0: 512 glyphs, bit 1: Unicode table), height, glyphs, then per glyph
-// 16-bit little-endian code points ended by FFFFh (FFFEh starts sequences, which are skipped).
-bool load_psf1(const std::string& path, PsfFont* font, std::string* err) {
-    std::vector<uint8_t> d;
-    if (!read_gz(path, &d, err)) return false;
-    if (d.size() < 4 || d[0] != 0x36 || d[1] != 0x04) {
-        *err = path + ": not a PSF1 font";
-        return false;
-    }
-    int mode = d[2];
-    font->height = d[3];
-    int count = (mode & 1) ? 512 : 256;
-    size_t glyph_bytes = static_cast<size_t>(count) * font->height;
-    if (font->height == 0 || d.size() < 4 + glyph_bytes) {
-        *err = path + ": truncated glyph data";
-        return false;
-    }
-    font->glyphs.assign(d.begin() + 4, d.begin() + 4 + glyph_bytes);
-    font->has_table = (mode & 2) != 0;
-    if (!font->has_table) return true;
-    size_t pos = 4 + glyph_bytes;
-    for (int g = 0; g < count; ++g) {
-        bool sequence = false;
-        for (;;) {
-            if (pos + 2 > d.size()) {
-                *err = path + ": truncated Unicode table";
-                return false;
-            }
-            uint32_t u = d[pos] | d[pos + 1] << 8;
-            pos += 2;
-            if (u == 0xFFFF) break;
-            if (u == 0xFFFE) {
-                sequence = true;
-                continue;
-            }
-            if (!sequence) font->map.emplace(u, g);
-        }
-    }
+struct Failure {
+    std::string what;
+};
+
+std::string describe(const RomFont& f, uint8_t ch, char32_t u) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s: character %02Xh (U+%04X)", f.file, ch,
+                  static_cast<unsigned>(u));
+    return buf;
+}
+
+// The outline, in font units, has every point on the pixel grid of `unit` units.
+bool on_grid(const FT_Outline& o, long unit) {
+    for (int i = 0; i < o.n_points; ++i)
+        if (o.points[i].x % unit != 0 || o.points[i].y % unit != 0) return false;
     return true;
 }
 
-// A font without a Unicode table is given the one of its code page (glyph i = character i).
-void table_from_codepage(PsfFont* font, const uint16_t* high) {
-    font->map.clear();
-    for (int i = 0; i < 256; ++i) font->map.emplace(i < 128 ? kCp437[i] : high[i - 128], i);
-}
+std::vector<uint8_t> render_table(FT_Library lib, const std::string& dir, int table) {
+    const RomFont& f = kFonts[table];
+    const std::string path = dir + "/" + f.file;
+    FT_Face face;
+    if (FT_New_Face(lib, path.c_str(), 0, &face)) throw Failure{"cannot read " + path};
+    struct Closer {
+        FT_Face face;
+        ~Closer() { FT_Done_Face(face); }
+    } closer{face};
 
-// Glyph index of code point u, or -1. A code page 437 NUL is shown as a blank cell.
-int find_glyph(const PsfFont& f, uint32_t u) {
-    auto it = f.map.find(u);
-    if (it != f.map.end()) return it->second;
-    if (u == 0) return find_glyph(f, 0x20);
-    return -1;
+    const long upem = face->units_per_EM;
+    if (!FT_IS_SCALABLE(face) || upem % f.em_px != 0)
+        throw Failure{path + ": not a pixel font of " + std::to_string(f.em_px) + " pixels"};
+    const long unit = upem / f.em_px;  // font units per pixel
+    if (face->ascender % unit != 0 || face->descender % unit != 0 ||
+        (face->ascender - face->descender) / unit != f.height) {
+        throw Failure{path + ": ascent and descent do not make a cell of " +
+                      std::to_string(f.height) + " lines"};
+    }
+    const int ascent = static_cast<int>(face->ascender / unit);
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(f.em_px)))
+        throw Failure{path + ": cannot set the pixel size"};
+
+    std::vector<uint8_t> out(256 * static_cast<size_t>(f.height), 0);
+    for (int c = 0; c < 256; ++c) {
+        const uint8_t ch = static_cast<uint8_t>(c);
+        const char32_t u = code_point(table, ch);
+        const FT_UInt gi = FT_Get_Char_Index(face, u);
+        if (gi == 0) throw Failure{describe(f, ch, u) + " has no glyph"};
+
+        if (FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE))
+            throw Failure{describe(f, ch, u) + ": cannot load the glyph"};
+        if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || !on_grid(face->glyph->outline, unit))
+            throw Failure{describe(f, ch, u) + ": the outline is off the pixel grid"};
+        if (face->glyph->advance.x != 8 * unit)
+            throw Failure{describe(f, ch, u) + ": the advance is not 8 pixels"};
+
+        if (FT_Load_Glyph(
+                face, gi,
+                FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO)) {
+            throw Failure{describe(f, ch, u) + ": cannot render the glyph"};
+        }
+        const FT_GlyphSlot g = face->glyph;
+        const FT_Bitmap& b = g->bitmap;
+        if (b.pixel_mode != FT_PIXEL_MODE_MONO)
+            throw Failure{describe(f, ch, u) + ": not rendered in monochrome"};
+        for (unsigned y = 0; y < b.rows; ++y) {
+            for (unsigned x = 0; x < b.width; ++x) {
+                if (!(b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))) continue;
+                const int col = g->bitmap_left + static_cast<int>(x);
+                const int line = ascent - g->bitmap_top + static_cast<int>(y);
+                if (col < 0 || col >= 8 || line < 0 || line >= f.height)
+                    throw Failure{describe(f, ch, u) + ": ink outside the character cell"};
+                out[static_cast<size_t>(c) * f.height + line] |= static_cast<uint8_t>(0x80 >> col);
+            }
+        }
+    }
+    return out;
 }
 
 void emit(FILE* out, const char* name, const std::vector<uint8_t>& bytes) {
@@ -120,30 +172,6 @@ void emit(FILE* out, const char* name, const std::vector<uint8_t>& bytes) {
     std::fprintf(out, "};\n");
 }
 
-// Glyphs of all 256 code page 437 characters from `font`, else from `fallback`; names the
-// characters that neither has in `missing`.
-void build_table(const PsfFont& font, const PsfFont* fallback, const char* name,
-                 std::vector<uint8_t>* out, std::string* missing) {
-    out->assign(256 * font.height, 0);
-    for (int c = 0; c < 256; ++c) {
-        const PsfFont* src = &font;
-        int g = find_glyph(font, kCp437[c]);
-        if (g < 0 && fallback && fallback->height == font.height) {
-            src = fallback;
-            g = find_glyph(*fallback, kCp437[c]);
-        }
-        if (g < 0) {
-            char m[64];
-            std::snprintf(m, sizeof m, " %02Xh(U+%04X, %s)", c, static_cast<unsigned>(kCp437[c]),
-                          name);
-            *missing += m;
-            continue;
-        }
-        std::copy_n(src->glyphs.begin() + g * font.height, font.height,
-                    out->begin() + c * font.height);
-    }
-}
-
 int fail(const std::string& msg) {
     std::fprintf(stderr, "mkromfont: %s\n", msg.c_str());
     return 1;
@@ -152,55 +180,38 @@ int fail(const std::string& msg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return fail("usage: mkromfont <consolefonts-dir> <out.cpp>");
-    std::string dir = argv[1];
-    std::string err;
-    PsfFont f16, f865, f850;
-    if (!load_psf1(dir + "/default8x16.psf.gz", &f16, &err) ||
-        !load_psf1(dir + "/cp865-8x8.psf.gz", &f865, &err) ||
-        !load_psf1(dir + "/cp850-8x8.psf.gz", &f850, &err)) {
-        return fail(err);
+    if (argc != 3 && argc != 4)
+        return fail("usage: mkromfont <font-dir> <out.cpp> [<out-8x16.bin>]");
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib)) return fail("cannot start FreeType");
+    std::vector<uint8_t> tables[3];
+    try {
+        for (int t = 0; t < 3; ++t) tables[t] = render_table(lib, argv[1], t);
+    } catch (const Failure& e) {
+        FT_Done_FreeType(lib);
+        return fail(e.what);
     }
-    if (f16.height != 16 || !f16.has_table)
-        return fail("default8x16: expected 8x16 with a Unicode table");
-    if (f865.height != 8 || f850.height != 8) return fail("cp865-8x8/cp850-8x8: expected 8x8");
-    uint16_t cp865_high[128];
-    for (int i = 0; i < 128; ++i) cp865_high[i] = static_cast<uint16_t>(kCp437[128 + i]);
-    cp865_high[0x9B - 128] = 0x00F8;  // o with stroke
-    cp865_high[0x9D - 128] = 0x00D8;  // O with stroke
-    cp865_high[0xAF - 128] = 0x00A4;  // currency sign
-    if (!f865.has_table) table_from_codepage(&f865, cp865_high);
-    if (!f850.has_table) table_from_codepage(&f850, kCp850High);
-
-    PsfFont f865_14, f850_14;
-    if (!load_psf1(dir + "/cp865-8x14.psf.gz", &f865_14, &err) ||
-        !load_psf1(dir + "/cp850-8x14.psf.gz", &f850_14, &err)) {
-        return fail(err);
-    }
-    if (f865_14.height != 14 || f850_14.height != 14)
-        return fail("cp865-8x14/cp850-8x14: expected 8x14");
-    if (!f865_14.has_table) table_from_codepage(&f865_14, cp865_high);
-    if (!f850_14.has_table) table_from_codepage(&f850_14, kCp850High);
-
-    std::vector<uint8_t> rom16, rom14, rom8;
-    std::string missing;
-    build_table(f16, nullptr, "8x16", &rom16, &missing);
-    build_table(f865_14, &f850_14, "8x14", &rom14, &missing);
-    build_table(f865, &f850, "8x8", &rom8, &missing);
-    if (!missing.empty()) return fail("no glyph for code page 437 character(s):" + missing);
+    FT_Done_FreeType(lib);
+    for (const GlyphRows& g : kVga8x8)
+        for (int line = 0; line < 8; ++line) tables[2][g.ch * 8 + line] = g.rows[line];
 
     FILE* out = std::fopen(argv[2], "w");
     if (!out) return fail(std::string("cannot write ") + argv[2]);
-    std::fprintf(
-        out,
-        "// Generated by mkromfont from default8x16, cp865-8x14/8x8 and cp850-8x14/8x8.\n"
-        "#include <cstdint>\n\nnamespace pc {\n\nextern const uint8_t kRomFont8x16[4096];\n"
-        "extern const uint8_t kRomFont8x14[3584];\nextern const uint8_t kRomFont8x8[2048];\n\n");
-    emit(out, "kRomFont8x16", rom16);
-    emit(out, "kRomFont8x14", rom14);
-    emit(out, "kRomFont8x8", rom8);
+    std::fprintf(out,
+                 "// Generated by mkromfont from Px_IBM_VGA8, Px_IBM_EGA8 and Px_IBM_BIOS.\n"
+                 "#include <cstdint>\n\nnamespace pc {\n\n");
+    for (int t = 0; t < 3; ++t)
+        std::fprintf(out, "extern const uint8_t %s[%zu];\n", kFonts[t].name, tables[t].size());
+    std::fprintf(out, "\n");
+    for (int t = 0; t < 3; ++t) emit(out, kFonts[t].name, tables[t]);
     std::fprintf(out, "\n}  // namespace pc\n");
-    bool ok = std::fclose(out) == 0;
-    if (!ok) return fail(std::string("cannot write ") + argv[2]);
+    if (std::fclose(out) != 0) return fail(std::string("cannot write ") + argv[2]);
+
+    if (argc == 4) {
+        FILE* raw = std::fopen(argv[3], "wb");
+        if (!raw) return fail(std::string("cannot write ") + argv[3]);
+        bool ok = std::fwrite(tables[0].data(), 1, tables[0].size(), raw) == tables[0].size();
+        if (std::fclose(raw) != 0 || !ok) return fail(std::string("cannot write ") + argv[3]);
+    }
     return 0;
 }

@@ -1,8 +1,8 @@
 // agseart: draws the pack's AGSE pictures procedurally and writes them as indexed PNGs.
 //
-//   agseart FONT.psf.gz OUTDIR
+//   agseart FONT OUTDIR
 //
-// FONT is an 8x16 PSF1 console font (gzip), used for the lettering. Writes OUTDIR/serpent.png
+// FONT is an 8x16 font as 4096 raw bytes (the ROM's 8x16 table), used for the lettering. Writes OUTDIR/serpent.png
 // (320x200: a serpent coiled over a plasma sky), OUTDIR/ormlogo.png (320x200: the group's
 // name in chrome over a striped sun) and OUTDIR/night.png (640x480: a lake serpent under the
 // moon). Everything is deterministic: the same run gives the same bytes.
@@ -116,16 +116,14 @@ struct Font {
 };
 
 Font load_font(const std::string& path) {
-    gzFile f = gzopen(path.c_str(), "rb");
+    FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) die("cannot open font " + path);
-    uint8_t hdr[4];
-    if (gzread(f, hdr, 4) != 4 || hdr[0] != 0x36 || hdr[1] != 0x04) die(path + " is not PSF1");
     Font font;
-    font.height = hdr[3];
     font.glyphs.resize(size_t(256) * font.height);
-    if (gzread(f, font.glyphs.data(), unsigned(font.glyphs.size())) != int(font.glyphs.size()))
-        die(path + " is cut short");
-    gzclose(f);
+    size_t n = std::fread(font.glyphs.data(), 1, font.glyphs.size(), f);
+    bool longer = std::fgetc(f) != EOF;
+    std::fclose(f);
+    if (n != font.glyphs.size() || longer) die(path + " is not a 4096-byte 8x16 font");
     return font;
 }
 
@@ -684,7 +682,7 @@ Picture draw_night(const Font& font) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: agseart FONT.psf.gz OUTDIR\n");
+        std::fprintf(stderr, "usage: agseart FONT OUTDIR\n");
         return 2;
     }
     Font font = load_font(argv[1]);

@@ -7,8 +7,9 @@ namespace pc {
 
 class Machine;
 
-// ROM font tables in code page 437 order (generated at build time from the console fonts).
+// ROM font tables in code page 437 order (rendered at build time from the PC ROM fonts).
 extern const uint8_t kRomFont8x16[256 * 16];
+extern const uint8_t kRomFont8x14[256 * 14];
 extern const uint8_t kRomFont8x8[256 * 8];
 
 // Where the video BIOS keeps its tables in the ROM (segment C000h).

@@ -9,8 +9,6 @@
 
 namespace pc {
 
-extern const uint8_t kRomFont8x14[256 * 14];
-
 namespace {
 
 constexpr uint16_t kRomFont8x14Off = 0x3000;  // 3584 bytes
