@@ -2,10 +2,10 @@
 //
 //   agseart FONT OUTDIR
 //
-// FONT is an 8x16 font as 4096 raw bytes (the ROM's 8x16 table), used for the lettering. Writes OUTDIR/serpent.png
-// (320x200: a serpent coiled over a plasma sky), OUTDIR/ormlogo.png (320x200: the group's
-// name in chrome over a striped sun) and OUTDIR/night.png (640x480: a lake serpent under the
-// moon). Everything is deterministic: the same run gives the same bytes.
+// FONT is an 8x16 font as 4096 raw bytes (the ROM's 8x16 table), used for the lettering.
+// Writes OUTDIR/serpent.png (320x200: a serpent coiled over a plasma sky), OUTDIR/ormlogo.png
+// (320x200: the group's name in chrome over a striped sun) and OUTDIR/night.png (640x480: a lake
+// serpent under the moon). Everything is deterministic: the same run gives the same bytes.
 #include <zlib.h>
 
 #include <algorithm>
