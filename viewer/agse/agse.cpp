@@ -174,7 +174,13 @@ static void outchr(uint8_t ch) {
 }
 
 void decodeAGSE(const uint8_t* block, uint16_t length) {
-    for (uint16_t k = 0; k < length && !bad_agse; ++k) outchr(block[k]);
+    size_t k = 0;
+    while (k < length && !bad_agse) {
+        if (bitmap_flag && !pal_flag && bitmap_header.CompressionType == 2)
+            k += process_bitmap_LZSS_block(block + k, length - k);
+        else
+            outchr(block[k++]);
+    }
 }
 
 void cleanupAGSE() {

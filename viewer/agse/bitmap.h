@@ -1,6 +1,7 @@
 // The bitmap state the command decoder shares with the two decompressors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #pragma pack(push, 1)
@@ -31,3 +32,6 @@ void process_bitmap_RLE(const uint8_t* s);
 void reset_RLE();
 // One byte of an LZSS bitmap.
 void process_bitmap_LZSS(uint8_t ch);
+// The next bytes of an LZSS bitmap, up to n; returns how many were used (fewer when the bitmap
+// ended within them).
+size_t process_bitmap_LZSS_block(const uint8_t* s, size_t n);

@@ -158,6 +158,24 @@ int setSuperVGAMode(int mode) {
     return 1;
 }
 
+void putPixelRun(int x, int y, const uint8_t* px, int n) {
+    if (putPixel != put_pixel8) {
+        for (int k = 0; k < n; ++k) putPixel(x + k, y, px[k]);
+        return;
+    }
+    // The run's bytes are consecutive in video memory: one copy per bank it touches.
+    long addr = page_base + y * bytes_per_line + static_cast<long>(x);
+    while (n > 0) {
+        long bank = addr / granularity;
+        long off = addr % granularity;
+        long room = granularity - off;
+        int run = n < room ? n : static_cast<int>(room);
+        set_bank(bank);
+        vmemcpy(0xA000, static_cast<uint16_t>(off), px, static_cast<unsigned>(run));
+        addr += run, px += run, n -= run;
+    }
+}
+
 void setActivePage(int page) {
     page_base = static_cast<long>(page) * page_size;
 }

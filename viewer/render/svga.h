@@ -18,5 +18,7 @@ void setActivePage(int page);
 void clear();
 // The pixel writer of the current mode (replaceable).
 extern void (*putPixel)(int x, int y, long color);
+// n pixels of one colour byte each from (x, y) on, as n calls of putPixel would write them.
+void putPixelRun(int x, int y, const uint8_t* px, int n);
 // The ROM 8x16 font.
 const uint8_t* getFontVec();

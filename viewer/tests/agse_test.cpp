@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "../shell/settings.h"
+#include "agse_decode.h"
+#include "agse_encode.h"
 #include "pc/pc.h"
 
 namespace {
@@ -312,3 +315,84 @@ TEST(Agse, RandomStreamsNeverWriteOutsideTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture with long runs, repeats and noise, so that literals and matches of every length and
+// distance occur.
+Bytes texture(int w, int h) {
+    Bytes px(static_cast<size_t>(w) * h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            int v = ((x / 13) ^ (y / 7)) & 31;
+            if ((seed >> 27) == 0) v = static_cast<int>(seed >> 8) & 255;
+            px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(v + (y * 3 / h) * 64);
+        }
+    return px;
+}
+
+// The first n bytes of SuperVGA video memory, through the 64 KiB window bank by bank.
+Bytes svga_memory(size_t n) {
+    Bytes out(n);
+    for (size_t base = 0; base < n; base += 65536) {
+        REGS r{};
+        r.x.ax = 0x4F05;
+        r.x.dx = static_cast<uint16_t>(base >> 16);
+        int86(0x10, &r, &r);
+        size_t len = std::min<size_t>(65536, n - base);
+        vmemget(out.data() + base, 0xA000, 0, static_cast<unsigned>(len));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Agse, LargeLzssPicturesEqualTheReferenceReaderInBlocksOfAnySize) {
+    struct Case {
+        int w, h, mode_slot, vesa_mode;
+        size_t block;  // 0: blocks of varying size
+    };
+    const Case cases[] = {{800, 600, 5, 0x103, 64000},
+                          {800, 600, 5, 0x103, 0},
+                          {640, 480, 4, 0x101, 1},
+                          {317, 200, 0, 0, 0}};
+    for (const Case& c : cases) {
+        Bytes pixels = texture(c.w, c.h);
+        Bytes stream = cat({q(c.w - 1, c.h - 1),
+                            t(c.w - 1, c.h - 1, 2),
+                            agse::encode_lzss(pixels),
+                            {0xFF, 'S', 16, 0, 252, 128, 4}});
+        agse::Reader ref;
+        ref.feed(stream.data(), stream.size());
+        ASSERT_TRUE(ref.bitmap_done);
+        on_machine("", [&] {
+            initAGSE();
+            if (c.vesa_mode) modes[c.mode_slot] = c.vesa_mode;
+            uint32_t seed = 99;
+            for (size_t off = 0; off < stream.size();) {
+                seed = seed * 1664525u + 1013904223u;
+                size_t len = c.block ? c.block : 1 + (seed >> 16) % 9000;
+                len = std::min(len, stream.size() - off);
+                decodeAGSE(stream.data() + off, static_cast<uint16_t>(len));
+                off += len;
+            }
+            ASSERT_EQ(bad_agse, 0);
+            if (c.vesa_mode) {
+                EXPECT_TRUE(svga_memory(pixels.size()) == ref.canvas) << c.w << "x" << c.h;
+            } else {
+                // Mode 13h: a row of the bitmap starts every 320 bytes.
+                Bytes s = screen13();
+                for (size_t k = 0; k < pixels.size(); ++k) {
+                    size_t at = k / c.w * 320 + k % c.w;
+                    if (s[at] != ref.canvas[k]) {
+                        ADD_FAILURE() << "13h pixel " << k;
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(dac(16), (std::array<uint8_t, 3>{63, 32, 1})) << "the command after it";
+        });
+    }
+}
