@@ -32,9 +32,13 @@ constexpr const char* kBBSName = "The Bog Hole";
 constexpr const char* kBBSAreaCode = "612";
 constexpr const char* kBBSPhone = "612-555-0143";
 constexpr const char* kFormFile = "BN-APP.TXT";
+// The form is written here first and takes BN-APP.TXT's place only once it is all on disk.
+constexpr const char* kTempFile = "BN-APP.$$$";
 
-// How the last save went: true once every byte of BN-APP.TXT was written and flushed.
-bool Saved = false;
+// A save was tried and did not reach the disk.
+bool SaveFailed = false;
+// The screen is in mode 13h: messages go to the message box.
+bool Graphic = false;
 
 void RestoreAlias() {
     for (int i = 0; i < 6; ++i) Name[i] = static_cast<char>(kStoredAlias[i] - kAliasRaise);
@@ -85,6 +89,67 @@ void ReportProcessor() {
 
 void DrawObject(int16_t n, uint8_t mode) {
     DispObject(n, mode);
+}
+
+// The field's text as an entry leaves it: its end when it is wider than its box.
+void DrawFieldText(int16_t f) {
+    char label[kWorkString] = {}, text[kWorkString] = {};
+    GetFldName(f, label);
+    LoadData(f, text);
+    const int16_t x = static_cast<int16_t>(FldPoses[f].X + CalcWidth(label) + 5);
+    DispText(x, FldPoses[f].Y, text + FirstShown(x, text, FldRight(f)), 1, 0, 0);
+}
+
+// The whole form again, with every answer and the meter as they are, after a message box.
+void RedrawForm() {
+    DispScreen();
+    for (int16_t f = 0; f < kNumFields; ++f) DrawFieldText(f);
+    if (Do3D) {
+        SetSystem(0);
+        FromDist = 3.8;
+        FromH = 100.0;
+        FromV = 80.0;
+        Recompute();
+        Light = From;
+        DrawObject(0, 2);
+        UpdateMeter();
+    } else {
+        DispText(254, 29, "Bogle-Net", 3, 1, 1);
+        DispText(279, 123, "Uh...", 3, 1, 1);
+        ShowScreen();
+    }
+}
+
+// The message box; a second code of a two-code key that answered it is not typed afterwards.
+int16_t Ask(const char* line1, const char* line2) {
+    const int16_t yes = Message(line1, line2);
+    while (kbhit()) getch();
+    return yes;
+}
+
+bool AnyAnswer() {
+    for (int16_t f = 0; f < kNumFields; ++f) {
+        char text[kWorkString] = {};
+        LoadData(f, text);
+        if (text[0] != '\0') return true;
+    }
+    return false;
+}
+
+// A list of the buffer manager could not grow: say so once and end through the closing path
+// with a non-zero status (in text mode as a line of the start-up report).
+[[noreturn]] void OutOfMemory(const char* op, const char* reason) {
+    BufFailure = nullptr;
+    if (Graphic) Message(op, reason);
+    UninitBufs();
+    FreeGraphicsBuf();
+    if (Graphic) GSetMode(3);
+    textbackground(0);
+    textcolor(12);
+    cprintf("%s %s\r\n", op, reason);
+    textcolor(7);
+    cputs("BOGLENET needs more free memory to go on.\r\n");
+    dos_exit(1);
 }
 
 }  // namespace
@@ -230,9 +295,32 @@ void UpdateMeter() {
     ShowScreen();
 }
 
-void SaveForm() {
-    DFILE* f = dfopen(kFormFile, "w");
-    if (!f) FatalError("Cannot open file: BN-APP.TXT");
+namespace {
+
+// Why the last save failed, as the message box's second line.
+const char* SaveProblem = "";
+
+const char* ProblemOf(int error) {
+    switch (error) {
+        case 0x27:  // disk full
+            return "the disk is full!";
+        case 0x05:  // access denied
+            return "access denied!";
+        default:
+            return "cannot write it!";
+    }
+}
+
+}  // namespace
+
+bool SaveForm() {
+    // Written beside the old form, synced, then renamed over it: a crash at any moment leaves
+    // either the old BN-APP.TXT or the new one, whole.
+    DFILE* f = dfopen(kTempFile, "w");
+    if (!f) {
+        SaveProblem = ProblemOf(dos_errno);
+        return false;
+    }
     bool ok = dfputs("BOGLE-NET APPLICATION\n\n", f) >= 0;
     for (int16_t i = 0; i < kNumFields; ++i) {
         char label[kWorkString] = {}, text[kWorkString] = {};
@@ -244,10 +332,21 @@ void SaveForm() {
         ok = dfputs("\n", f) >= 0 && ok;
     }
     ok = dfflush(f) == 0 && ok;
-    ok = dfclose(f) == 0 && ok;
-    Saved = ok;
-    // A half-written form would be uploaded as if it were complete: leave none behind.
-    if (!ok) dos_unlink(kFormFile);
+    ok = ok && dos_commit(dffileno(f)) == 0;
+    int error = ok ? 0 : dos_errno;
+    if (dfclose(f) != 0 && ok) {
+        ok = false;
+        error = dos_errno;
+    }
+    if (ok && dos_rename(kTempFile, kFormFile) != 0) {
+        ok = false;
+        error = dos_errno;
+    }
+    if (!ok) {
+        dos_unlink(kTempFile);
+        SaveProblem = ProblemOf(error);
+    }
+    return ok;
 }
 
 int boglenet_main(int /*argc*/, char** /*argv*/) {
@@ -276,6 +375,8 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
 
     LoadNewFont("FONTLOW.DAT");
     Line("FONTLOW.DAT loaded.");
+    // Without room for the 3D lists the program cannot go on; it says so once and ends.
+    BufFailure = OutOfMemory;
     InitBufs(50, 8, 5000);
     static const uint16_t kSizes[8] = {24, 10, 4, 10, 24, 10, 4, 10};
     for (uint16_t t = 0; t < 8; ++t) AllocBufType(t, kSizes[t]);
@@ -289,9 +390,10 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
     getch();
 
     // Everything from here on draws into the screen buffer.
-    if (!Buffer) FatalError("Not enough memory for the screen buffer.");
+    if (!Buffer) FatalError("Not enough memory for the screen buffer.", 1);
 
     GSetMode(0x13);
+    Graphic = true;
     LoadPalette("PALETTE.DAT");
     CurAction = 0;
     SetupAction();
@@ -316,7 +418,12 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
                                          text, FldLens[CurField], 1, 0);
             SaveData(static_cast<int16_t>(CurField), text);
             if (key == kKeyEsc) {
-                running = false;
+                // Typed answers are not dropped on one key.
+                if (!AnyAnswer() || Ask("Quit without saving?", "ENTER quits, ESC stays")) {
+                    running = false;
+                } else {
+                    RedrawForm();
+                }
             } else if (key == kKeyUp || key == kKeyDown || key == kKeyEnter) {
                 if (key == kKeyUp) {
                     CurField = CurField == 0 ? kNumFields - 1 : CurField - 1;
@@ -325,9 +432,16 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
                 }
                 if (Do3D) UpdateMeter();
             } else if (key == kKeyF10) {
-                Done = 1;
-                SaveForm();
-                running = false;
+                if (SaveForm()) {
+                    Done = 1;
+                    SaveFailed = false;
+                    running = false;
+                } else {
+                    // The answers stay: F10 can try again once there is room.
+                    SaveFailed = true;
+                    Ask("BN-APP.TXT not saved:", SaveProblem);
+                    RedrawForm();
+                }
             }
             DoAction();
         } else {
@@ -335,9 +449,11 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
         }
     }
 
+    BufFailure = nullptr;
     UninitBufs();
     FreeGraphicsBuf();
     GSetMode(3);
+    Graphic = false;
     textcolor(7);
     textbackground(0);
     cputs("So was that application cool? Or did it just SUCK? Well, I'd like to\r\n");
@@ -347,11 +463,11 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
     textcolor(7);
     cputs("\r\n");
     cprintf("(my lovely alias) at %s, %s.\r\n\r\n", kBBSName, kBBSPhone);
-    if (Done && Saved) {
+    if (Done) {
         cputs("Congratulations! You completed that difficult application! Now, if\r\n");
         cputs("you want to join Bogle-Net I'd recommend zipping BN-APP.TXT up and\r\n");
         cprintf("uploading it at %s, %s.\r\n\r\n", kBBSName, kBBSPhone);
-    } else if (Done) {
+    } else if (SaveFailed) {
         textcolor(12);
         cputs("BN-APP.TXT could not be written completely: your answers were not saved.\r\n");
         textcolor(7);

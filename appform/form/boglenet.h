@@ -17,5 +17,6 @@ void ProcessInput(int16_t key);
 void DispScreen();
 void SetSystem(int16_t n);
 void UpdateMeter();
-void SaveForm();
+// Writes BN-APP.TXT; false when it could not be written whole (the old file is kept).
+bool SaveForm();
 int boglenet_main(int argc, char** argv);

@@ -14,6 +14,7 @@ void** Bufs = nullptr;
 uint16_t* NumBufs = nullptr;
 uint16_t* NumPerBufs = nullptr;
 uint16_t* NumVals = nullptr;
+void (*BufFailure)(const char* op, const char* reason) = nullptr;
 
 namespace {
 
@@ -23,7 +24,11 @@ inline bool Bad(uint16_t type) {
 }
 
 int16_t Fail(const char* op, const char* reason) {
-    Message(op, reason);
+    if (BufFailure) {
+        BufFailure(op, reason);
+    } else {
+        Message(op, reason);
+    }
     return 0;
 }
 

@@ -14,6 +14,10 @@ extern uint16_t* NumBufs;
 extern uint16_t* NumPerBufs;
 extern uint16_t* NumVals;
 
+// When set, every failure calls it in place of the message box (a program that cannot go on
+// without its lists ends from there).
+extern void (*BufFailure)(const char* op, const char* reason);
+
 int16_t InitBufs(uint16_t maxBufs, uint16_t numTypes, uint16_t bufSize);
 int16_t UninitBufs();
 int16_t AllocBufType(uint16_t type, uint16_t valSize);

@@ -91,6 +91,12 @@ int16_t ReadKeyCode() {
     return key;
 }
 
+int16_t FirstShown(int16_t x, const char* text, int16_t clipR) {
+    int16_t first = 0;
+    while (text[first] && x + CalcWidth(text + first) + 1 > clipR) ++first;
+    return first;
+}
+
 int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t section, int16_t bg) {
     const int16_t cursor = static_cast<int16_t>(Sections[section] + 8 * SectionSizes[section] - 1);
     if (maxLen > kWorkString - 1) maxLen = kWorkString - 1;
@@ -100,8 +106,8 @@ int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t secti
         n = maxLen;
         text[n] = '\0';
     }
-    // A text as wide as its box allows is drawn only up to EntryClipR: the columns right of it
-    // on the entry's eight rows are put back after every drawing step.
+    // Nothing is drawn right of EntryClipR: what lies there on the entry's eight rows is put
+    // back after every drawing step.
     const int keepLeft = EntryClipR < 0 ? 0 : EntryClipR + 1;
     const int keepTop = y < 0 ? 0 : y, keepBottom = y + 7 >= kScreenH ? kScreenH - 1 : y + 7;
     uint8_t kept[8][kScreenW];
@@ -121,29 +127,39 @@ int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t secti
         keep(true);
         ShowScreen();
     };
+    // A text wider than the room up to EntryClipR shows its end: the part that holds the last
+    // characters typed and, after them, the cursor.
+    auto shown = [&] { return text + FirstShown(x, text, EntryClipR); };
+    auto clear = [&] {
+        if (shown() != text) {
+            GFillBox(x, y, EntryClipR, static_cast<int16_t>(y + 7), bg);
+        } else {
+            ClearArea(x, y, text, bg);
+        }
+    };
     auto redraw = [&] {
-        DispText(x, y, text, section, 0, 0);
-        DrawCursor(x, y, text, cursor);
+        DispText(x, y, shown(), section, 0, 0);
+        DrawCursor(x, y, shown(), cursor);
         show();
     };
-    ClearArea(x, y, text, bg);
+    clear();
     redraw();
     for (;;) {
         const int16_t key = ReadKeyCode();
         if (key >= 32 && key <= 127) {
             if (n >= maxLen) continue;
-            ClearArea(x, y, text, bg);
+            clear();
             text[n++] = static_cast<char>(key);
             text[n] = '\0';
             redraw();
         } else if (key == kKeyBackspace) {
             if (n == 0) continue;
-            ClearArea(x, y, text, bg);
+            clear();
             text[--n] = '\0';
             redraw();
         } else if (key == kKeyEnter || key == kKeyEsc || key == kKeyUp || key == kKeyDown ||
                    (key >= kKeyF1 && key <= kKeyF10)) {
-            DrawCursor(x, y, text, bg);
+            DrawCursor(x, y, shown(), bg);
             show();
             return key;
         }

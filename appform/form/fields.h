@@ -45,8 +45,9 @@ extern FormRec Form;
 // The rightmost column of the box holding a field's text (the sysop box for fields 0 to 3, the
 // system box for the rest); 319 for a number outside 0 to 14.
 int16_t FldRight(int16_t field);
-// GetEntry draws nothing right of this column: what lies there on the entry's rows is kept.
-// 319 (the default) lets an entry draw up to the screen's edge.
+// GetEntry draws nothing right of this column: what lies there on the entry's rows is kept,
+// and a longer text scrolls so that its end and the cursor stay in sight. 319 (the default)
+// lets an entry draw up to the screen's edge.
 extern int16_t EntryClipR;
 
 void ClearForm();
@@ -55,5 +56,8 @@ void LoadData(int16_t field, char* dest);
 void SaveData(int16_t field, const char* src);
 // Reads one key code from the console (two-code keys as 255 plus the second code).
 int16_t ReadKeyCode();
+// The first character of text drawn at x when the text and the cursor after it must end at
+// clipR: 0 when the whole text fits, else the start of the longest end that does.
+int16_t FirstShown(int16_t x, const char* text, int16_t clipR);
 // Edits text (an 81-byte work string) at (x, y) and returns the key that ended the entry.
 int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t section, int16_t bg);

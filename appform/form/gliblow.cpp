@@ -242,7 +242,7 @@ void DispTitle(const char* s) {
     cputs(s);
 }
 
-void FatalError(const char* s) {
+void FatalError(const char* s, int status) {
     GSetMode(3);
     textbackground(4);
     gotoxy(1, 1);
@@ -253,5 +253,5 @@ void FatalError(const char* s) {
     textbackground(0);
     textcolor(7);
     gotoxy(1, 3);
-    dos_exit(0);
+    dos_exit(status);
 }

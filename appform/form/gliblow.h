@@ -54,4 +54,5 @@ int16_t Message(const char* line1, const char* line2);
 // which message a routine gave.
 extern void (*MessageObserver)(const char* line1, const char* line2);
 void DispTitle(const char* s);
-[[noreturn]] void FatalError(const char* s);
+// Ends the program after the text-mode error bar; exit status 0 unless told otherwise.
+[[noreturn]] void FatalError(const char* s, int status = 0);

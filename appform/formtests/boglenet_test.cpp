@@ -197,6 +197,8 @@ struct Options {
     bool read_only_form = false;       // a read-only BN-APP.TXT is there
     long file_size = -1;               // RLIMIT_FSIZE, -1 for none
     std::string convmem;
+    std::string old_form;                                     // an earlier BN-APP.TXT
+    std::vector<std::pair<std::string, std::string>> faults;  // DISKFAULT_* settings
 };
 
 fs::path fresh_dir() {
@@ -214,6 +216,7 @@ Outcome run(const std::string& script, const Options& o = {}) {
         for (const auto& m : o.missing) skip = skip || m == f;
         if (!skip) fs::copy_file(fs::path(BOGLENET_DATA) / f, r.dir / f);
     }
+    if (!o.old_form.empty()) std::ofstream(r.dir / "BN-APP.TXT", std::ios::binary) << o.old_form;
     if (o.read_only_form) {
         std::ofstream(r.dir / "BN-APP.TXT") << "old\r\n";
         fs::permissions(r.dir / "BN-APP.TXT", fs::perms::owner_read | fs::perms::group_read);
@@ -234,6 +237,11 @@ Outcome run(const std::string& script, const Options& o = {}) {
         setenv("PC_SCRIPT", "script.txt", 1);
         setenv("PC_CPU", o.cpu.c_str(), 1);
         if (!o.convmem.empty()) setenv("PC_CONVMEM", o.convmem.c_str(), 1);
+        if (!o.faults.empty()) {
+            setenv("LD_PRELOAD", DISKFAULT_SO, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            for (const auto& [k, v] : o.faults) setenv(k.c_str(), v.c_str(), 1);
+        }
         if (o.file_size >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit lim{static_cast<rlim_t>(o.file_size), static_cast<rlim_t>(o.file_size)};
@@ -487,11 +495,53 @@ TEST(BoglenetForm, EditingRulesAndMovesEndUpInTheFile) {
     }
 }
 
-TEST(BoglenetForm, EscWhileEditingWritesNothing) {
-    Outcome r = run(kToForm + "type Bog Master\nkey Enter\ntype Joe\nkey Esc\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(r.has("BN-APP.TXT"));
-    EXPECT_EQ(r.out, kClosing);
+// The message box of the graphics library: filled with colour 3 inside a white frame.
+bool BoxShown(const Shot& s) {
+    return s.at(64, 79) == data().rgb(15) && s.at(184, 119) == data().rgb(15) &&
+           s.at(70, 84) == data().rgb(3);
+}
+
+TEST(BoglenetForm, EscAsksBeforeDroppingTypedAnswers) {
+    struct Case {
+        const char* what;
+        std::string keys;  // after the form opened
+        std::vector<std::pair<int, std::string>> saved;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"an empty form leaves at once", "key Esc\n", {}, false},
+        {"Enter at the question leaves without saving",
+         "type Bog Master\nkey Enter\ntype Joe\nkey Esc\nshot box.png\nkey Enter\n",
+         {},
+         true},
+        {"any other key stays, with every answer",
+         "type Bog\nshot before.png\nkey Esc\nshot box.png\nkey Esc\nshot after.png\ntype gy\n"
+         "key Enter\ntype Joe\nkey Esc\nkey F10\nkey F10\n",
+         {{0, "Boggy"}, {1, "Joe"}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options o;
+        o.cpu = "286";  // no meter: the form comes back exactly as it was
+        Outcome r = run(kToForm + c.keys, o);
+        EXPECT_EQ(r.status, 0);
+        if (c.asked) {
+            EXPECT_TRUE(BoxShown(r.shot("box.png")));
+        }
+        if (r.has("before.png")) {
+            EXPECT_TRUE(r.shot("before.png").rows_equal(r.shot("after.png"), 0, 199));
+        }
+        if (c.saved.empty()) {
+            EXPECT_FALSE(r.has("BN-APP.TXT"));
+            EXPECT_EQ(r.out, kClosing);
+        } else {
+            std::vector<std::string> answers(15);
+            for (const auto& [f, t] : c.saved) answers[static_cast<size_t>(f)] = t;
+            EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
+            EXPECT_EQ(r.out, kClosing + kCongratulation);
+        }
+    }
 }
 
 TEST(BoglenetForm, ScreenLayoutTextAndCursor) {
@@ -599,6 +649,52 @@ TEST(BoglenetForm, AFullFieldIsDrawnOnlyInsideItsBox) {
     EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
 }
 
+TEST(BoglenetForm, ALongTextScrollsSoTheCursorStaysInSight) {
+    const uint32_t cursor = data().rgb(data().section(1) + 8 * data().section_size(1) - 1);
+    // The column of the 7-pixel cursor on a field's rows, -1 when none is drawn.
+    auto cursor_at = [&](const Shot& s, int x0, int x1, int y) {
+        for (int x = x0; x <= x1; ++x) {
+            bool all = true;
+            for (int r = y; r <= y + 6; ++r) all = all && s.at(x, r) == cursor;
+            if (all) return x;
+        }
+        return -1;
+    };
+    struct Case {
+        int field, right, len;  // the box's last column inside its frame
+    };
+    for (const Case c : {Case{12, 238, 30}, Case{0, 188, 25}}) {
+        SCOPED_TRACE(kLabels[c.field]);
+        const int x = 5 + data().width(kLabels[c.field]) + 5, y = kLabelY[c.field];
+        const std::string full(static_cast<size_t>(c.len), 'W');
+        std::string moves;
+        for (int k = 0; k < c.field; ++k) moves += "key Down\n";
+        Options o;
+        o.cpu = "286";
+        Outcome r = run(kToForm + moves + "type " + full + "\nshot full.png\n" +
+                            "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+                            "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+                            "key Backspace\nkey Backspace\nshot shorter.png\n"
+                            "type WWWWWWWWWW\nkey Enter\nkey Up\nshot again.png\nkey F10\n",
+                        o);
+        Shot s = r.shot("full.png");
+        // The cursor stands inside the box, right after the last characters typed.
+        const int at = cursor_at(s, x, c.right, y);
+        ASSERT_GE(at, 0);
+        EXPECT_GE(at, c.right - data().width("W"));
+        EXPECT_GT(s.colours(at - 8, y, at - 1, y + 6).size(), 1u);
+        EXPECT_EQ(cursor_at(r.shot("again.png"), x, c.right, y), at);
+        // Ten characters fewer fit again and start at the field's left end.
+        const std::string shorter(static_cast<size_t>(c.len - 10), 'W');
+        EXPECT_EQ(cursor_at(r.shot("shorter.png"), x, c.right, y),
+                  x + 1 + data().width(shorter) < c.right ? x + data().width(shorter) + 1 : -2);
+        // The text is kept whole.
+        std::vector<std::string> answers(15);
+        answers[static_cast<size_t>(c.field)] = full;
+        EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
+    }
+}
+
 TEST(BoglenetForm, WithoutThreeDTheBoxesShowText) {
     Options o;
     o.cpu = "286";
@@ -644,32 +740,110 @@ TEST(BoglenetFailures, NoRoomForTheScreenBuffer) {
     Options o;
     o.convmem = "60";  // less than the 64,050-byte block
     Outcome r = run("text start.txt\nkey Space\n", o);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.row("start.txt", 6), "Heap size: 0xF000");
     EXPECT_EQ(r.row("start.txt", 7), "FONTLOW.DAT loaded.");
     EXPECT_EQ(r.out, " Not enough memory for the screen buffer.\n");
 }
 
-TEST(BoglenetFailures, UnwritableFormFileIsNeverReportedAsSaved) {
-    {
-        SCOPED_TRACE("read-only BN-APP.TXT");
+TEST(BoglenetFailures, TooLittleMemoryIsSaidOnceAndEndsTheProgram) {
+    // Below some amount of free memory the 3D lists cannot all be held: while loading (the
+    // start-up report in text mode), while drawing the intro, or while drawing the form.
+    const std::string kFailure =
+        " failed: can't allocate!\nBOGLENET needs more free memory to go on.\n";
+    const std::string script = "key Space\nwait 200\nkey Space\nwait 200\ntype x\nkey F10\n";
+    int lowest_working = 171, in_report = 0, on_screen = 0;
+    for (int kib = 170; kib >= 64; kib -= kib > 96 ? 1 : 8) {
+        SCOPED_TRACE(kib);
         Options o;
-        o.read_only_form = true;
-        Outcome r = run(kToForm + "type x\nkey F10\n", o);
+        o.convmem = std::to_string(kib);
+        Outcome r = run(script, o);
+        if (r.status == 0) {
+            EXPECT_EQ(lowest_working, kib + 1) << "works again below a failing amount";
+            EXPECT_EQ(r.out, kClosing + kCongratulation);
+            lowest_working = kib;
+            continue;
+        }
+        // Said once, and the program ends: no key wait after it (the script would run out).
+        ASSERT_EQ(r.status, 1) << r.out << r.err;
+        ASSERT_GE(r.out.size(), kFailure.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - kFailure.size()), kFailure);
+        EXPECT_EQ(r.out.find("failed:"), r.out.rfind("failed:"));
+        EXPECT_FALSE(r.has("BN-APP.TXT"));
+        if (r.out.find("FONTLOW.DAT loaded.\n") != std::string::npos) {
+            ++in_report;
+        } else {
+            ++on_screen;
+            EXPECT_EQ(r.out, "AllocBuf" + kFailure);
+        }
+    }
+    EXPECT_GT(lowest_working, 64);
+    EXPECT_LT(lowest_working, 171);
+    EXPECT_GT(in_report, 1);
+    EXPECT_GT(on_screen, 1);
+}
+
+TEST(BoglenetFailures, AFormThatCannotBeSavedStaysOnTheScreen) {
+    const std::string kNotSaved =
+        "\nBN-APP.TXT could not be written completely: your answers were not saved.\n";
+    struct Case {
+        const char* what;
+        Options o;
+        std::string old;  // BN-APP.TXT afterwards ("" for none)
+    };
+    Case cases[] = {
+        {"read-only BN-APP.TXT", {}, "old\r\n"},
+        {"disk full", {}, ""},
+    };
+    cases[0].o.read_only_form = true;
+    cases[1].o.faults = {{"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_FULL", "1000"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.o.cpu = "286";
+        // The reason in the message box, then the form as it was; Esc still leaves.
+        Outcome r = run(kToForm +
+                            "type x\nshot typed.png\nkey F10\nshot box.png\nkey Space\n"
+                            "shot back.png\nkey F10\nkey Space\nkey Esc\nkey Enter\n",
+                        c.o);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, " Cannot open file: BN-APP.TXT\n");
-        EXPECT_EQ(r.file("BN-APP.TXT"), "old\r\n");
+        EXPECT_TRUE(BoxShown(r.shot("box.png")));
+        EXPECT_TRUE(r.shot("typed.png").rows_equal(r.shot("back.png"), 0, 199));
+        EXPECT_EQ(r.out, kClosing + kNotSaved);
+        if (c.old.empty()) {
+            EXPECT_FALSE(r.has("BN-APP.TXT"));
+        } else {
+            EXPECT_EQ(r.file("BN-APP.TXT"), c.old);
+        }
+        EXPECT_FALSE(r.has("BN-APP.$$$"));
     }
     {
-        SCOPED_TRACE("disk full while writing");
+        SCOPED_TRACE("F10 again once there is room");
         Options o;
-        o.file_size = 60;
-        Outcome r = run(kToForm + "type x\nkey F10\n", o);
+        o.old_form = "an older form\r\n";
+        o.faults = {{"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_FULL", "1"}};
+        Outcome r = run(kToForm + "type x\nkey F10\nshot box.png\nkey Space\nkey F10\n", o);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kClosing +
-                             "\nBN-APP.TXT could not be written completely: your answers were "
-                             "not saved.\n");
-        EXPECT_FALSE(r.has("BN-APP.TXT"));
+        EXPECT_TRUE(BoxShown(r.shot("box.png")));
+        std::vector<std::string> answers(15);
+        answers[0] = "x";
+        EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
+        EXPECT_EQ(r.out, kClosing + kCongratulation);
+        EXPECT_FALSE(r.has("BN-APP.$$$"));
+    }
+}
+
+TEST(BoglenetFailures, AKilledSaveLeavesTheOldFormWhole) {
+    std::vector<std::string> old_answers(15);
+    old_answers[0] = "Old Handle";
+    const std::string old = expected_form(old_answers);
+    for (const char* moment : {"write", "rename"}) {
+        SCOPED_TRACE(moment);
+        Options o;
+        o.old_form = old;
+        o.faults = {{"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_KILL", moment}};
+        Outcome r = run(kToForm + "type New Handle\nkey F10\n", o);
+        EXPECT_EQ(r.status, -SIGKILL);
+        EXPECT_EQ(r.file("BN-APP.TXT"), old);
     }
 }
 

@@ -1,0 +1,68 @@
+// Preloaded into a program under test: faults of the disk at the moment a save writes.
+//
+//   DISKFAULT_PATH=TEXT   the faults hit only regular files whose host path contains TEXT
+//   DISKFAULT_KILL=write  the process is killed at its first write to such a file
+//   DISKFAULT_KILL=rename ... when such a file is about to be renamed
+//   DISKFAULT_FULL=N      the first N writes to such a file fail as on a full disk
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool matches_path(const char* path) {
+    const char* want = std::getenv("DISKFAULT_PATH");
+    return want && *want && path && std::strstr(path, want);
+}
+
+bool matches_fd(int fd) {
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    return matches_path(path);
+}
+
+bool kill_at(const char* what) {
+    const char* k = std::getenv("DISKFAULT_KILL");
+    return k && std::strcmp(k, what) == 0;
+}
+
+int full_left = -1;
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+    using Fn = ssize_t (*)(int, const void*, size_t);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "write"));
+    if (fd > 2 && matches_fd(fd)) {
+        if (kill_at("write")) kill(getpid(), SIGKILL);
+        if (full_left < 0) {
+            const char* f = std::getenv("DISKFAULT_FULL");
+            full_left = f ? std::atoi(f) : 0;
+        }
+        if (full_left > 0) {
+            --full_left;
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return real(fd, buf, n);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    using Fn = int (*)(const char*, const char*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "rename"));
+    if (kill_at("rename") && (matches_path(from) || matches_path(to))) kill(getpid(), SIGKILL);
+    return real(from, to);
+}
