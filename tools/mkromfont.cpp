@@ -4,10 +4,11 @@
 //   mkromfont <font-dir> <out.cpp> [<out-8x16.bin>]
 //
 // Px_IBM_VGA8.ttf is the VGA's 8x16, Px_IBM_EGA8.ttf the 8x14 and Px_IBM_BIOS.ttf the PC BIOS
-// 8x8. Each glyph is rendered by FreeType in monochrome at the font's native pixel size, which
-// puts every outline edge on the pixel grid; the glyph's rows go into the character cell from
-// the font's ascent down. The optional third argument also writes the 8x16 table as 4096 raw
-// bytes (for the tools that letter pictures in the ROM font).
+// 8x8; Px_IBM_VGA9.ttf and Px_IBM_EGA9.ttf, the same faces for 9-dot cells, give the 9x16 and
+// 9x14 alternate tables. Each glyph is rendered by FreeType in monochrome at the font's native
+// pixel size, which puts every outline edge on the pixel grid; the glyph's rows go into the
+// character cell from the font's ascent down. The optional third argument also writes the 8x16
+// table as 4096 raw bytes (for the tools that letter pictures in the ROM font).
 //
 // Exits with status 1 and a message when a font cannot be read, a character has no glyph, or a
 // glyph is not pixel-exact: an outline point off the grid, ink outside the cell, or an advance
@@ -31,12 +32,21 @@ struct RomFont {
     const char* file;
     int em_px;   // the pixel size that puts the font on its grid
     int height;  // scan lines of a cell
+    int width;   // dots of a cell
+    int table;   // the code point choices it follows (0: 8x16, 1: 8x14, 2: 8x8)
 };
 
 constexpr RomFont kFonts[] = {
-    {"kRomFont8x16", "Px_IBM_VGA8.ttf", 16, 16},
-    {"kRomFont8x14", "Px_IBM_EGA8.ttf", 16, 14},
-    {"kRomFont8x8", "Px_IBM_BIOS.ttf", 8, 8},
+    {"kRomFont8x16", "Px_IBM_VGA8.ttf", 16, 16, 8, 0},
+    {"kRomFont8x14", "Px_IBM_EGA8.ttf", 16, 14, 8, 1},
+    {"kRomFont8x8", "Px_IBM_BIOS.ttf", 8, 8, 8, 2},
+};
+
+// The same faces drawn for 9-dot cells: where the first eight dots of a glyph differ from the
+// 8-dot table, the ROM keeps the glyph in its 9-dot alternate table.
+constexpr RomFont kNineDot[] = {
+    {"kRomFont9x16Alt", "Px_IBM_VGA9.ttf", 16, 16, 9, 0},
+    {"kRomFont9x14Alt", "Px_IBM_EGA9.ttf", 16, 14, 9, 1},
 };
 
 // The fonts carry the ROM's own shapes of some Greek and mathematical letters under other code
@@ -103,8 +113,8 @@ bool on_grid(const FT_Outline& o, long unit) {
     return true;
 }
 
-std::vector<uint8_t> render_table(FT_Library lib, const std::string& dir, int table) {
-    const RomFont& f = kFonts[table];
+// The 256 glyphs of a font, one 16-bit row per scan line (bit 15 the left dot).
+std::vector<uint16_t> render_table(FT_Library lib, const std::string& dir, const RomFont& f) {
     const std::string path = dir + "/" + f.file;
     FT_Face face;
     if (FT_New_Face(lib, path.c_str(), 0, &face)) throw Failure{"cannot read " + path};
@@ -126,10 +136,10 @@ std::vector<uint8_t> render_table(FT_Library lib, const std::string& dir, int ta
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(f.em_px)))
         throw Failure{path + ": cannot set the pixel size"};
 
-    std::vector<uint8_t> out(256 * static_cast<size_t>(f.height), 0);
+    std::vector<uint16_t> out(256 * static_cast<size_t>(f.height), 0);
     for (int c = 0; c < 256; ++c) {
         const uint8_t ch = static_cast<uint8_t>(c);
-        const char32_t u = code_point(table, ch);
+        const char32_t u = code_point(f.table, ch);
         const FT_UInt gi = FT_Get_Char_Index(face, u);
         if (gi == 0) throw Failure{describe(f, ch, u) + " has no glyph"};
 
@@ -137,8 +147,9 @@ std::vector<uint8_t> render_table(FT_Library lib, const std::string& dir, int ta
             throw Failure{describe(f, ch, u) + ": cannot load the glyph"};
         if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || !on_grid(face->glyph->outline, unit))
             throw Failure{describe(f, ch, u) + ": the outline is off the pixel grid"};
-        if (face->glyph->advance.x != 8 * unit)
-            throw Failure{describe(f, ch, u) + ": the advance is not 8 pixels"};
+        if (face->glyph->advance.x != f.width * unit)
+            throw Failure{describe(f, ch, u) + ": the advance is not " + std::to_string(f.width) +
+                          " pixels"};
 
         if (FT_Load_Glyph(
                 face, gi,
@@ -154,12 +165,51 @@ std::vector<uint8_t> render_table(FT_Library lib, const std::string& dir, int ta
                 if (!(b.buffer[y * b.pitch + x / 8] & (0x80 >> (x % 8)))) continue;
                 const int col = g->bitmap_left + static_cast<int>(x);
                 const int line = ascent - g->bitmap_top + static_cast<int>(y);
-                if (col < 0 || col >= 8 || line < 0 || line >= f.height)
+                if (col < 0 || col >= f.width || line < 0 || line >= f.height)
                     throw Failure{describe(f, ch, u) + ": ink outside the character cell"};
-                out[static_cast<size_t>(c) * f.height + line] |= static_cast<uint8_t>(0x80 >> col);
+                out[static_cast<size_t>(c) * f.height + line] |=
+                    static_cast<uint16_t>(0x8000 >> col);
             }
         }
     }
+    return out;
+}
+
+std::vector<uint8_t> eight_dots(const std::vector<uint16_t>& rows) {
+    std::vector<uint8_t> out(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) out[i] = static_cast<uint8_t>(rows[i] >> 8);
+    return out;
+}
+
+// The ROM's 9-dot alternate table: each glyph whose first eight dots differ from the 8-dot table
+// as its character code and its rows, ended by a 00h byte. The ninth dot of a 9-dot glyph must
+// be what the hardware shows there (blank, or the eighth dot repeated for C0h-DFh).
+std::vector<uint8_t> alternates(const RomFont& f, const std::vector<uint16_t>& nine,
+                                const std::vector<uint8_t>& eight) {
+    std::vector<uint8_t> out;
+    for (int c = 1; c < 256; ++c) {
+        const size_t first = static_cast<size_t>(c) * f.height;
+        bool differs = false;
+        for (int line = 0; line < f.height; ++line) {
+            const uint16_t row = nine[first + line];
+            const bool ninth = row & 0x80;
+            const bool expected = c >= 0xC0 && c <= 0xDF && (row & 0x100);
+            if (ninth != expected) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf,
+                              "%s: character %02Xh has a ninth dot that a VGA "
+                              "cannot show",
+                              f.file, c);
+                throw Failure{buf};
+            }
+            differs |= static_cast<uint8_t>(row >> 8) != eight[first + line];
+        }
+        if (!differs) continue;
+        out.push_back(static_cast<uint8_t>(c));
+        for (int line = 0; line < f.height; ++line)
+            out.push_back(static_cast<uint8_t>(nine[first + line] >> 8));
+    }
+    out.push_back(0);
     return out;
 }
 
@@ -184,9 +234,11 @@ int main(int argc, char** argv) {
         return fail("usage: mkromfont <font-dir> <out.cpp> [<out-8x16.bin>]");
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) return fail("cannot start FreeType");
-    std::vector<uint8_t> tables[3];
+    std::vector<uint8_t> tables[3], alt[2];
     try {
-        for (int t = 0; t < 3; ++t) tables[t] = render_table(lib, argv[1], t);
+        for (int t = 0; t < 3; ++t) tables[t] = eight_dots(render_table(lib, argv[1], kFonts[t]));
+        for (int t = 0; t < 2; ++t)
+            alt[t] = alternates(kNineDot[t], render_table(lib, argv[1], kNineDot[t]), tables[t]);
     } catch (const Failure& e) {
         FT_Done_FreeType(lib);
         return fail(e.what);
@@ -202,8 +254,16 @@ int main(int argc, char** argv) {
                  "#include <cstdint>\n\nnamespace pc {\n\n");
     for (int t = 0; t < 3; ++t)
         std::fprintf(out, "extern const uint8_t %s[%zu];\n", kFonts[t].name, tables[t].size());
+    for (int t = 0; t < 2; ++t) {
+        std::fprintf(out, "extern const uint8_t %s[%zu];\n", kNineDot[t].name, alt[t].size());
+        std::fprintf(out, "extern const unsigned %sSize;\n", kNineDot[t].name);
+    }
     std::fprintf(out, "\n");
     for (int t = 0; t < 3; ++t) emit(out, kFonts[t].name, tables[t]);
+    for (int t = 0; t < 2; ++t) {
+        emit(out, kNineDot[t].name, alt[t]);
+        std::fprintf(out, "const unsigned %sSize = %zu;\n", kNineDot[t].name, alt[t].size());
+    }
     std::fprintf(out, "\n}  // namespace pc\n");
     if (std::fclose(out) != 0) return fail(std::string("cannot write ") + argv[2]);
 

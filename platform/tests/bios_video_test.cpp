@@ -2,6 +2,7 @@
 // registers, the data area, the ROM and on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -61,7 +62,9 @@ TEST_F(BiosVideo, ModeSetsAndFontLoadFillTheDataArea) {
     const Case cases[] = {
         {"mode 3", {0x0003}, 3, 80, 25, 16, 0x1000, true},
         {"mode 13h", {0x0013}, 0x13, 40, 25, 8, 0xFA00, false},
-        {"8x8 font", {0x0003, 0x1112}, 3, 80, 50, 8, 8000, true},
+        // after a font load the page size has 256 bytes more than the rows need, as IBM's BIOS
+        // sets it (80 x 50 x 2 + 100h)
+        {"8x8 font", {0x0003, 0x1112}, 3, 80, 50, 8, 0x2040, true},
         {"back to 25", {0x0003, 0x1112, 0x0003}, 3, 80, 25, 16, 0x1000, true},
     };
     for (const Case& c : cases) {
@@ -96,6 +99,25 @@ TEST_F(BiosVideo, ModeSetClearsUnlessBit7) {
     EXPECT_EQ(m_->vga.text_screen().attrs[0], 0x07);
 }
 
+// Every ROM font load with recalculation gives the rows of the mode's 400 scan lines, whatever
+// font was loaded before.
+TEST_F(BiosVideo, RepeatedFontLoadsKeepTheModesScanLines) {
+    struct Step {
+        uint16_t ax;
+        int rows, height;
+    };
+    const Step steps[] = {{0x1111, 28, 14}, {0x1112, 50, 8},  {0x1114, 25, 16}, {0x1112, 50, 8},
+                          {0x1111, 28, 14}, {0x1111, 28, 14}, {0x1114, 25, 16}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.ax) + " after the loads before");
+        call(st.ax);
+        EXPECT_EQ(m_->vga.text_screen().rows, st.rows);
+        EXPECT_EQ(m_->bda8(0x84), st.rows - 1);
+        EXPECT_EQ(m_->bda16(0x85), st.height);
+        EXPECT_EQ(m_->bda16(0x4C), st.rows * 160 + 256);
+    }
+}
+
 TEST_F(BiosVideo, FontPointersAndRomTables) {
     EXPECT_EQ(0, std::memcmp(at(kRomSeg, kRomFont8x8Off), kRomFont8x8, 2048));
     EXPECT_EQ(0, std::memcmp(at(kRomSeg, kRomFont8x16Off), kRomFont8x16, 4096));
@@ -104,7 +126,11 @@ TEST_F(BiosVideo, FontPointersAndRomTables) {
         uint8_t bh;
         uint16_t off;
     };
-    for (Case c : {Case{0x03, kRomFont8x8Off}, Case{0x06, kRomFont8x16Off}}) {
+    for (Case c : {Case{0x00, kRomFont8x8Off + 0x400}, Case{0x01, kRomFont8x8Off},
+                   Case{0x02, kRomFont8x14Off}, Case{0x03, kRomFont8x8Off},
+                   Case{0x04, kRomFont8x8Off + 0x400}, Case{0x05, kRomFont9x14AltOff},
+                   Case{0x06, kRomFont8x16Off}, Case{0x07, kRomFont9x16AltOff}}) {
+        SCOPED_TRACE(c.bh);
         s_.es = 0;
         REGS r = call(0x1130, static_cast<uint16_t>(c.bh << 8));
         EXPECT_EQ(s_.es, kRomSeg);
@@ -115,6 +141,38 @@ TEST_F(BiosVideo, FontPointersAndRomTables) {
             EXPECT_EQ(bp, c.off);
         }
     }
+    // INT 1Fh and INT 43h in the vector table are what BH=00h/01h return
+    EXPECT_EQ(word(at(0, 0x1F * 4)), kRomFont8x8Off + 0x400);
+    EXPECT_EQ(word(at(0, 0x1F * 4 + 2)), kRomSeg);
+    EXPECT_EQ(word(at(0, 0x43 * 4)), kRomFont8x8Off);
+    EXPECT_EQ(word(at(0, 0x43 * 4 + 2)), kRomSeg);
+}
+
+// The 9-dot alternates: the glyphs drawn otherwise in 9-dot cells (among them the ROM's 9x16
+// 'M', whose outer strokes move to the edge dots), each as its code and rows, ended by 00h.
+TEST_F(BiosVideo, NineDotAlternateTables) {
+    struct Case {
+        uint16_t off;
+        int height;
+    };
+    for (Case c : {Case{kRomFont9x14AltOff, 14}, Case{kRomFont9x16AltOff, 16}}) {
+        SCOPED_TRACE(c.height);
+        const uint8_t* p = at(kRomSeg, c.off);
+        const uint8_t* font = at(kRomSeg, c.height == 16 ? kRomFont8x16Off : kRomFont8x14Off);
+        std::vector<int> codes;
+        for (; *p && codes.size() < 256; p += c.height + 1) {
+            codes.push_back(*p);
+            EXPECT_NE(0, std::memcmp(p + 1, font + *p * c.height, c.height)) << int(*p);
+        }
+        EXPECT_GE(codes.size(), 10u);
+        EXPECT_LE(codes.size(), 40u);
+        EXPECT_NE(std::find(codes.begin(), codes.end(), 'M'), codes.end());
+        EXPECT_EQ(std::find(codes.begin(), codes.end(), 'A'), codes.end());
+    }
+    const uint8_t* p = at(kRomSeg, kRomFont9x16AltOff);
+    while (*p != 'M') p += 17;
+    const uint8_t m9[16] = {0, 0, 0xC3, 0xE7, 0xFF, 0xFF, 0xDB, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3};
+    EXPECT_EQ(0, std::memcmp(p + 1, m9, 16));
 }
 
 TEST_F(BiosVideo, BlinkSwitchAndDacBlock) {
@@ -170,11 +228,8 @@ TEST_F(BiosVideo, VbeInfoBlockAndModeList) {
     const Case cases[] = {
         {"", true, 0x0102, 64, {0x100, 0x101, 0x103, 0x105, 0x10D, 0x110, 0x113, 0x116}},
         {"none", false, 0, 0, {}},
-        {"version=0x0101,memory=512K",
-         true,
-         0x0101,
-         8,
-         {0x100, 0x101, 0x103, 0x105, 0x10D, 0x110, 0x113, 0x116}},
+        // a VBE 1.1 card has none of the direct-colour modes that VBE 1.2 added
+        {"version=0x0101,memory=512K", true, 0x0101, 8, {0x100, 0x101, 0x103, 0x105}},
         {"without=0x101,0x110", true, 0x0102, 64, {0x100, 0x103, 0x105, 0x10D, 0x113, 0x116}},
     };
     for (const Case& c : cases) {
@@ -219,6 +274,8 @@ TEST_F(BiosVideo, VbeModeInformation) {
         {"", 0x10D, 0x004F, 320, 200, 640, 15, 6, 31, true},
         {"without=0x101", 0x101, 0x014F, 0, 0, 0, 0, 0, 0, false},
         {"", 0x102, 0x014F, 0, 0, 0, 0, 0, 0, false},
+        {"version=0x0101", 0x10D, 0x014F, 0, 0, 0, 0, 0, 0, false},
+        {"version=0x0101", 0x110, 0x014F, 0, 0, 0, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " mode " + std::to_string(c.mode));
@@ -226,7 +283,11 @@ TEST_F(BiosVideo, VbeModeInformation) {
         s_.es = 0x3000;
         REGS r = call(0x4F01, 0, c.mode, 0, 0x0100);
         ASSERT_EQ(r.x.ax, c.ax);
-        if (c.ax != 0x004F) continue;
+        if (c.ax != 0x004F) {
+            EXPECT_EQ(call(0x4F02, c.mode).x.ax, 0x014F);  // nor can it be set
+            EXPECT_FALSE(m_->vga.vesa_active());
+            continue;
+        }
         const uint8_t* b = at(0x3000, 0x0100);
         EXPECT_EQ(word(b) & 1, c.supported ? 1 : 0);
         EXPECT_EQ(b[0x02] & 0x07, 0x07);

@@ -11,7 +11,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t kRomFont8x14Off = 0x3000;  // 3584 bytes
 constexpr uint16_t kOemStringOff = 0x0100;
 constexpr uint16_t kModeListOff = 0x0200;
 constexpr char kOemString[] = "PC SuperVGA";
@@ -126,7 +125,8 @@ void font_recalc_bda(Machine& m) {
     int r = m.vga.text_rows();
     m.set_bda8(0x84, static_cast<uint8_t>(r - 1));
     m.set_bda16(0x85, static_cast<uint16_t>(m.vga.char_height()));
-    m.set_bda16(0x4C, static_cast<uint16_t>(r * columns(m) * 2));
+    // The BIOS's page size after a font load has 256 bytes more than the rows need.
+    m.set_bda16(0x4C, static_cast<uint16_t>(r * columns(m) * 2 + 256));
     int h = m.vga.char_height();
     m.set_bda16(0x60, static_cast<uint16_t>((h - (h > 8 ? 3 : 2)) << 8 | (h - (h > 8 ? 2 : 1))));
     m.timing_changed();
@@ -304,25 +304,39 @@ void palette_functions(Machine& m, REGS* r, SREGS* s) {
     }
 }
 
+// 1130h: BH 00h/01h the INT 1Fh and INT 43h vectors (the graphics characters' tables), 02h the
+// 8x14 table, 03h the 8x8, 04h its upper half, 05h the 9x14 alternates, 06h the 8x16, 07h the
+// 9x16 alternates.
 void font_pointer(Machine& m, REGS* r, SREGS* s) {
-    uint16_t off;
+    uint16_t seg = kRomSeg, off;
     switch (r->h.bh) {
+        case 0x00:
+        case 0x01: {
+            const uint32_t v = (r->h.bh == 0 ? 0x1F : 0x43) * 4;
+            off = static_cast<uint16_t>(m.mem()[v] | m.mem()[v + 1] << 8);
+            seg = static_cast<uint16_t>(m.mem()[v + 2] | m.mem()[v + 3] << 8);
+            break;
+        }
         case 0x02:
-        case 0x05:
             off = kRomFont8x14Off;
             break;
         case 0x03:
             off = kRomFont8x8Off;
             break;
-        case 0x01:
         case 0x04:
-            off = kRomFont8x8Off + 128 * 8;  // upper half of the 8x8 table
+            off = kRomFont8x8Off + 128 * 8;
+            break;
+        case 0x05:
+            off = kRomFont9x14AltOff;
+            break;
+        case 0x07:
+            off = kRomFont9x16AltOff;
             break;
         default:
             off = kRomFont8x16Off;
             break;
     }
-    s->es = kRomSeg;
+    s->es = seg;
     set_bp(r, off);
     r->x.cx = m.bda16(0x85);
     r->h.dl = m.bda8(0x84);
@@ -488,6 +502,15 @@ void bios_video_init(Machine& m) {
     std::memcpy(rom + kRomFont8x8Off, kRomFont8x8, sizeof kRomFont8x8);
     std::memcpy(rom + kRomFont8x16Off, kRomFont8x16, sizeof kRomFont8x16);
     std::memcpy(rom + kRomFont8x14Off, kRomFont8x14, sizeof kRomFont8x14);
+    std::memcpy(rom + kRomFont9x14AltOff, kRomFont9x14Alt, kRomFont9x14AltSize);
+    std::memcpy(rom + kRomFont9x16AltOff, kRomFont9x16Alt, kRomFont9x16AltSize);
+    // INT 1Fh: the graphics characters 80h-FFh; INT 43h: the 8x8 characters 00h-7Fh (and on).
+    auto set_ivt = [&](int n, uint16_t off) {
+        put16(m.mem() + n * 4, off);
+        put16(m.mem() + n * 4 + 2, kRomSeg);
+    };
+    set_ivt(0x1F, kRomFont8x8Off + 128 * 8);
+    set_ivt(0x43, kRomFont8x8Off);
     std::memcpy(rom + kOemStringOff, kOemString, sizeof kOemString);
     uint8_t* list = rom + kModeListOff;
     for (const Vga::VesaModeInfo& mi : Vga::vesa_modes()) {

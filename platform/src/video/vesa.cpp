@@ -123,6 +123,8 @@ const Vga::VesaModeInfo* Vga::vesa_mode_info(uint16_t mode) {
 
 bool Vga::vesa_has_mode(uint16_t mode) const {
     if (!profile_.present || !vesa_mode_info(mode)) return false;
+    // The direct-colour modes from 10Dh on came with VBE 1.2.
+    if (profile_.version < 0x0102 && (mode & 0x1FF) >= 0x10D) return false;
     return std::find(profile_.without.begin(), profile_.without.end(), mode & 0x1FF) ==
            profile_.without.end();
 }

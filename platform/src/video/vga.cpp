@@ -506,6 +506,7 @@ bool Vga::set_standard_mode(int mode, bool clear) {
     }
     for (int i = 0; i < 256; ++i) update_dac_rgb(i);
     update_path();
+    mode_lines_ = displayed_lines();
     if (mode == 3) {
         if (clear) {
             for (uint32_t off = 0; off < 0x8000; off += 2) {
@@ -536,7 +537,9 @@ void Vga::load_font(const uint8_t* glyphs, int height, int first, int count, int
         }
     }
     if (!recalc) return;
-    int lines = displayed_lines();
+    // The rows come from the scan lines the mode was set with, not from the rows of the font
+    // loaded before, so loading one font after another gives each its full screen.
+    int lines = mode_lines_;
     crtc_[0x09] = static_cast<uint8_t>((crtc_[0x09] & 0xE0) | (height - 1));
     int rows = std::max(1, lines / height);
     int end = rows * height - 1;
