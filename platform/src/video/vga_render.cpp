@@ -19,6 +19,27 @@ uint32_t expand5(uint32_t v) {
     return (v << 3) | (v >> 2);
 }
 
+// kDotMask[bits][b]: all ones where dot b (from the left) of a glyph row is set. A row of eight
+// dots is then bg ^ (mask & (fg ^ bg)) lane by lane, which the compiler does in vector registers.
+struct DotMasks {
+    uint32_t m[256][8];
+};
+
+constexpr DotMasks make_dot_masks() {
+    DotMasks t{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int b = 0; b < 8; ++b) t.m[bits][b] = (bits & (0x80 >> b)) ? 0xFFFFFFFFu : 0u;
+    return t;
+}
+
+constexpr DotMasks kDotMask = make_dot_masks();
+
+inline void put_glyph_row(uint32_t* px, uint8_t bits, uint32_t fg, uint32_t bg) {
+    const uint32_t* mask = kDotMask.m[bits];
+    const uint32_t diff = fg ^ bg;
+    for (int b = 0; b < 8; ++b) px[b] = bg ^ (mask[b] & diff);
+}
+
 }  // namespace
 
 uint32_t Vga::palette_rgb(uint8_t index) const {
@@ -64,9 +85,18 @@ void Vga::render_text(Frame* out) const {
                               ((frames_ >> 3) & 1) == 0;  // blinks with a 16-frame period
     const uint8_t* v = vram_.data();
 
+    // A row of cells is decoded once (colours, glyph address, ninth-dot rule), then drawn scan
+    // line by scan line, each line stored left to right.
+    struct Cell {
+        uint32_t fg, bg, glyph;
+        bool ninth;
+    };
+    Cell cells[256];  // CRTC 01h is one byte: at most 256 columns
+    const int ncols = std::min(cols, 256);
     const int rows = (lines + height - 1) / height;
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
+        int cursor_col = -1;
+        for (int c = 0; c < ncols; ++c) {
             const int cell = (latched_start_ + r * pitch + c) & 0xFFFF;
             const uint32_t off = (static_cast<uint32_t>(cell) * 2) & (kPlaneSize - 1);
             const uint8_t ch = v[off * 4 + 0];
@@ -77,22 +107,31 @@ void Vga::render_text(Frame* out) const {
                 bgi &= 7;
                 if ((at & 0x80) && !blink_on) fgi = bgi;
             }
-            const uint32_t fg = pal[fgi], bg = pal[bgi];
-            const uint32_t glyph = ((at & 0x08) ? map_a : map_b) + ch * 32u;
-            const bool ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF;
-            const bool cursor_here = cursor_shown && cell == cursor_pos;
-            for (int line = 0; line < height; ++line) {
-                const int y = r * height + line;
-                if (y >= lines) break;
-                uint8_t bits = v[((glyph + line) & (kPlaneSize - 1)) * 4 + 2];
-                bool col9 = ninth && (bits & 1);
-                if (cursor_here && line >= cursor_start && line <= cursor_end) {
-                    bits = 0xFF;
-                    col9 = true;
+            cells[c] = {pal[fgi], pal[bgi], ((at & 0x08) ? map_a : map_b) + ch * 32u,
+                        line_graphics && ch >= 0xC0 && ch <= 0xDF};
+            if (cursor_shown && cell == cursor_pos) cursor_col = c;
+        }
+        for (int line = 0; line < height; ++line) {
+            const int y = r * height + line;
+            if (y >= lines) break;
+            uint32_t* px = &out->pixels[static_cast<size_t>(y) * width];
+            if (dots == 9) {
+                for (int c = 0; c < ncols; ++c, px += 9) {
+                    const Cell& k = cells[c];
+                    const uint8_t bits = v[((k.glyph + line) & (kPlaneSize - 1)) * 4 + 2];
+                    put_glyph_row(px, bits, k.fg, k.bg);
+                    px[8] = (k.ninth && (bits & 1)) ? k.fg : k.bg;
                 }
-                uint32_t* px = &out->pixels[static_cast<size_t>(y) * width + c * dots];
-                for (int b = 0; b < 8; ++b) px[b] = (bits & (0x80 >> b)) ? fg : bg;
-                if (dots == 9) px[8] = col9 ? fg : bg;
+            } else {
+                for (int c = 0; c < ncols; ++c, px += 8) {
+                    const Cell& k = cells[c];
+                    put_glyph_row(px, v[((k.glyph + line) & (kPlaneSize - 1)) * 4 + 2], k.fg, k.bg);
+                }
+            }
+            // The cursor: its scan lines of the cell all foreground, the ninth dot included.
+            if (cursor_col >= 0 && line >= cursor_start && line <= cursor_end) {
+                uint32_t* at = &out->pixels[static_cast<size_t>(y) * width + cursor_col * dots];
+                for (int b = 0; b < dots; ++b) at[b] = cells[cursor_col].fg;
             }
         }
     }
@@ -152,6 +191,9 @@ void Vga::render_vesa(Frame* out) const {
     const uint64_t base = static_cast<uint64_t>(latched_disp_y_) * bpl +
                           static_cast<uint64_t>(latched_disp_x_) * bytes;
     const uint8_t* v = vram_.data();
+    // The DAC seen through the pel mask, so that a pixel is one lookup.
+    uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = dac_rgb_[i & pel_mask_];
     for (int y = 0; y < h; ++y) {
         uint32_t* px = &out->pixels[static_cast<size_t>(y) * w];
         const uint64_t row = base + static_cast<uint64_t>(y) * bpl;
@@ -159,9 +201,15 @@ void Vga::render_vesa(Frame* out) const {
         if (bytes == 1) {
             if (inside) {
                 const uint8_t* s = v + row;
-                for (int x = 0; x < w; ++x) px[x] = dac_rgb_[s[x] & pel_mask_];
+                int x = 0;
+                for (; x + 4 <= w; x += 4) {
+                    const uint32_t q0 = lut[s[x]], q1 = lut[s[x + 1]];
+                    const uint32_t q2 = lut[s[x + 2]], q3 = lut[s[x + 3]];
+                    px[x] = q0, px[x + 1] = q1, px[x + 2] = q2, px[x + 3] = q3;
+                }
+                for (; x < w; ++x) px[x] = lut[s[x]];
             } else {
-                for (int x = 0; x < w; ++x) px[x] = dac_rgb_[v[(row + x) % mem] & pel_mask_];
+                for (int x = 0; x < w; ++x) px[x] = lut[v[(row + x) % mem]];
             }
         } else {
             for (int x = 0; x < w; ++x) {
