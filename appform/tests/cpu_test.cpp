@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <functional>
 
 #include "pc/cpu.h"
+#include "testmachine.h"
 
 namespace {
+
+// Runs body on a machine with the processor of PC_CPU=profile.
+void OnCpu(const char* profile, const std::function<void()>& body) {
+    pc::MachineConfig cfg;
+    ASSERT_TRUE(pc::CpuProfile::parse(profile, &cfg.cpu)) << profile;
+    EXPECT_EQ(RunOnMachine(FreshDir("cpu"), "", body, cfg), 0);
+}
 
 TEST(GetCPUType, EveryProcessorProfile) {
     struct Case {
@@ -30,65 +38,78 @@ TEST(GetCPUType, EveryProcessorProfile) {
         {"586", 4, 4},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(cpu_select(c.profile)) << c.profile;
-        Processor = Coprocessor = 99;
-        GetCPUType();
-        EXPECT_EQ(Processor, c.processor) << c.profile;
-        EXPECT_EQ(Coprocessor, c.coprocessor) << c.profile;
+        OnCpu(c.profile, [&] {
+            Processor = Coprocessor = 99;
+            GetCPUType();
+            EXPECT_EQ(Processor, c.processor) << c.profile;
+            EXPECT_EQ(Coprocessor, c.coprocessor) << c.profile;
+        });
     }
-    EXPECT_FALSE(cpu_select("Z80"));
+    pc::CpuProfile p;
+    EXPECT_FALSE(pc::CpuProfile::parse("Z80", &p));
+    EXPECT_FALSE(pc::CpuProfile::parse("386+", &p));
 }
 
-TEST(GetCPUType, ReadsPcCpuFromTheEnvironment) {
-    setenv("PC_CPU", "286", 1);
-    ASSERT_TRUE(cpu_select(nullptr));
-    GetCPUType();
-    EXPECT_EQ(Processor, 2);
-    unsetenv("PC_CPU");
+TEST(GetCPUType, SelectingAProcessorAndBackToTheMachinesOwn) {
+    OnCpu("286", [] {
+        GetCPUType();
+        EXPECT_EQ(Processor, 2);
+        EXPECT_FALSE(cpu_select("Z80"));  // an unknown name keeps the processor
+        GetCPUType();
+        EXPECT_EQ(Processor, 2);
+        ASSERT_TRUE(cpu_select("8086"));
+        GetCPUType();
+        EXPECT_EQ(Processor, 1);
+        ASSERT_TRUE(cpu_select(nullptr));
+        GetCPUType();
+        EXPECT_EQ(Processor, 2);
+    });
 }
 
 TEST(GetCPUType, HostProcessorAnswersForItself) {
-    unsetenv("PC_CPU");
-    ASSERT_TRUE(cpu_select(nullptr));
-    GetCPUType();
+    OnCpu("", [] {
+        GetCPUType();
 #if defined(__x86_64__)
-    // Every x86-64 processor can change the alignment-check flag and has its coprocessor.
-    EXPECT_EQ(Processor, 4);
-    EXPECT_EQ(Coprocessor, 4);
-    // The probe leaves the alignment check off: an unaligned access does not fault.
-    alignas(8) unsigned char bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    uint32_t got;
-    asm volatile("movl 1(%1), %0" : "=r"(got) : "r"(bytes) : "memory");
-    EXPECT_EQ(got & 0xFF, 2u);
+        // Every x86-64 processor can change the alignment-check flag and has its coprocessor.
+        EXPECT_EQ(Processor, 4);
+        EXPECT_EQ(Coprocessor, 4);
+        // The probe leaves the alignment check off: an unaligned access does not fault.
+        alignas(8) unsigned char bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        uint32_t got;
+        asm volatile("movl 1(%1), %0" : "=r"(got) : "r"(bytes) : "memory");
+        EXPECT_EQ(got & 0xFF, 2u);
 #endif
+    });
 }
 
 TEST(CpuProbes, FlagsBehavePerGeneration) {
-    cpu_select("8086");
-    cpu_write_flags(0x0000);
-    EXPECT_EQ(cpu_read_flags() & 0xF000, 0xF000);
-    cpu_select("286");
-    cpu_write_flags(0xF000);
-    EXPECT_EQ(cpu_read_flags() & 0xF000, 0);
-    cpu_select("386");
-    cpu_write_flags(0xF000);
-    EXPECT_EQ(cpu_read_flags() & 0xF000, 0x7000);
-    cpu_write_eflags(cpu_read_eflags() | 0x40000);
-    EXPECT_EQ(cpu_read_eflags() & 0x40000, 0u);
-    cpu_select("486");
-    cpu_write_eflags(cpu_read_eflags() | 0x40000);
-    EXPECT_EQ(cpu_read_eflags() & 0x40000, 0x40000u);
-    uint16_t w = 0xFFFF;
-    cpu_select("386");
-    fpu_fninit();
-    fpu_fnstsw(&w);
-    EXPECT_EQ(w, 0xFFFF);  // no coprocessor: nothing stored
-    cpu_select("386+387");
-    fpu_fninit();
-    fpu_fnstsw(&w);
-    EXPECT_EQ(w, 0);
-    fpu_fnstcw(&w);
-    EXPECT_EQ(w, 0x037F);
+    OnCpu("", [] {
+        cpu_select("8086");
+        cpu_write_flags(0x0000);
+        EXPECT_EQ(cpu_read_flags() & 0xF000, 0xF000);
+        cpu_select("286");
+        cpu_write_flags(0xF000);
+        EXPECT_EQ(cpu_read_flags() & 0xF000, 0);
+        cpu_select("386");
+        cpu_write_flags(0xF000);
+        EXPECT_EQ(cpu_read_flags() & 0xF000, 0x7000);
+        cpu_write_eflags(cpu_read_eflags() | 0x40000);
+        EXPECT_EQ(cpu_read_eflags() & 0x40000, 0u);
+        cpu_select("486");
+        cpu_write_eflags(cpu_read_eflags() | 0x40000);
+        EXPECT_EQ(cpu_read_eflags() & 0x40000, 0x40000u);
+        uint16_t w = 0xFFFF;
+        cpu_select("386");
+        fpu_fninit();
+        fpu_fnstsw(&w);
+        EXPECT_EQ(w, 0xFFFF);  // no coprocessor: nothing stored
+        cpu_select("386+387");
+        fpu_fninit();
+        fpu_fnstsw(&w);
+        EXPECT_EQ(w, 0);
+        fpu_fnstcw(&w);
+        EXPECT_EQ(w, 0x037F);
+    });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -30,23 +29,21 @@ void CopyFixture(const std::string& fixture, const std::string& dir, const std::
                                std::filesystem::copy_options::overwrite_existing);
 }
 
-int RunOnMachine(const std::string& dir, const std::string& script, std::function<void()> body) {
+int RunOnMachine(const std::string& dir, const std::string& script, std::function<void()> body,
+                 pc::MachineConfig cfg) {
     std::filesystem::create_directories(dir);
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    if (script.empty()) {
-        unsetenv("PC_SCRIPT");
-    } else {
+    cfg.display = "headless";
+    if (!script.empty()) {
         std::ofstream(dir + "/test.scr") << script;
-        setenv("PC_SCRIPT", (dir + "/test.scr").c_str(), 1);
+        cfg.script_path = dir + "/test.scr";
     }
-    setenv("PC_DISPLAY", "headless", 1);
     current_body = &body;
     char name[] = "BOGLETEST";
     char* argv[] = {name, nullptr};
-    const int status = pc_run(1, argv, Prog, {"BOGLETEST", 64});
+    const int status = pc_run(1, argv, Prog, {"BOGLETEST", 64}, cfg);
     current_body = nullptr;
-    unsetenv("PC_SCRIPT");
     std::filesystem::current_path(old);
     return status;
 }

@@ -4,9 +4,13 @@
 #include <functional>
 #include <string>
 
-// Runs body on a new machine whose C: root is dir (created when missing) with the given
-// script (lines of PC_SCRIPT commands; none when empty); returns the program's exit status.
-int RunOnMachine(const std::string& dir, const std::string& script, std::function<void()> body);
+#include "machine/config.h"
+
+// Runs body on a new headless machine whose C: root is dir (created when missing) with the
+// given script (lines of PC_SCRIPT commands; none when empty) and the other settings of cfg;
+// returns the program's exit status.
+int RunOnMachine(const std::string& dir, const std::string& script, std::function<void()> body,
+                 pc::MachineConfig cfg = {});
 
 // A fresh empty directory under the test's temporary folder.
 std::string FreshDir(const std::string& name);

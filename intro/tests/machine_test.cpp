@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/introart.h"
+#include "machine/config.h"
 #include "pc/pc.h"
 #include "pyre2.h"
 #include "screen.h"
@@ -22,22 +23,19 @@ int run_body(int, char**) {
     return g_body();
 }
 int run_machine(const std::string& script, std::function<int()> body) {
-    std::string path;
+    pc::MachineConfig cfg;
     if (!script.empty()) {
         char dir[] = "/tmp/pyre2testXXXXXX";
         EXPECT_NE(mkdtemp(dir), nullptr);
-        path = std::string(dir) + "/script.txt";
+        std::string path = std::string(dir) + "/script.txt";
         std::ofstream(path) << script;
-        setenv("PC_SCRIPT", path.c_str(), 1);
-    } else {
-        unsetenv("PC_SCRIPT");
+        cfg.script_path = path;
     }
-    setenv("PC_DISPLAY", "headless", 1);
+    cfg.display = "headless";
     g_body = std::move(body);
     char name[] = "PYRE2";
     char* argv[] = {name, nullptr};
-    int rc = pc_run(1, argv, run_body, {"PYRE2", 120});
-    unsetenv("PC_SCRIPT");
+    int rc = pc_run(1, argv, run_body, {"PYRE2", 120}, cfg);
     return rc;
 }
 

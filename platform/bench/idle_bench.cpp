@@ -35,7 +35,8 @@ double wall_seconds() {
 // A machine on the window host, optionally with a script; nullptr (benchmark skipped) when no
 // window can be opened.
 std::unique_ptr<pc::Machine> window_machine(benchmark::State& state, const std::string& script) {
-    auto host = pc::make_host("window", "idle_bench");
+    std::string err;
+    auto host = pc::make_host({"window", "idle_bench", true, false}, &err);
     if (!host) {
         state.SkipWithError("no display (run under xvfb-run)");
         return nullptr;
@@ -98,7 +99,8 @@ void BM_WindowRetraceWait(benchmark::State& state) {
 void BM_WindowPresent(benchmark::State& state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     bool full = state.range(2) != 0;
-    auto host = pc::make_host("window", "idle_bench");
+    std::string err;
+    auto host = pc::make_host({"window", "idle_bench", true, false}, &err);
     if (!host) {
         state.SkipWithError("no display (run under xvfb-run)");
         return;

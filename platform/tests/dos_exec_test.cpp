@@ -69,25 +69,23 @@ TEST(DosExec, DosProgramsGetTheirOwnCodeOrTheEmulator) {
     d.file("native.com", "#!/bin/sh\nexit 0\n", 0755);
     script(d, "emu", "emu_ran");
 
-    unsetenv("PC_DOSEMU");
     EXPECT_EQ(pc::dos::system(*d.st, "DOSPROG.EXE"), pc::kDosProgramNotRunnable);
     EXPECT_EQ(pc::dos::system(*d.st, "TINY"), pc::kDosProgramNotRunnable);
     EXPECT_EQ(pc::dos::system(*d.st, "NATIVE.COM"), 0);
 
-    setenv("PC_DOSEMU", (d.path("emu") + " -q").c_str(), 1);
+    d.st->commands.dosemu = {d.path("emu"), "-q"};
     EXPECT_EQ(pc::dos::system(*d.st, "DOSPROG.EXE"), 0);
-    unsetenv("PC_DOSEMU");
     EXPECT_EQ(d.read("emu_ran"), "-q\n" + fs::canonical(d.path("dosprog.exe")).string() + "\n" +
                                      fs::canonical(d.root).string() + "\n");
 }
 
-TEST(DosExec, ComspecDefaultsToTheDosName) {
+TEST(DosExec, EnvironmentComesFromTheMachineAndComspecDefaultsToTheDosName) {
     TempDrive d;
-    const char* host = std::getenv("COMSPEC");
-    if (host) GTEST_SKIP() << "COMSPEC is set on the host";
-    EXPECT_STREQ(pc::dos::getenv(*d.st, "COMSPEC"), "C:\\COMMAND.COM");
-    setenv("PC_TEST_VALUE", "abc", 1);
-    EXPECT_STREQ(pc::dos::getenv(*d.st, "PC_TEST_VALUE"), "abc");
-    unsetenv("PC_TEST_VALUE");
-    EXPECT_EQ(pc::dos::getenv(*d.st, "PC_TEST_VALUE"), nullptr);
+    EXPECT_STREQ(pc::dos::env_value(*d.st, "COMSPEC"), "C:\\COMMAND.COM");
+    d.st->commands.environment = {"PC_TEST=abc", "PC_TEST_VALUE=x=y", "COMSPEC=C:\\SHELL.EXE"};
+    EXPECT_STREQ(pc::dos::env_value(*d.st, "PC_TEST_VALUE"), "x=y");
+    EXPECT_STREQ(pc::dos::env_value(*d.st, "PC_TEST"), "abc");
+    EXPECT_STREQ(pc::dos::env_value(*d.st, "COMSPEC"), "C:\\SHELL.EXE");
+    EXPECT_EQ(pc::dos::env_value(*d.st, "PC_TES"), nullptr);
+    EXPECT_EQ(pc::dos::env_value(*d.st, "PC_TEST_VALUE=x"), nullptr);
 }

@@ -1,5 +1,5 @@
 // The DOS of a whole machine: its far heap in conventional memory, far pointers, the drive
-// from PC_DRIVE, INT 21h and the flush at shutdown.
+// from the configuration, INT 21h and the flush at shutdown.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,14 +21,13 @@ struct MachineOnDrive {
     explicit MachineOnDrive(unsigned convmem_kib = 0, unsigned image_kib = 64) {
         char tmpl[] = "/tmp/dosmachineXXXXXX";
         root = mkdtemp(tmpl);
-        setenv("PC_DRIVE", root.c_str(), 1);
         pc::MachineConfig cfg;
         cfg.display = "headless";
+        cfg.drive = root;
         cfg.convmem_kib = convmem_kib;
         cfg.image_kib = image_kib;
         cfg.print_screen_at_exit = false;
         m = std::make_unique<pc::Machine>(cfg, pc::make_headless_host());
-        unsetenv("PC_DRIVE");
     }
     ~MachineOnDrive() {
         m.reset();
@@ -72,7 +71,7 @@ TEST(DosMachine, FarHeapSizeAndFarPointers) {
     }
 }
 
-TEST(DosMachine, DriveFromPcDriveAndFlushAtShutdown) {
+TEST(DosMachine, DriveFromTheConfigurationAndFlushAtShutdown) {
     MachineOnDrive d;
     char cwd[80];
     ASSERT_EQ(dos_getcwd(cwd, sizeof cwd), 0);
@@ -83,7 +82,7 @@ TEST(DosMachine, DriveFromPcDriveAndFlushAtShutdown) {
     ffblk blk;
     ASSERT_EQ(findfirst("*.TXT", &blk, 0), 0);
     EXPECT_STREQ(blk.ff_name, "BN-APP.TXT");
-    d.m->shutdown(0);
+    d.m->shutdown();
     std::ifstream in(d.root + "/BN-APP.TXT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "answer\r\n");
 }

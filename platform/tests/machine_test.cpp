@@ -34,19 +34,17 @@ int run_with_script(const std::string& script, int (*prog)(int, char**),
     std::string dir = temp_dir();
     std::string path = dir + "/test.pcs";
     std::ofstream(path) << script;
-    setenv("PC_DISPLAY", "headless", 1);
-    setenv("PC_SCRIPT", path.c_str(), 1);
-    unsetenv("PC_VESA");
-    unsetenv("PC_CONVMEM");
+    pc::MachineConfig cfg;
+    cfg.display = "headless";
+    cfg.script_path = path;
     char name[] = "TEST.EXE";
     char* argv[] = {name, nullptr};
     char* here = get_current_dir_name();
     std::string cwd = here ? here : "/";
     free(here);
     if (chdir(dir.c_str()) != 0) return -1;
-    int status = pc_run(1, argv, prog, {"TEST", 64});
+    int status = pc_run(1, argv, prog, {"TEST", 64}, cfg);
     if (chdir(cwd.c_str()) != 0) return -1;
-    unsetenv("PC_SCRIPT");
     if (dir_out) *dir_out = dir;
     return status;
 }

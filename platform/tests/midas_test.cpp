@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/config.h"
 #include "pc/pc.h"
 
 namespace {
@@ -171,13 +172,15 @@ KitRun run(int (*prog)(int, char**),
     r.dir = temp_dir();
     for (const auto& [name, bytes] : files) write_file(r.dir + "/" + name, bytes);
     std::string wav = "wav:" + r.dir + "/out.wav";
-    setenv("PC_DISPLAY", "headless", 1);
-    unsetenv("PC_SCRIPT");
-    setenv("PC_AUDIO", audio ? audio : wav.c_str(), 1);
-    if (ems) {
-        setenv("PC_EMS", ems, 1);
-    } else {
-        unsetenv("PC_EMS");
+    std::string audio_setting = std::string("PC_AUDIO=") + (audio ? audio : wav.c_str());
+    std::string ems_setting = std::string("PC_EMS=") + (ems ? ems : "");
+    const char* env[] = {"PC_DISPLAY=headless", audio_setting.c_str(), ems_setting.c_str(),
+                         nullptr};
+    pc::MachineConfig cfg;
+    std::string err;
+    if (!pc::MachineConfig::from_environment(env, &cfg, &err)) {
+        r.err = err;
+        return r;
     }
     char name[] = "TEST.EXE";
     char* argv[] = {name, nullptr};
@@ -186,11 +189,9 @@ KitRun run(int (*prog)(int, char**),
     free(here);
     if (chdir(r.dir.c_str()) != 0) return r;
     testing::internal::CaptureStderr();
-    r.status = pc_run(1, argv, prog, {"TEST", 64});
+    r.status = pc_run(1, argv, prog, {"TEST", 64}, cfg);
     r.err = testing::internal::GetCapturedStderr();
     if (chdir(cwd.c_str()) != 0) r.status = -1;
-    unsetenv("PC_AUDIO");
-    unsetenv("PC_EMS");
     return r;
 }
 
@@ -322,6 +323,7 @@ TEST(Midas, DeviceRecordAndExpandedMemoryFlag) {
     KitRun ems1 = run(play_two_seconds, {{"TONE.MOD", sine_mod(32)}}, "none", "1");
     EXPECT_EQ(g_seen.ems, 1);
 
+#if PC_WITH_SDL
     // The host's output through SDL's dummy driver: the callback mixes on its own thread.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     KitRun host = run(play_two_seconds, {{"TONE.MOD", sine_mod(32)}}, "host");
@@ -331,10 +333,13 @@ TEST(Midas, DeviceRecordAndExpandedMemoryFlag) {
     EXPECT_EQ(g_seen.port, 0x220u);
     EXPECT_EQ(g_seen.irq, 7u);
     EXPECT_EQ(g_seen.dma, 1u);
+#else
+    KitRun host = run(play_two_seconds, {{"TONE.MOD", sine_mod(32)}}, "host");
+    EXPECT_EQ(host.status, 1);
+    EXPECT_EQ(host.err.rfind("MIDAS Error: Unable to open the host audio output", 0), 0u)
+        << host.err;
+#endif
 
-    KitRun bad = run(play_two_seconds, {}, "soundblaster");
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err.rfind("MIDAS Error: Unknown sound device", 0), 0u) << bad.err;
     KitRun unwritable = run(play_two_seconds, {}, "wav:/nonexistent/dir/out.wav");
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err.rfind("MIDAS Error: Unable to create the WAV file", 0), 0u);

@@ -16,6 +16,7 @@
 #include "../shell/settings.h"
 #include "agse_decode.h"
 #include "agse_encode.h"
+#include "machine/config.h"
 #include "pc/pc.h"
 
 namespace {
@@ -30,19 +31,20 @@ int on_machine(const std::string& script, std::function<void()> body) {
     std::string dir = mkdtemp(tmpl);
     std::string path = dir + "/s.pcs";
     std::ofstream(path) << script;
-    setenv("PC_DISPLAY", "headless", 1);
-    setenv("PC_SCRIPT", path.c_str(), 1);
+    pc::MachineConfig cfg;
+    cfg.display = "headless";
+    cfg.script_path = path;
     g_body = std::move(body);
     char name[] = "AGSETEST.EXE";
     char* argv[] = {name, nullptr};
-    int status = pc_run(1, argv,
-                        [](int, char**) {
-                            reset_settings();
-                            g_body();
-                            return 0;
-                        },
-                        {"AGSETEST", 120});
-    unsetenv("PC_SCRIPT");
+    int status = pc_run(
+        1, argv,
+        [](int, char**) {
+            reset_settings();
+            g_body();
+            return 0;
+        },
+        {"AGSETEST", 120}, cfg);
     return status;
 }
 

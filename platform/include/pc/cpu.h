@@ -30,6 +30,7 @@ void fpu_fninit();
 void fpu_fnstsw(uint16_t* word);
 void fpu_fnstcw(uint16_t* word);
 
-// Selects the processor by a PC_CPU value (nullptr: read PC_CPU again, or the host's processor
-// when it is unset). Returns false and keeps the previous choice for an unknown name.
+// Gives the current machine a new processor, its registers as after reset: `profile` is a
+// PC_CPU value (nullptr: the machine's own, from PC_CPU or the host's processor when it is
+// unset). Returns false and keeps the previous choice for an unknown name.
 bool cpu_select(const char* profile);

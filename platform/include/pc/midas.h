@@ -6,7 +6,7 @@
 // ends the program: the kit sets 80x25 text mode, writes "MIDAS Error: <text>" to standard
 // error, shuts itself down and exits with status 1.
 //
-// Device selection (host environment, read by midasInit):
+// Device selection (the machine's settings, taken at midasInit):
 //   PC_AUDIO unset    the host's audio output when a window runs, else No Sound
 //   PC_AUDIO=host     the host's audio output (an error when it cannot be opened)
 //   PC_AUDIO=none     No Sound: modules are loaded and checked but nothing is heard
@@ -29,8 +29,11 @@ struct SoundDevice {
 // A loaded module; allocated by midasPlayModule, released by midasStopModule.
 struct mpModule;
 
-extern SoundDevice* SD;  // valid after midasInit()
-extern int16_t useEMS;   // 1: module data lives in expanded memory; valid after midasInit()
+// The sound kit belongs to the current machine; SD and useEMS read its state.
+SoundDevice* midasSoundDevice();
+int16_t midasUseEMS();
+#define SD (midasSoundDevice())  // valid after midasInit()
+#define useEMS (midasUseEMS())   // 1: module data lives in expanded memory; valid after midasInit()
 
 // Resets the kit's configuration to its defaults (automatic device detection).
 void midasSetDefaults();

@@ -3,33 +3,19 @@
 // A virtual processor models what each generation does with the probed bits in real mode:
 // the 8086 keeps FLAGS bits 12-15 set, the 80286 keeps them clear, the 80386 lets a program
 // change bits 12-14 (bit 15 stays clear) but not the alignment-check flag (EFLAGS bit 18), the
-// 80486 changes both. On an x86-64 host without PC_CPU the alignment-check flag and the
+// 80486 changes both. On an x86-64 host without a profile the alignment-check flag and the
 // coprocessor instructions run on the real processor.
 #include "pc/cpu.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "cpu/cpu_state.h"
+#include "machine/machine.h"
 
 namespace {
 
 constexpr uint32_t kAlignCheck = 0x40000;
-
-struct CpuState {
-    bool ready = false;
-    bool host = false;  // alignment check and coprocessor answered by the host processor
-    int gen = 4;        // 1 = 8086/8088, 2 = 80286, 3 = 80386, 4 = 80486
-    int fpu = 4;        // 0 = none, 1 = 8087, 2 = 80287, 3 = 80387, 4 = 80487/built-in
-    uint16_t flags = 0x0002;
-    uint32_t eflags_high = 0;  // EFLAGS bits 16-31
-    uint32_t esp = 0xFFFE;
-    uint16_t fpu_cw = 0x037F;
-    uint16_t fpu_sw = 0;
-};
-
-CpuState cpu;
 
 #if defined(__x86_64__)
 constexpr bool kHostX86 = true;
@@ -92,93 +78,67 @@ void host_fnstsw(uint16_t*) {}
 void host_fnstcw(uint16_t*) {}
 #endif
 
-void reset_registers() {
-    cpu.flags = cpu.gen == 1 ? 0xF002 : 0x0002;
-    cpu.eflags_high = 0;
-    cpu.esp = 0xFFFE;
-    cpu.fpu_cw = 0x037F;
-    cpu.fpu_sw = 0;
-}
+}  // namespace
 
-bool parse_profile(const std::string& s, int* gen, int* fpu) {
+namespace pc {
+
+bool CpuProfile::parse(const std::string& setting, CpuProfile* out) {
+    std::string s = setting;
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    CpuProfile p;
+    if (s.empty()) {
+        *out = p;  // the host's processor
+        return true;
+    }
+    p.host = false;
     std::string base = s, extra;
-    if (auto plus = s.find('+'); plus != std::string::npos) {
+    size_t plus = s.find('+');
+    if (plus != std::string::npos) {
         base = s.substr(0, plus);
         extra = s.substr(plus + 1);
     }
     if (base == "8086" || base == "8088" || base == "186" || base == "188") {
-        *gen = 1, *fpu = 0;
+        p.gen = 1, p.fpu = 0;
     } else if (base == "286") {
-        *gen = 2, *fpu = 0;
+        p.gen = 2, p.fpu = 0;
     } else if (base == "386" || base == "386sx" || base == "386dx") {
-        *gen = 3, *fpu = 0;
+        p.gen = 3, p.fpu = 0;
     } else if (base == "486sx") {
-        *gen = 4, *fpu = 0;
+        p.gen = 4, p.fpu = 0;
     } else if (base == "486" || base == "486dx" || base == "586") {
-        *gen = 4, *fpu = 4;
+        p.gen = 4, p.fpu = 4;
     } else {
         return false;
     }
-    if (extra.empty()) return true;
     if (extra == "8087") {
-        *fpu = 1;
+        p.fpu = 1;
     } else if (extra == "287") {
-        *fpu = 2;
+        p.fpu = 2;
     } else if (extra == "387") {
-        *fpu = 3;
+        p.fpu = 3;
     } else if (extra == "487") {
-        *fpu = 4;
-    } else {
-        return false;
+        p.fpu = 4;
+    } else if (plus != std::string::npos) {
+        return false;  // no coprocessor after the '+', or an unknown one
     }
+    *out = p;
     return true;
 }
 
-void ensure_ready() {
-    if (!cpu.ready) cpu_select(nullptr);
+void Cpu::select(const CpuProfile& profile) {
+    host_ = profile.host && kHostX86;
+    gen_ = profile.host ? 4 : profile.gen;
+    fpu_ = profile.host ? 4 : profile.fpu;
+    flags_ = gen_ == 1 ? 0xF002 : 0x0002;
+    eflags_high_ = host_ ? static_cast<uint32_t>(host_read_align_check()) : 0;
+    esp_ = 0xFFFE;
+    fpu_cw_ = 0x037F;
+    fpu_sw_ = 0;
 }
 
-}  // namespace
-
-bool cpu_select(const char* profile) {
-    std::string name;
-    if (profile) {
-        name = profile;
-    } else if (const char* env = std::getenv("PC_CPU"); env && *env) {
-        name = env;
-    }
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    int gen = 4, fpu = 4;
-    bool host = false;
-    if (name.empty()) {
-        host = kHostX86;
-    } else if (!parse_profile(name, &gen, &fpu)) {
-        std::fprintf(stderr, "PC_CPU: unknown processor \"%s\"\n", name.c_str());
-        if (!cpu.ready) {
-            cpu.ready = true;
-            cpu.host = kHostX86;
-            reset_registers();
-        }
-        return false;
-    }
-    cpu.ready = true;
-    cpu.host = host;
-    cpu.gen = gen;
-    cpu.fpu = fpu;
-    reset_registers();
-    if (host) cpu.eflags_high = static_cast<uint32_t>(host_read_align_check());
-    return true;
-}
-
-uint16_t cpu_read_flags() {
-    ensure_ready();
-    return cpu.flags;
-}
-
-void cpu_write_flags(uint16_t flags) {
-    ensure_ready();
+void Cpu::write_flags(uint16_t flags) {
     flags |= 0x0002;  // bit 1 always reads 1
-    switch (cpu.gen) {
+    switch (gen_) {
         case 1:
             flags |= 0xF000;
             break;
@@ -189,61 +149,82 @@ void cpu_write_flags(uint16_t flags) {
             flags &= 0x7FFF;
             break;
     }
-    cpu.flags = flags;
+    flags_ = flags;
 }
 
-uint32_t cpu_read_eflags() {
-    ensure_ready();
-    return (cpu.eflags_high & 0xFFFF0000u) | cpu.flags;
-}
-
-void cpu_write_eflags(uint32_t eflags) {
-    ensure_ready();
-    cpu_write_flags(static_cast<uint16_t>(eflags));
+void Cpu::write_eflags(uint32_t eflags) {
+    write_flags(static_cast<uint16_t>(eflags));
     uint32_t high = eflags & 0x003F0000u;  // the defined flags above bit 15
-    if (cpu.gen < 4) {
+    if (gen_ < 4) {
         high &= ~kAlignCheck;
-    } else if (cpu.host) {
+    } else if (host_) {
         high = (high & ~kAlignCheck) | host_try_align_check(high);
     }
-    cpu.eflags_high = high;
+    eflags_high_ = high;
 }
 
-uint32_t cpu_read_esp() {
-    ensure_ready();
-    return cpu.esp;
-}
-
-void cpu_write_esp(uint32_t esp) {
-    ensure_ready();
-    cpu.esp = esp;
-}
-
-void fpu_fninit() {
-    ensure_ready();
-    if (cpu.host) {
+void Cpu::fninit() {
+    if (host_) {
         host_fninit();
         return;
     }
-    if (cpu.fpu == 0) return;
-    cpu.fpu_cw = cpu.fpu == 1 ? 0x03FF : 0x037F;  // the 8087 also sets its interrupt mask bit
-    cpu.fpu_sw = 0;
+    if (fpu_ == 0) return;
+    fpu_cw_ = fpu_ == 1 ? 0x03FF : 0x037F;  // the 8087 also sets its interrupt mask bit
+    fpu_sw_ = 0;
 }
 
-void fpu_fnstsw(uint16_t* word) {
-    ensure_ready();
-    if (cpu.host) {
+void Cpu::fnstsw(uint16_t* word) const {
+    if (host_) {
         host_fnstsw(word);
         return;
     }
-    if (cpu.fpu != 0) *word = cpu.fpu_sw;
+    if (fpu_ != 0) *word = fpu_sw_;
 }
 
-void fpu_fnstcw(uint16_t* word) {
-    ensure_ready();
-    if (cpu.host) {
+void Cpu::fnstcw(uint16_t* word) const {
+    if (host_) {
         host_fnstcw(word);
         return;
     }
-    if (cpu.fpu != 0) *word = cpu.fpu_cw;
+    if (fpu_ != 0) *word = fpu_cw_;
+}
+
+}  // namespace pc
+
+// ---- the calls of pc/cpu.h on the current machine's processor --------------------------------
+
+bool cpu_select(const char* profile) {
+    pc::Machine& m = pc::M();
+    pc::CpuProfile p = m.config().cpu;
+    if (profile && !pc::CpuProfile::parse(profile, &p)) return false;
+    m.cpu.select(p);
+    return true;
+}
+
+uint16_t cpu_read_flags() {
+    return pc::M().cpu.flags();
+}
+void cpu_write_flags(uint16_t flags) {
+    pc::M().cpu.write_flags(flags);
+}
+uint32_t cpu_read_eflags() {
+    return pc::M().cpu.eflags();
+}
+void cpu_write_eflags(uint32_t eflags) {
+    pc::M().cpu.write_eflags(eflags);
+}
+uint32_t cpu_read_esp() {
+    return pc::M().cpu.esp();
+}
+void cpu_write_esp(uint32_t esp) {
+    pc::M().cpu.set_esp(esp);
+}
+void fpu_fninit() {
+    pc::M().cpu.fninit();
+}
+void fpu_fnstsw(uint16_t* word) {
+    pc::M().cpu.fnstsw(word);
+}
+void fpu_fnstcw(uint16_t* word) {
+    pc::M().cpu.fnstcw(word);
 }

@@ -35,9 +35,9 @@ void set_carry(REGS* r, bool on) {
 
 std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
     DosConfig cfg;
-    const char* drive = ::getenv("PC_DRIVE");
+    const MachineConfig& mc = m.config();
     char cwd[PATH_MAX];
-    cfg.root = drive && *drive ? drive : (::getcwd(cwd, sizeof cwd) ? cwd : ".");
+    cfg.root = !mc.drive.empty() ? mc.drive : (::getcwd(cwd, sizeof cwd) ? cwd : ".");
     char exe[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
@@ -52,11 +52,8 @@ std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
     cfg.heap_bytes = m.config().convmem_kib ? m.config().convmem_kib * 1024u
                      : first < 0xA0000      ? 0xA0000 - first
                                             : 0;
+    cfg.commands = {mc.environment, mc.comspec, mc.child_script, mc.dosemu};
     auto st = dos_create(cfg);
-    char buf[PATH_MAX];
-    if (drive && *drive && !::realpath(drive, buf))
-        std::fprintf(stderr, "PC_DRIVE=%s: no such directory; drive C: is %s\n", drive,
-                     st->c.root.c_str());
     st->machine = &m;
     return st;
 }
@@ -198,7 +195,7 @@ int dos_getcwd(char* buf, int buflen) {
     return pc::dos::getcwd(D(), buf, buflen);
 }
 const char* dos_getenv(const char* name) {
-    return pc::dos::getenv(D(), name);
+    return pc::dos::env_value(D(), name);
 }
 const char* dos_progpath() {
     return pc::dos::progpath(D());

@@ -12,8 +12,7 @@
 #include <cstring>
 
 #include "dos/dos_state.h"
-
-extern char** environ;
+#include "machine/config.h"
 
 namespace pc {
 
@@ -35,23 +34,9 @@ std::string dirname_of(const std::string& p) {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
-std::vector<std::string> split_words(const char* s) {
-    std::vector<std::string> words;
-    std::string cur;
-    for (; s && *s; ++s) {
-        if (*s == ' ' || *s == '\t') {
-            if (!cur.empty()) words.push_back(cur);
-            cur.clear();
-        } else {
-            cur += *s;
-        }
-    }
-    if (!cur.empty()) words.push_back(cur);
-    return words;
-}
-
 // Runs argv (argv[0] is looked up in PATH when `search`), in `cwd`, and waits for it.
-int spawn_wait(const std::vector<std::string>& args, const std::string& cwd, bool search) {
+int spawn_wait(const DosCommands& dos, const std::vector<std::string>& args, const std::string& cwd,
+               bool search) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -61,12 +46,11 @@ int spawn_wait(const std::vector<std::string>& args, const std::string& cwd, boo
     // The child is a machine of its own: it does not replay this program's input script. A
     // script meant for it is passed as PC_CHILD_SCRIPT.
     std::vector<std::string> env_store;
-    const char* child_script = ::getenv("PC_CHILD_SCRIPT");
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "PC_SCRIPT=", 10) == 0) continue;
-        env_store.push_back(*e);
+    for (const std::string& e : dos.environment) {
+        if (e.rfind("PC_SCRIPT=", 0) == 0) continue;
+        env_store.push_back(e);
     }
-    if (child_script) env_store.push_back(std::string("PC_SCRIPT=") + child_script);
+    if (dos.child_script) env_store.push_back("PC_SCRIPT=" + *dos.child_script);
     std::vector<char*> envp;
     for (std::string& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -125,6 +109,7 @@ std::unique_ptr<DosState> dos_create(const DosConfig& cfg) {
     st->c.root = real_path(cfg.root);
     if (st->c.root.empty()) st->c.root = real_path(".");
     st->handles.assign(5, -1);
+    st->commands = cfg.commands;
 
     std::string exe = real_path(cfg.exe_path);
     const std::string& root = st->c.root;
@@ -164,11 +149,14 @@ std::unique_ptr<DosState> dos_create(const DosConfig& cfg) {
 
 namespace dos {
 
-const char* getenv(DosState& /*st*/, const char* name) {
-    if (!name) return nullptr;
-    const char* v = ::getenv(name);
-    if (!v && std::strcmp(name, "COMSPEC") == 0) return "C:\\COMMAND.COM";
-    return v;
+const char* env_value(DosState& st, const char* name) {
+    if (!name || std::strchr(name, '=')) return nullptr;
+    size_t n = std::strlen(name);
+    for (const std::string& e : st.commands.environment) {
+        if (e.size() > n && e[n] == '=' && e.compare(0, n, name) == 0) return e.c_str() + n + 1;
+    }
+    if (std::strcmp(name, "COMSPEC") == 0) return "C:\\COMMAND.COM";
+    return nullptr;
 }
 
 const char* progpath(DosState& st) {
@@ -176,7 +164,7 @@ const char* progpath(DosState& st) {
 }
 
 int system(DosState& st, const char* cmdline) {
-    std::vector<std::string> words = split_words(cmdline);
+    std::vector<std::string> words = split_words(cmdline ? cmdline : "");
     if (words.empty()) {
         dos_errno = kErrFileNotFound;
         return -1;
@@ -184,11 +172,11 @@ int system(DosState& st, const char* cmdline) {
     std::string cwd = host_cwd(st);
 
     // A COMSPEC that names a native program of the drive interprets the line itself.
-    if (const char* comspec = ::getenv("COMSPEC")) {
+    if (st.commands.comspec) {
         Resolved r;
-        if (resolve(st, comspec, &r) && r.exists && !r.is_dir &&
+        if (resolve(st, st.commands.comspec->c_str(), &r) && r.exists && !r.is_dir &&
             program_kind(r.host_path(), r.dos_name) == Kind::Native)
-            return spawn_wait({r.host_path(), "/C", cmdline}, cwd, false);
+            return spawn_wait(st.commands, {r.host_path(), "/C", cmdline}, cwd, false);
     }
 
     // The built-in interpreter: the first word names a program, the others are its arguments.
@@ -208,14 +196,14 @@ int system(DosState& st, const char* cmdline) {
             case Kind::Native: {
                 std::vector<std::string> args = words;
                 args[0] = host;
-                return spawn_wait(args, cwd, false);
+                return spawn_wait(st.commands, args, cwd, false);
             }
             case Kind::Dos: {
-                std::vector<std::string> emu = split_words(::getenv("PC_DOSEMU"));
+                std::vector<std::string> emu = st.commands.dosemu;
                 if (emu.empty()) return kDosProgramNotRunnable;
                 emu.push_back(host);
                 for (size_t i = 1; i < words.size(); ++i) emu.push_back(words[i]);
-                return spawn_wait(emu, cwd, true);
+                return spawn_wait(st.commands, emu, cwd, true);
             }
             case Kind::None:
                 break;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,7 @@ int findfirst(DosState& st, const char* mask, ffblk* blk, int attrib);
 int findnext(DosState& st, ffblk* blk);
 int chdir(DosState& st, const char* path);
 int getcwd(DosState& st, char* buf, int buflen);
-const char* getenv(DosState& st, const char* name);
+const char* env_value(DosState& st, const char* name);
 const char* progpath(DosState& st);
 int system(DosState& st, const char* cmdline);
 
@@ -152,6 +153,14 @@ class FarHeap {
 
 }  // namespace dos
 
+// What the command interpreter and the DOS environment see.
+struct DosCommands {
+    std::vector<std::string> environment;     // "NAME=value": DOS's and a child's environment
+    std::optional<std::string> comspec;       // COMSPEC
+    std::optional<std::string> child_script;  // a child's PC_SCRIPT (it never gets the parent's)
+    std::vector<std::string> dosemu;          // the DOS emulator command, empty when none
+};
+
 // Where the drive root and the program come from.
 struct DosConfig {
     std::string root;         // host directory of C:\ (made absolute and real)
@@ -159,6 +168,7 @@ struct DosConfig {
     uint8_t* mem = nullptr;   // conventional memory of the machine (at least 0xA0000 bytes)
     uint32_t heap_bytes = 0;  // size of the far heap arena
     unsigned image_kib = 64;  // the program's load image (placed below the heap)
+    DosCommands commands;
 };
 
 struct DosState {
@@ -187,7 +197,7 @@ struct DosState {
     std::map<uint32_t, Search> searches;
     uint32_t next_search_id = 1;
 
-    std::map<std::string, std::string> env_cache;
+    DosCommands commands;
     dos::FarHeap heap;
     Machine* machine = nullptr;
 
@@ -197,7 +207,8 @@ struct DosState {
 // Builds the DOS of a machine from an explicit configuration (tests use this directly).
 std::unique_ptr<DosState> dos_create(const DosConfig& cfg);
 // The machine's DOS: drive root from PC_DRIVE or the host's current directory, the far heap
-// in the machine's conventional memory sized from PC_CONVMEM or the program image.
+// in the machine's conventional memory sized from PC_CONVMEM or the program image, the command
+// interpreter and environment from the machine's configuration.
 std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0);
 // Flushes and closes every open stream and handle.
 void dos_shutdown(Machine& m);

@@ -1,7 +1,9 @@
-// The host side of the machine: a window (SDL2) or nothing (headless). The machine runs the
-// same way on both; a host only shows frames and turns the user's keys into key events.
+// The host: everything outside the virtual PC. The machine sees the outside world only through
+// this interface: a clock, input events, a place to show frames and a place to play sound. A new
+// backend (a terminal, a remote window) is one more Host; see README.md in this folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,26 +26,87 @@ struct HostEvent {
     bool down = false;
 };
 
+// ---- sound ----------------------------------------------------------------------------------
+
+// The machine's sound: signed 16-bit stereo frames (left, right) at 44100 frames a second.
+constexpr int kAudioRate = 44100;
+constexpr int kAudioChannels = 2;
+
+// What a sink plays: the sound kit's mixer. A real-time sink calls mix() on its own audio
+// thread, never while the sink is locked.
+class AudioSource {
+  public:
+    // Fills `frames` stereo frames.
+    virtual void mix(int16_t* out, size_t frames) = 0;
+
+  protected:
+    ~AudioSource() = default;
+};
+
+// One open sound output. Destroying it closes the output at once.
+class AudioSink {
+  public:
+    virtual ~AudioSink() = default;
+    // The output's name as the sound kit reports it to the program.
+    virtual const std::string& name() const = 0;
+    // An output on the machine clock (a file) takes the sound up to machine time now_ns from
+    // the source; a real-time one plays on its own and ignores this. False when writing failed.
+    virtual bool advance(int64_t now_ns) {
+        (void)now_ns;
+        return true;
+    }
+    // Keeps mix() from running meanwhile, while the source changes what it plays.
+    virtual void lock() {}
+    virtual void unlock() {}
+    // The output's last sound up to now_ns, then the output is closed; false when that failed.
+    virtual bool finish(int64_t now_ns) = 0;
+};
+
+// A WAV file on the machine clock: sample n is the sound at machine time n / 44100 s. The header
+// is kept complete after every advance(), so the file is whole however the process ends. Any
+// host can write one (PC_AUDIO=wav:PATH). nullptr when the file cannot be created or written,
+// with the failed step ("create" or "write") in `failed`.
+std::unique_ptr<AudioSink> open_wav_file(const std::string& path, AudioSource& source,
+                                         std::string* failed);
+
+// ---- the host -------------------------------------------------------------------------------
+
 class Host {
   public:
     virtual ~Host() = default;
-    // True for a window on the real clock; false for headless runs on the virtual clock.
+    // True for a host on the real clock (a window); false for runs on the virtual clock, which
+    // moves only while the program waits, so that a run repeats exactly.
     virtual bool realtime() const = 0;
     // Monotonic host time in nanoseconds.
     virtual int64_t now_ns() = 0;
     // Collects pending events without waiting.
     virtual void poll(std::vector<HostEvent>& out) = 0;
-    // Sleeps until an event arrives or timeout_ns has passed, then collects events.
+    // Sleeps until an event arrives or timeout_ns has passed, then collects events. A host on
+    // the virtual clock returns at once: the machine moves its clock itself.
     virtual void wait(int64_t timeout_ns, std::vector<HostEvent>& out) = 0;
-    // Shows a frame (window only; the headless host ignores it).
+    // Shows a frame. A host on the real clock is given one after each retrace in which the
+    // picture changed; a host without a screen ignores it.
     virtual void present(const Frame& frame) = 0;
-    // A child program runs in its own machine (and window) meanwhile: the window steps aside
+    // A child program runs in its own machine (and window) meanwhile: the host steps aside
     // until it ends.
     virtual void child_running(bool running) { (void)running; }
+    // The host's own sound output, playing `source` on the real clock (the system's audio
+    // device, whatever shows the picture); nullptr with the reason in `err` when there is none.
+    virtual std::unique_ptr<AudioSink> open_audio(AudioSource& source, std::string* err);
 };
 
-// PC_DISPLAY: "headless", "window", or unset (a window when a display is available).
-std::unique_ptr<Host> make_host(const char* display_setting, const char* title);
+// What chooses and opens the host.
+struct HostOptions {
+    std::string display;            // PC_DISPLAY: "headless", "window" or "" (automatic)
+    std::string title;              // the window's title: the program's name
+    bool display_present = false;   // DISPLAY or WAYLAND_DISPLAY names a display
+    bool video_driver_set = false;  // SDL_VIDEODRIVER chooses SDL's video driver
+};
+
+// The host PC_DISPLAY asks for: "headless", "window" (nullptr, with the reason in err, when no
+// window can be opened), or automatic: a window when a display is present and one opens, else
+// headless.
+std::unique_ptr<Host> make_host(const HostOptions& options, std::string* err);
 std::unique_ptr<Host> make_headless_host();
 
 // Writes an RGB PNG; false (with a message in err) on failure.

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/host.h"
+#include "host/sdl.h"
 
 namespace pc {
 
@@ -562,8 +562,10 @@ class SdlHost final : public Host {
     Frame last_;  // the frame on screen
 };
 
-// Opens the SDL video subsystem and a window; nullptr with a message in err when it cannot.
-std::unique_ptr<Host> open_window(const char* title, std::string* err) {
+}  // namespace
+
+std::unique_ptr<Host> open_sdl_window(const std::string& title, bool video_driver_set,
+                                      std::string* err) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *err = std::string("cannot start the video system: ") + SDL_GetError();
         return nullptr;
@@ -571,37 +573,15 @@ std::unique_ptr<Host> open_window(const char* title, std::string* err) {
     // Without a display SDL falls back to drivers that show nothing to anybody.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !std::getenv("SDL_VIDEODRIVER")) {
+        !video_driver_set) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         *err = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
     auto host = std::make_unique<SdlHost>();
-    if (!host->open(title, err)) return nullptr;  // the destructor shuts the subsystem down
+    if (!host->open(title.empty() ? "PC" : title.c_str(), err))
+        return nullptr;  // the destructor shuts the subsystem down
     return host;
-}
-
-}  // namespace
-
-std::unique_ptr<Host> make_host(const char* display_setting, const char* title) {
-    std::string setting = display_setting ? display_setting : "";
-    if (setting == "headless") return make_headless_host();
-    std::string err;
-    if (setting == "window") {
-        auto host = open_window(title, &err);
-        if (!host) std::fprintf(stderr, "PC_DISPLAY=window: %s\n", err.c_str());
-        return host;
-    }
-    if (!setting.empty()) {
-        std::fprintf(stderr, "PC_DISPLAY=%s: expected headless or window\n", setting.c_str());
-        return nullptr;
-    }
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x11 && *x11) || (wayland && *wayland)) {
-        if (auto host = open_window(title, &err)) return host;
-    }
-    return make_headless_host();
 }
 
 }  // namespace pc

@@ -21,13 +21,24 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
         std::fprintf(stderr, "%s: %s\n", info.name, err.c_str());
         return 2;
     }
+    return pc_run(argc, argv, prog, info, cfg);
+}
+
+int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info,
+           const pc::MachineConfig& config) {
+    pc::MachineConfig cfg = config;
     cfg.image_kib = info.image_kib;
     cfg.program_name = info.name;
     cfg.argv0 = argc > 0 && argv[0] ? argv[0] : info.name;
     // A file-size limit makes writes fail, as a full disk does, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::unique_ptr<pc::Host> host = pc::make_host(cfg.display.c_str(), info.name);
-    if (!host) return 2;  // make_host said why
+    std::string err;
+    std::unique_ptr<pc::Host> host =
+        pc::make_host({cfg.display, info.name, cfg.display_present, cfg.video_driver_set}, &err);
+    if (!host) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 2;
+    }
     int status = 0;
     try {
         Machine m(cfg, std::move(host));
@@ -36,7 +47,7 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
         } catch (const pc::ProgramExit& e) {
             status = e.status;
         }
-        m.shutdown(status);
+        m.shutdown();
     } catch (const pc::ProgramExit& e) {
         status = e.status;  // the machine could not start, or ended while shutting down
     }

@@ -9,7 +9,6 @@
 #include "dos/dos_state.h"
 #include "input/script.h"
 #include "machine/bios.h"
-#include "sound/midas_hooks.h"
 
 namespace pc {
 
@@ -20,35 +19,7 @@ constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kPollGraceNs = 3'000 * kMs;
 constexpr int64_t kHostPollNs = 1 * kMs;
 
-unsigned parse_kib(const char* s, bool* ok) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(s, &end, 10);
-    *ok = end != s && *end == 0 && v > 0 && v <= 640;
-    return static_cast<unsigned>(v);
-}
-
 }  // namespace
-
-bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
-    if (const char* d = std::getenv("PC_DISPLAY")) cfg->display = d;
-    if (const char* s = std::getenv("PC_SCRIPT")) cfg->script_path = s;
-    if (const char* v = std::getenv("PC_VESA")) {
-        if (!VesaProfile::parse(v, &cfg->vesa, err)) return false;  // err names PC_VESA
-    }
-    if (const char* c = std::getenv("PC_CONVMEM")) {
-        bool ok = false;
-        cfg->convmem_kib = parse_kib(c, &ok);
-        if (!ok) {
-            *err = std::string("PC_CONVMEM: expected KiB between 1 and 640, got ") + c;
-            return false;
-        }
-    }
-    if (!cfg->display.empty() && cfg->display != "headless" && cfg->display != "window") {
-        *err = "PC_DISPLAY: expected headless or window, got " + cfg->display;
-        return false;
-    }
-    return true;
-}
 
 Machine* Machine::current() {
     return g_machine;
@@ -62,7 +33,13 @@ void no_machine() {
 }
 
 Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
-    : vga(cfg.vesa), kbd(*this), cfg_(cfg), host_(std::move(host)), mem_(kMemSize, 0) {
+    : vga(cfg.vesa),
+      kbd(*this),
+      cpu(cfg.cpu),
+      sound(*this),
+      cfg_(cfg),
+      host_(std::move(host)),
+      mem_(kMemSize, 0) {
     if (!host_) host_ = make_headless_host();
     realtime_ = host_->realtime();
     g_machine = this;
@@ -354,7 +331,7 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
     uint64_t delivered_at_start = keys_delivered_;
     for (;;) {
         int64_t now = now_ns();
-        midas_tick(now);
+        sound.tick(now);
         check_retraces(now);  // the frames that began while the clock moved, before any dump
         if (script_) {
             script_->deliver_due(*this, now);
@@ -410,9 +387,8 @@ void Machine::wait_frame(WaitKind kind, bool paced) {
 
 // ---- the end of the program -----------------------------------------------------------------
 
-void Machine::shutdown(int status) {
-    (void)status;
-    midas_machine_shutdown();
+void Machine::shutdown() {
+    sound.machine_shutdown();
     dos_shutdown(*this);
     if (!cfg_.print_screen_at_exit) return;
     TextScreen ts = vga.text_screen();

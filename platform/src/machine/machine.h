@@ -12,28 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu_state.h"
 #include "host/host.h"
 #include "input/keyboard.h"
+#include "machine/config.h"
 #include "pc/pc.h"
+#include "sound/sound_kit.h"
 #include "video/vga.h"
 
 namespace pc {
 
 class Script;
 struct DosState;
-
-struct MachineConfig {
-    std::string display;       // PC_DISPLAY
-    std::string script_path;   // PC_SCRIPT
-    VesaProfile vesa;          // PC_VESA
-    unsigned convmem_kib = 0;  // PC_CONVMEM (0: 640 KiB less the program image)
-    unsigned image_kib = 64;
-    std::string program_name = "PC";
-    std::string argv0;  // the program's argv[0]
-    bool print_screen_at_exit = true;
-    // Reads the PC_* variables; false with a message for a bad setting.
-    static bool from_env(MachineConfig* cfg, std::string* err);
-};
 
 // Thrown by dos_exit() and caught by pc_run(): ends the program with a status.
 struct ProgramExit {
@@ -76,8 +66,10 @@ class Machine {
 
     Vga vga;
     Keyboard kbd;
+    Cpu cpu;
     uint8_t conio_attr = 0x07;  // conio's text attribute
     std::unique_ptr<DosState> dos;
+    SoundKit sound;
 
     // ---- ports and interrupts -------------------------------------------------------------
     uint8_t port_in(uint16_t port);
@@ -119,7 +111,7 @@ class Machine {
     // Scans out the displayed frame (at the mode's own resolution).
     void render(Frame* out);
     // The program's exit: prints the final text screen to the terminal and flushes files.
-    void shutdown(int status);
+    void shutdown();
 
     // Video memory or registers changed, or a direct pointer into video memory was handed out:
     // the window needs a new frame.

@@ -9,6 +9,7 @@
 #include "../../render/svga.h"
 #include "../../shell/settings.h"
 #include "agse_encode.h"
+#include "machine/config.h"
 #include "pc/pc.h"
 
 namespace {
@@ -67,6 +68,7 @@ int bench_main(int, char**) {
 int main(int argc, char** argv) {
     g_argc = argc;
     g_argv = argv;
-    setenv("PC_DISPLAY", "headless", 1);
-    return pc_run(argc, argv, bench_main, {"AGSEBENCH", 120});
+    pc::MachineConfig cfg;
+    cfg.display = "headless";
+    return pc_run(argc, argv, bench_main, {"AGSEBENCH", 120}, cfg);
 }

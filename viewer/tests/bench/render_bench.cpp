@@ -13,6 +13,7 @@
 #include "../../render/svga.h"
 #include "../../shell/ormview.h"
 #include "../../shell/settings.h"
+#include "machine/config.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ int run_body(int, char**) {
     return 0;
 }
 void in_machine(std::function<void()> fn) {
-    setenv("PC_DISPLAY", "headless", 1);
-    unsetenv("PC_SCRIPT");
+    pc::MachineConfig cfg;
+    cfg.display = "headless";
     g_body = std::move(fn);
     char name[] = "ORMVIEW";
     char* argv[] = {name, nullptr};
-    pc_run(1, argv, run_body, {"ORMVIEW", 200});
+    pc_run(1, argv, run_body, {"ORMVIEW", 200}, cfg);
 }
 
 // Every cell a different attribute and class: shades, half blocks, letters, blocks.

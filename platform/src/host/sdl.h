@@ -1,0 +1,18 @@
+// The SDL2 parts of the host, built only with SDL (PC_WITH_SDL).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+
+namespace pc {
+
+// A window on the real clock; nullptr with the reason in err when none can be opened.
+// Unless `video_driver_set`, SDL's drivers that show nothing (offscreen, dummy) count as none.
+std::unique_ptr<Host> open_sdl_window(const std::string& title, bool video_driver_set,
+                                      std::string* err);
+// The system's audio device through SDL; nullptr with the reason in err.
+std::unique_ptr<AudioSink> open_sdl_audio(AudioSource& source, std::string* err);
+
+}  // namespace pc

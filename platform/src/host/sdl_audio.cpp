@@ -1,0 +1,83 @@
+// The system's audio device through SDL2: SDL's audio thread pulls the mix from the source.
+#include <SDL.h>
+
+#include "host/sdl.h"
+
+namespace pc {
+
+namespace {
+
+class SdlAudio final : public AudioSink {
+  public:
+    explicit SdlAudio(AudioSource& source) : source_(source) {}
+    ~SdlAudio() override { close(); }
+
+    // Empty on success, else the reason.
+    std::string open() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
+        subsystem_up_ = true;
+        SDL_AudioSpec want{}, have{};
+        want.freq = kAudioRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = kAudioChannels;
+        want.samples = 1024;
+        want.callback = &SdlAudio::callback;
+        want.userdata = this;
+        dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!dev_) {
+            std::string why = SDL_GetError();
+            close();
+            return why.empty() ? "no audio device" : why;
+        }
+        const char* dev_name = SDL_GetAudioDeviceName(0, 0);
+        const char* driver = SDL_GetCurrentAudioDriver();
+        name_ = std::string("Host Audio Output (") +
+                (dev_name && *dev_name ? dev_name
+                 : driver              ? driver
+                                       : "default") +
+                ")";
+        SDL_PauseAudioDevice(dev_, 0);
+        return {};
+    }
+
+    const std::string& name() const override { return name_; }
+    void lock() override { SDL_LockAudioDevice(dev_); }
+    void unlock() override { SDL_UnlockAudioDevice(dev_); }
+    bool finish(int64_t) override {
+        close();
+        return true;
+    }
+
+  private:
+    static void callback(void* self, Uint8* stream, int len) {
+        static_cast<SdlAudio*>(self)->source_.mix(
+            reinterpret_cast<int16_t*>(stream),
+            static_cast<size_t>(len) / (sizeof(int16_t) * kAudioChannels));
+    }
+
+    void close() {
+        if (dev_) SDL_CloseAudioDevice(dev_);
+        dev_ = 0;
+        if (subsystem_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        subsystem_up_ = false;
+    }
+
+    AudioSource& source_;
+    SDL_AudioDeviceID dev_ = 0;
+    bool subsystem_up_ = false;
+    std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioSink> open_sdl_audio(AudioSource& source, std::string* err) {
+    auto sink = std::make_unique<SdlAudio>(source);
+    std::string why = sink->open();
+    if (!why.empty()) {
+        *err = why;
+        return nullptr;
+    }
+    return sink;
+}
+
+}  // namespace pc

@@ -1,0 +1,124 @@
+// Reading and checking the settings: the one place the platform looks at the environment.
+#include "machine/config.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace pc {
+
+namespace {
+
+bool bad(std::string* err, const char* name, const std::string& value, const std::string& allowed) {
+    *err = std::string(name) + "=" + value + ": " + allowed;
+    return false;
+}
+
+bool parse_audio(const std::string& s, AudioSetting* out) {
+    if (s.empty() || s == "auto") {
+        out->kind = AudioSetting::Kind::Auto;
+    } else if (s == "none") {
+        out->kind = AudioSetting::Kind::None;
+    } else if (s == "host") {
+        out->kind = AudioSetting::Kind::Host;
+    } else if (s.rfind("wav:", 0) == 0 && s.size() > 4) {
+        out->kind = AudioSetting::Kind::Wav;
+        out->wav_path = s.substr(4);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> split_words(const std::string& s) {
+    std::vector<std::string> words;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') {
+            if (!cur.empty()) words.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) words.push_back(cur);
+    return words;
+}
+
+const char* MachineConfig::env(const char* name) const {
+    size_t n = std::strlen(name);
+    for (const std::string& e : environment) {
+        if (e.size() > n && e[n] == '=' && e.compare(0, n, name) == 0) return e.c_str() + n + 1;
+    }
+    return nullptr;
+}
+
+bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
+    return from_environment(environ, cfg, err);
+}
+
+bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg,
+                                     std::string* err) {
+    cfg->environment.clear();
+    for (const char* const* e = envp; e && *e; ++e) cfg->environment.emplace_back(*e);
+    auto get = [&](const char* name) { return cfg->env(name); };
+
+    if (const char* d = get("PC_DISPLAY")) {
+        cfg->display = d;
+        if (!cfg->display.empty() && cfg->display != "headless" && cfg->display != "window")
+            return bad(err, "PC_DISPLAY", d, "expected headless or window");
+    }
+    if (const char* s = get("PC_SCRIPT")) cfg->script_path = s;
+    // A child's script is read by the child, relative to the folder it starts in.
+    if (const char* s = get("PC_CHILD_SCRIPT")) cfg->child_script = s;
+    if (const char* v = get("PC_VESA")) {
+        std::string why;
+        if (!VesaProfile::parse(v, &cfg->vesa, &why)) {
+            if (why.rfind("PC_VESA: ", 0) == 0) why.erase(0, 9);
+            return bad(err, "PC_VESA", v, why);
+        }
+    }
+    if (const char* c = get("PC_CONVMEM")) {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(c, &end, 10);
+        if (end == c || *end != 0 || v == 0 || v > 640 || *c == '-' || *c == '+' || *c == ' ')
+            return bad(err, "PC_CONVMEM", c, "expected KiB between 1 and 640");
+        cfg->convmem_kib = static_cast<unsigned>(v);
+    }
+    if (const char* d = get("PC_DRIVE"); d && *d) {
+        struct stat st;
+        if (::stat(d, &st) != 0 || !S_ISDIR(st.st_mode))
+            return bad(err, "PC_DRIVE", d, "expected a directory, and there is none");
+        cfg->drive = d;
+    }
+    if (const char* a = get("PC_AUDIO")) {
+        if (!parse_audio(a, &cfg->audio))
+            return bad(err, "PC_AUDIO", a, "expected none, host or wav:PATH");
+    }
+    if (const char* e = get("PC_EMS"); e && *e) {
+        if (std::strcmp(e, "0") != 0 && std::strcmp(e, "1") != 0)
+            return bad(err, "PC_EMS", e, "expected 0 (no expanded memory) or 1");
+        cfg->ems = *e == '1';
+    }
+    if (const char* c = get("PC_CPU")) {
+        if (!CpuProfile::parse(c, &cfg->cpu))
+            return bad(err, "PC_CPU", c,
+                       "expected 8086, 286, 386, 486sx or 486, optionally with +8087, +287, "
+                       "+387 or +487");
+    }
+    if (const char* e = get("PC_DOSEMU")) cfg->dosemu = split_words(e);
+    if (const char* c = get("COMSPEC")) cfg->comspec = c;
+
+    const char* x11 = get("DISPLAY");
+    const char* wayland = get("WAYLAND_DISPLAY");
+    cfg->display_present = (x11 && *x11) || (wayland && *wayland);
+    cfg->video_driver_set = get("SDL_VIDEODRIVER") != nullptr;
+    return true;
+}
+
+}  // namespace pc

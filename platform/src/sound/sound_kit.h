@@ -1,0 +1,61 @@
+// The sound kit of a machine: the modules a program loaded, the one that plays, the mixer and
+// the output it mixes into (a sink of the host: its audio device, a WAV file, or none).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "machine/config.h"
+#include "pc/midas.h"
+
+namespace pc {
+
+class Machine;
+
+class SoundKit final : public AudioSource {
+  public:
+    explicit SoundKit(Machine& m) : m_(m) {}
+    ~SoundKit();
+    SoundKit(const SoundKit&) = delete;
+    SoundKit& operator=(const SoundKit&) = delete;
+
+    // The calls of pc/midas.h.
+    void init();
+    mpModule* play(const char* file_name, int effect_channels);
+    void stop(mpModule* module);
+    void close();
+
+    const SoundDevice* device() const { return initialised_ ? &record_ : nullptr; }
+    int16_t use_ems() const { return use_ems_; }
+
+    // The machine clock reached now_ns: an output on the machine clock mixes up to it.
+    void tick(int64_t now_ns) {
+        if (sink_ && clocked_) sink_->advance(now_ns);
+    }
+    // The program ends: the output's last sound up to now, and the kit shuts down quietly.
+    void machine_shutdown();
+
+    void mix(int16_t* out, size_t frames) override;
+
+  private:
+    // Shuts everything down; returns the text of a failure, empty when all went well.
+    std::string shutdown(bool to_now);
+    [[noreturn]] void error(const std::string& text);
+    mpModule* check_handle(mpModule* module);
+    void advance();
+
+    Machine& m_;
+    bool initialised_ = false;
+    SoundDevice record_{};
+    std::string name_;
+    int16_t use_ems_ = 0;
+    std::unique_ptr<AudioSink> sink_;
+    bool clocked_ = false;  // the sink follows the machine clock (a file)
+    std::vector<mpModule*> loaded_;
+    mpModule* playing_ = nullptr;  // guarded by the sink's lock
+};
+
+}  // namespace pc
