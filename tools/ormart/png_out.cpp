@@ -1,0 +1,300 @@
+#include "png_out.h"
+
+#include <png.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace ormart {
+
+namespace {
+
+// The temporary file being written, for remove_partial_file().
+char g_partial[4096];
+
+// A temporary file beside `path`, renamed onto it by commit().
+class TempFile {
+  public:
+    explicit TempFile(const std::string& path) : path_(path) {
+        tmp_ = path + ".XXXXXX";
+        std::vector<char> name(tmp_.begin(), tmp_.end());
+        name.push_back(0);
+        const int fd = mkstemp(name.data());
+        if (fd < 0) return;
+        tmp_.assign(name.data());
+        if (tmp_.size() < sizeof g_partial) std::memcpy(g_partial, tmp_.c_str(), tmp_.size() + 1);
+        // mkstemp makes the file private; a PNG gets the permissions of any new file.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        f_ = fdopen(fd, "wb");
+        if (!f_) {
+            ::close(fd);
+            discard();
+        }
+    }
+    ~TempFile() {
+        if (f_) std::fclose(f_);
+        if (!committed_) discard();
+    }
+    FILE* file() const { return f_; }
+    bool commit(std::string* error) {
+        const bool ok = std::fflush(f_) == 0 && !std::ferror(f_);
+        const int closed = std::fclose(f_);
+        f_ = nullptr;
+        if (!ok || closed != 0) {
+            *error = "cannot write " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+            *error = "cannot write " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        committed_ = true;
+        g_partial[0] = 0;
+        return true;
+    }
+    std::string open_error() const { return "cannot write " + path_ + ": " + std::strerror(errno); }
+
+  private:
+    void discard() {
+        ::unlink(tmp_.c_str());
+        g_partial[0] = 0;
+    }
+    std::string path_, tmp_;
+    FILE* f_ = nullptr;
+    bool committed_ = false;
+};
+
+struct PngError {
+    std::jmp_buf jmp;
+    char message[256] = "";
+};
+
+void on_error(png_structp png, png_const_charp msg) {
+    auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(e->message, sizeof e->message, "%s", msg);
+    std::longjmp(e->jmp, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// Settings for palette pictures of text cells: long runs of equal rows and spans, which no
+// filter improves; a low zlib level finds them almost as well as a high one, much faster.
+void tune(png_structp png, const PngSettings& s) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, s.level);
+    png_set_compression_mem_level(png, 9);
+    png_set_compression_buffer_size(png, 1 << 16);
+}
+
+// Runs `body` on a libpng write struct for the open temporary file.
+template <class Body>
+bool with_png(const std::string& path, std::string* error, Body body) {
+    TempFile tmp(path);
+    if (!tmp.file()) {
+        *error = tmp.open_error();
+        return false;
+    }
+    PngError err;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = "out of memory";
+        return false;
+    }
+    if (setjmp(err.jmp)) {
+        png_destroy_write_struct(&png, &info);
+        *error = "cannot write " + path + ": " + err.message;
+        return false;
+    }
+    png_init_io(png, tmp.file());
+    body(png, info);
+    png_destroy_write_struct(&png, &info);
+    return tmp.commit(error);
+}
+
+void set_palette(png_structp png, png_infop info, const std::array<art::Rgb, 16>& pal) {
+    png_color c[16];
+    for (int i = 0; i < 16; ++i) c[i] = {pal[i].r, pal[i].g, pal[i].b};
+    png_set_PLTE(png, info, c, 16);
+}
+
+// ---- Animated PNG, written chunk by chunk (libpng has no animation support) ----
+
+class ChunkWriter {
+  public:
+    explicit ChunkWriter(FILE* f) : f_(f) {}
+    void raw(const void* p, size_t n) {
+        if (ok_ && std::fwrite(p, 1, n, f_) != n) ok_ = false;
+    }
+    void chunk(const char type[4], const std::vector<uint8_t>& data) {
+        uint8_t len[4] = {
+            static_cast<uint8_t>(data.size() >> 24), static_cast<uint8_t>(data.size() >> 16),
+            static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
+        raw(len, 4);
+        raw(type, 4);
+        raw(data.data(), data.size());
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+        uint8_t c[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                        static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+        raw(c, 4);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    FILE* f_;
+    bool ok_ = true;
+};
+
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(static_cast<uint8_t>(x >> 24));
+    v.push_back(static_cast<uint8_t>(x >> 16));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+    v.push_back(static_cast<uint8_t>(x));
+}
+
+void put16(std::vector<uint8_t>& v, uint16_t x) {
+    v.push_back(static_cast<uint8_t>(x >> 8));
+    v.push_back(static_cast<uint8_t>(x));
+}
+
+// Compresses one frame's rows (filter byte 0, two pixels a byte) into IDAT or fdAT chunks.
+bool write_frame_data(ChunkWriter& w, art::Renderer& r, bool first, uint32_t* seq, int level) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    const int width = r.width();
+    std::vector<uint8_t> line(static_cast<size_t>(width) + 1), packed(1 + (width + 1) / 2);
+    std::vector<uint8_t> out(1 << 16);
+    auto flush = [&](int mode) {
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, mode);
+            const size_t got = out.size() - z.avail_out;
+            if (got > 0) {
+                std::vector<uint8_t> data;
+                if (!first) put32(data, (*seq)++);
+                data.insert(data.end(), out.begin(), out.begin() + static_cast<long>(got));
+                w.chunk(first ? "IDAT" : "fdAT", data);
+            }
+        } while (z.avail_out == 0);
+    };
+    for (int y = 0; y < r.height(); ++y) {
+        r.row(y, line.data());
+        line[static_cast<size_t>(width)] = 0;
+        packed[0] = 0;
+        for (int x = 0; x < width; x += 2) {
+            packed[1 + x / 2] = static_cast<uint8_t>(line[x] << 4 | (line[x + 1] & 15));
+        }
+        z.next_in = packed.data();
+        z.avail_in = static_cast<uInt>(packed.size());
+        while (z.avail_in > 0) flush(Z_NO_FLUSH);
+    }
+    flush(Z_FINISH);
+    deflateEnd(&z);
+    return w.ok();
+}
+
+}  // namespace
+
+void remove_partial_file() {
+    if (g_partial[0]) ::unlink(g_partial);
+}
+
+bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSettings& s,
+                       std::string* error) {
+    std::vector<uint8_t> line(static_cast<size_t>(r.width()));
+    return with_png(path, error, [&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, static_cast<png_uint_32>(r.width()),
+                     static_cast<png_uint_32>(r.height()), 4, PNG_COLOR_TYPE_PALETTE,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        set_palette(png, info, r.palette());
+        tune(png, s);
+        png_write_info(png, info);
+        png_set_packing(png);
+        for (int y = 0; y < r.height(); ++y) {
+            r.row(y, line.data());
+            png_write_row(png, line.data());
+        }
+        png_write_end(png, info);
+    });
+}
+
+bool write_rgb_png(const std::string& path, const art::RgbImage& img, const PngSettings& s,
+                   std::string* error) {
+    return with_png(path, error, [&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, static_cast<png_uint_32>(img.width),
+                     static_cast<png_uint_32>(img.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_set_compression_level(png, s.level);
+        png_write_info(png, info);
+        for (int y = 0; y < img.height; ++y) {
+            png_write_row(png, &img.pixels[static_cast<size_t>(y) * img.width * 3]);
+        }
+        png_write_end(png, info);
+    });
+}
+
+bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer& off,
+                      const PngSettings& s, std::string* error) {
+    TempFile tmp(path);
+    if (!tmp.file()) {
+        *error = tmp.open_error();
+        return false;
+    }
+    ChunkWriter w(tmp.file());
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    w.raw(kSignature, 8);
+    const uint32_t width = static_cast<uint32_t>(on.width());
+    const uint32_t height = static_cast<uint32_t>(on.height());
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, width);
+    put32(ihdr, height);
+    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
+    w.chunk("IHDR", ihdr);
+    std::vector<uint8_t> actl;
+    put32(actl, 2);  // frames
+    put32(actl, 0);  // plays: for ever
+    w.chunk("acTL", actl);
+    std::vector<uint8_t> plte;
+    for (const art::Rgb& c : on.palette()) plte.insert(plte.end(), {c.r, c.g, c.b});
+    w.chunk("PLTE", plte);
+    // 16 frames at 25.175 MHz / (800 x 449) = 70.086 Hz: 228.3 ms.
+    constexpr uint16_t kDelayNum = 2283, kDelayDen = 10000;
+    uint32_t seq = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        std::vector<uint8_t> fctl;
+        put32(fctl, seq++);
+        put32(fctl, width);
+        put32(fctl, height);
+        put32(fctl, 0);
+        put32(fctl, 0);
+        put16(fctl, kDelayNum);
+        put16(fctl, kDelayDen);
+        fctl.push_back(0);  // dispose: none
+        fctl.push_back(0);  // blend: source
+        w.chunk("fcTL", fctl);
+        if (!write_frame_data(w, frame == 0 ? on : off, frame == 0, &seq, s.level)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    w.chunk("IEND", {});
+    if (!w.ok()) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return tmp.commit(error);
+}
+
+}  // namespace ormart

@@ -1,0 +1,28 @@
+// PNG files of rendered pictures: indexed (libpng), RGB thumbnails (libpng) and the two-frame
+// animated PNG of blinking cells. Each file is written under a temporary name beside its target
+// and renamed into place when complete, so a failure never leaves a partial PNG.
+#pragma once
+
+#include <string>
+
+#include "art/art.h"
+
+namespace ormart {
+
+struct PngSettings {
+    int level = 1;  // zlib level
+};
+
+bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSettings& s,
+                       std::string* error);
+bool write_rgb_png(const std::string& path, const art::RgbImage& img, const PngSettings& s,
+                   std::string* error);
+// Frame 1 with blinking cells shown, frame 2 with them hidden, each for 16 frames of the VGA's
+// 70.09 Hz text mode, repeated for ever.
+bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer& off,
+                      const PngSettings& s, std::string* error);
+
+// Removes the temporary file of a write in progress (for signal handlers; async-signal-safe).
+void remove_partial_file();
+
+}  // namespace ormart

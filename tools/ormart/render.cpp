@@ -1,0 +1,502 @@
+// ormart render: one PNG per picture; folders and .zip archives by the thousand, in parallel.
+//
+// The viewer's interpreter keeps its picture in static buffers, so parallel work runs in worker
+// processes: each takes the next job (a file or a whole archive) from a counter in shared memory
+// and writes its counts there. Memory per worker is one file, its cells and one image row.
+#include <archive.h>
+#include <archive_entry.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "ormart.h"
+#include "png_out.h"
+
+namespace fs = std::filesystem;
+
+namespace ormart {
+
+namespace {
+
+const char kRenderHelp[] =
+    "usage: ormart render [OPTIONS] FILE|FOLDER|ARCHIVE.zip...\n"
+    "Writes a PNG of each picture: beside it as NAME.png, as -o OUT.png, or into -d OUT.\n"
+    "Folders are walked and .zip archives read for .ans .asc .ice .bin .xb .diz .nfo files.\n"
+    "  -o OUT.png           the PNG of a single FILE\n"
+    "  -d OUT               put the PNGs into folder OUT, in the folders they come from\n"
+    "  -j N                 N files at a time (default: one per processor core)\n"
+    "  --force              render also where the PNG is newer than its source\n"
+    "%s"
+    "  --scale N            enlarge by N (1..8), pixel for pixel\n"
+    "  --animate            an animated PNG where cells blink (16 frames on, 16 off at 70 Hz)\n"
+    "  --thumb W            a thumbnail W pixels wide (the average of the area of each pixel)\n"
+    "  --level N            zlib compression level of the PNG (0..9, default 1)\n";
+
+struct Settings {
+    DecodeOptions decode;
+    int scale = 1;
+    bool animate = false;
+    int thumb = 0;
+    PngSettings png;
+};
+
+// The counts of one job, in memory the workers share.
+struct Result {
+    int rendered, skipped, failed;
+    char reason[160];  // of the first failure
+};
+
+struct Job {
+    fs::path source;
+    fs::path out;  // the PNG, or for an archive the folder of its PNGs
+    bool archive = false;
+    bool skip_newer = false;
+};
+
+struct Shared {
+    std::atomic<int> next;
+    std::atomic<int> done;
+    Result results[1];
+};
+
+bool is_zip(const fs::path& p) {
+    std::string e = p.extension().string();
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e == ".zip";
+}
+
+bool is_art(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string e = name.substr(dot + 1);
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kExt[] = {"ans", "asc", "ice", "bin", "xb", "diz", "nfo"};
+    for (const char* k : kExt) {
+        if (e == k) return true;
+    }
+    return false;
+}
+
+bool newer(const fs::path& out, const struct stat& src) {
+    struct stat o {};
+    if (::stat(out.c_str(), &o) != 0) return false;
+    return o.st_mtim.tv_sec > src.st_mtim.tv_sec ||
+           (o.st_mtim.tv_sec == src.st_mtim.tv_sec && o.st_mtim.tv_nsec >= src.st_mtim.tv_nsec);
+}
+
+void fail(Result* r, const std::string& where, const std::string& why) {
+    complain(where + ": " + why);
+    if (r->failed++ == 0) std::snprintf(r->reason, sizeof r->reason, "%s", why.c_str());
+}
+
+// Decodes and writes one picture.
+bool render_data(const std::vector<uint8_t>& data, const std::string& name, const fs::path& out,
+                 const Settings& s, std::string* error) {
+    art::Picture pic;
+    if (!decode(data, name, s.decode, &pic, error)) return false;
+    if (!pic.font_name.empty()) {
+        complain(name + ": font '" + cp437_to_utf8(pic.font_name) +
+                 "' is not one of ours; drawn in IBM VGA");
+    }
+    art::RenderOptions ro = render_options(pic, s.decode);
+    ro.scale = s.scale;
+    if (s.animate) ro.blink = art::Blink::On;
+    art::Renderer r(pic, ro);
+    if (static_cast<uint64_t>(r.width()) * static_cast<uint64_t>(r.height()) >
+        (uint64_t{1} << 31)) {
+        *error = "the image would be larger than 2^31 pixels";
+        return false;
+    }
+    if (s.thumb > 0) {
+        return write_rgb_png(out.string(), art::thumbnail(r, s.thumb), s.png, error);
+    }
+    if (s.animate && r.has_blink()) {
+        art::RenderOptions off = ro;
+        off.blink = art::Blink::Off;
+        art::Renderer r2(pic, off);
+        return write_blink_apng(out.string(), r, r2, s.png, error);
+    }
+    return write_indexed_png(out.string(), r, s.png, error);
+}
+
+void render_file(const Job& job, const Settings& s, Result* res) {
+    struct stat st {};
+    if (job.skip_newer && ::stat(job.source.c_str(), &st) == 0 && newer(job.out, st)) {
+        ++res->skipped;
+        return;
+    }
+    std::vector<uint8_t> data;
+    std::string err;
+    if (!read_file(job.source.string(), &data, &err)) {
+        complain(err);
+        if (res->failed++ == 0) std::snprintf(res->reason, sizeof res->reason, "cannot be read");
+        return;
+    }
+    std::error_code ec;
+    if (job.out.has_parent_path()) fs::create_directories(job.out.parent_path(), ec);
+    if (!render_data(data, job.source.filename().string(), job.out, s, &err)) {
+        fail(res, job.source.string(), err);
+        return;
+    }
+    ++res->rendered;
+}
+
+// A member name of an archive as a safe relative path (no root, no "..").
+fs::path member_path(const std::string& name) {
+    fs::path out;
+    for (const fs::path& part : fs::path(name)) {
+        const std::string p = part.string();
+        if (p.empty() || p == "/" || p == "." || p == "..") continue;
+        out /= part;
+    }
+    return out;
+}
+
+bool valid_utf8(const char* s) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
+        const int extra = *p < 0x80         ? 0
+                          : (*p >> 5) == 6  ? 1
+                          : (*p >> 4) == 14 ? 2
+                          : (*p >> 3) == 30 ? 3
+                                            : -1;
+        if (extra < 0) return false;
+        ++p;
+        for (int k = 0; k < extra; ++k, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+        }
+    }
+    return true;
+}
+
+void render_archive(const Job& job, const Settings& s, Result* res) {
+    struct stat st {};
+    if (::stat(job.source.c_str(), &st) != 0) {
+        fail(res, job.source.string(), "cannot be read");
+        return;
+    }
+    archive* a = archive_read_new();
+    archive_read_support_format_zip(a);
+    // Names without the archive's UTF-8 flag are in code page 437.
+    archive_read_set_format_option(a, "zip", "hdrcharset", "CP437");
+    if (archive_read_open_filename(a, job.source.c_str(), 1 << 16) != ARCHIVE_OK) {
+        fail(res, job.source.string(),
+             std::string("not a readable archive (") + archive_error_string(a) + ")");
+        archive_read_free(a);
+        return;
+    }
+    archive_entry* e = nullptr;
+    std::vector<uint8_t> data;
+    int r;
+    while ((r = archive_read_next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        if (archive_entry_filetype(e) != AE_IFREG) continue;
+        const char* u = archive_entry_pathname_utf8(e);
+        std::string name;
+        if (u && valid_utf8(u)) {
+            name = u;
+        } else {
+            const char* raw = archive_entry_pathname(e);
+            name = cp437_to_utf8(raw ? raw : "");
+        }
+        if (!is_art(name)) continue;
+        const fs::path rel = member_path(name);
+        if (rel.empty()) continue;
+        const fs::path out = job.out / (rel.string() + ".png");
+        const std::string where = job.source.string() + ": " + rel.string();
+        if (job.skip_newer && newer(out, st)) {
+            ++res->skipped;
+            continue;
+        }
+        const la_int64_t size = archive_entry_size(e);
+        if (size > static_cast<la_int64_t>(kMaxFileBytes)) {
+            fail(res, where, "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
+            continue;
+        }
+        data.clear();
+        char buf[1 << 16];
+        la_ssize_t n;
+        bool ok = true;
+        while ((n = archive_read_data(a, buf, sizeof buf)) > 0) {
+            if (data.size() + static_cast<size_t>(n) > kMaxFileBytes) {
+                ok = false;
+                break;
+            }
+            data.insert(data.end(), buf, buf + n);
+        }
+        if (n < 0 || !ok) {
+            fail(res, where,
+                 n < 0 ? std::string("cannot be read (") + archive_error_string(a) + ")"
+                       : "too large");
+            continue;
+        }
+        std::error_code ec;
+        fs::create_directories(out.parent_path(), ec);
+        std::string err;
+        if (!render_data(data, rel.filename().string(), out, s, &err)) {
+            fail(res, where, err);
+            continue;
+        }
+        ++res->rendered;
+    }
+    if (r != ARCHIVE_EOF) {
+        fail(res, job.source.string(),
+             std::string("archive damaged (") +
+                 (archive_error_string(a) ? archive_error_string(a) : "") + ")");
+    }
+    archive_read_free(a);
+}
+
+void run_job(const Job& job, const Settings& s, Result* res) {
+    if (job.archive) {
+        render_archive(job, s, res);
+    } else {
+        render_file(job, s, res);
+    }
+}
+
+void on_signal(int sig) {
+    remove_partial_file();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// The archive's PNG folder: its name without ".zip".
+fs::path archive_folder(const fs::path& out_dir, const fs::path& rel) {
+    fs::path p = rel;
+    p.replace_extension();
+    return out_dir / p;
+}
+
+// Adds the jobs of one command-line argument.
+bool add_jobs(const fs::path& arg, const fs::path& out_dir, bool to_dir, const fs::path& out_file,
+              bool force, std::vector<Job>* jobs, std::string* error) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(arg, ec);
+    if (fs::is_directory(st)) {
+        fs::recursive_directory_iterator it(arg, fs::directory_options::skip_permission_denied, ec),
+            end;
+        if (ec) {
+            *error = arg.string() + ": " + ec.message();
+            return false;
+        }
+        std::vector<Job> found;
+        for (; it != end; it.increment(ec)) {
+            if (ec) break;
+            if (!it->is_regular_file(ec)) continue;
+            const fs::path& p = it->path();
+            const fs::path rel = fs::relative(p, arg, ec);
+            const fs::path base = to_dir ? out_dir : arg;
+            if (is_zip(p)) {
+                found.push_back({p, archive_folder(base, rel), true, !force});
+            } else if (is_art(p.filename().string())) {
+                found.push_back({p, base / (rel.string() + ".png"), false, !force && to_dir});
+            }
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const Job& a, const Job& b) { return a.source < b.source; });
+        jobs->insert(jobs->end(), found.begin(), found.end());
+        return true;
+    }
+    if (is_zip(arg)) {
+        const fs::path base = to_dir ? out_dir : arg.parent_path();
+        jobs->push_back({arg, archive_folder(base, arg.filename()), true, !force && to_dir});
+        return true;
+    }
+    fs::path out = !out_file.empty() ? out_file
+                   : to_dir          ? out_dir / (arg.filename().string() + ".png")
+                                     : fs::path(arg.string() + ".png");
+    jobs->push_back({arg, out, false, !force && to_dir});
+    return true;
+}
+
+int cores() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(std::min(n, 256L)) : 1;
+}
+
+void progress(int done, int total) {
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "\rormart: %d of %d", done, total);
+    if (::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) return;
+}
+
+void end_progress() {
+    const char clear[] = "\r\033[K";
+    if (::write(STDERR_FILENO, clear, sizeof clear - 1) < 0) return;
+}
+
+}  // namespace
+
+int render_main(int argc, char** argv) {
+    Settings s;
+    std::string out_file, out_dir;
+    int jobs_n = 0;
+    bool force = false;
+    std::vector<std::string> inputs;
+    Args a(argc, argv);
+    std::string err, v;
+    long n = 0;
+    auto usage = [&](const std::string& msg) {
+        complain("render: " + msg);
+        std::fprintf(stderr, "Try 'ormart render --help'.\n");
+        return kExitUsage;
+    };
+    while (a.next()) {
+        bool taken = false;
+        if (!decode_option(a, &s.decode, &taken, &err)) return usage(err);
+        if (taken) continue;
+        if (a.is("--help") || a.is("-h")) {
+            std::printf(kRenderHelp, kDecodeHelp);
+            return kExitOk;
+        } else if (a.is("-o")) {
+            if (!a.value(&out_file, &err)) return usage(err);
+        } else if (a.is("-d")) {
+            if (!a.value(&out_dir, &err)) return usage(err);
+        } else if (a.is("-j")) {
+            if (!a.value(&v, &err)) return usage(err);
+            if (!parse_int(v, 1, 1024, &n)) return usage("-j takes 1..1024, not '" + v + "'");
+            jobs_n = static_cast<int>(n);
+        } else if (a.is("--force")) {
+            force = true;
+        } else if (a.is("--scale")) {
+            if (!a.value(&v, &err)) return usage(err);
+            if (!parse_int(v, 1, 8, &n)) return usage("--scale takes 1..8, not '" + v + "'");
+            s.scale = static_cast<int>(n);
+        } else if (a.is("--animate")) {
+            s.animate = true;
+        } else if (a.is("--thumb")) {
+            if (!a.value(&v, &err)) return usage(err);
+            if (!parse_int(v, 1, 4096, &n)) return usage("--thumb takes 1..4096, not '" + v + "'");
+            s.thumb = static_cast<int>(n);
+        } else if (a.is("--level")) {
+            if (!a.value(&v, &err)) return usage(err);
+            if (!parse_int(v, 0, 9, &n)) return usage("--level takes 0..9, not '" + v + "'");
+            s.png.level = static_cast<int>(n);
+        } else if (a.is_option()) {
+            return usage("unknown option '" + a.word() + "'");
+        } else {
+            inputs.push_back(a.word());
+        }
+    }
+    if (inputs.empty()) return usage("no file given");
+    if (!out_file.empty() && !out_dir.empty()) return usage("-o and -d cannot be used together");
+    if (s.animate && s.decode.ice == 1) return usage("--animate shows blink; --ice has none");
+    if (s.animate && s.thumb) return usage("--animate and --thumb cannot be used together");
+    if (!out_file.empty()) {
+        std::error_code ec;
+        if (inputs.size() != 1 || fs::is_directory(inputs[0], ec) || is_zip(inputs[0])) {
+            return usage("-o is for one FILE; use -d for more");
+        }
+    }
+    if (!out_dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(out_dir, ec);
+        if (!fs::is_directory(out_dir, ec)) {
+            complain(out_dir + ": cannot make the folder");
+            return kExitFile;
+        }
+    }
+
+    std::vector<Job> jobs;
+    for (const std::string& in : inputs) {
+        if (!add_jobs(in, out_dir, !out_dir.empty(), out_file, force, &jobs, &err)) {
+            complain(err);
+            return kExitFile;
+        }
+    }
+    const bool batch = jobs.size() > 1 || !out_dir.empty() || (jobs.size() == 1 && jobs[0].archive);
+    const int total = static_cast<int>(jobs.size());
+    int workers = std::min(jobs_n > 0 ? jobs_n : cores(), std::max(total, 1));
+
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+    signal(SIGHUP, on_signal);
+
+    const size_t bytes = sizeof(Shared) + sizeof(Result) * static_cast<size_t>(std::max(total, 1));
+    void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) {
+        complain("out of memory");
+        return kExitFile;
+    }
+    auto* shared = new (mem) Shared();
+    const bool show_progress = batch && total > 1 && isatty(STDERR_FILENO);
+
+    auto work = [&] {
+        for (;;) {
+            const int i = shared->next.fetch_add(1);
+            if (i >= total) break;
+            run_job(jobs[static_cast<size_t>(i)], s, &shared->results[i]);
+            shared->done.fetch_add(1);
+        }
+    };
+    if (workers <= 1) {
+        for (int i = 0; i < total; ++i) {
+            run_job(jobs[static_cast<size_t>(i)], s, &shared->results[i]);
+            if (show_progress) progress(i + 1, total);
+        }
+    } else {
+        std::fflush(nullptr);
+        std::vector<pid_t> pids;
+        for (int w = 0; w < workers; ++w) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                work();
+                std::fflush(nullptr);
+                _exit(0);
+            }
+            if (pid > 0) pids.push_back(pid);
+        }
+        if (pids.empty()) work();
+        size_t alive = pids.size();
+        while (alive > 0) {
+            if (show_progress) {
+                progress(shared->done.load(), total);
+                const timespec tick{0, 100 * 1000 * 1000};
+                nanosleep(&tick, nullptr);
+                while (alive > 0 && waitpid(-1, nullptr, WNOHANG) > 0) --alive;
+            } else if (waitpid(-1, nullptr, 0) > 0) {
+                --alive;
+            } else {
+                break;
+            }
+        }
+    }
+    if (show_progress) end_progress();
+
+    int rendered = 0, skipped = 0, failed = 0;
+    std::map<std::string, int> reasons;
+    for (int i = 0; i < total; ++i) {
+        const Result& r = shared->results[i];
+        rendered += r.rendered;
+        skipped += r.skipped;
+        failed += r.failed;
+        if (r.failed) reasons[r.reason] += r.failed;
+    }
+    if (batch) {
+        std::string line = std::to_string(rendered) + " rendered, " + std::to_string(skipped) +
+                           " skipped, " + std::to_string(failed) + " failed";
+        if (failed) {
+            line += " (";
+            bool first = true;
+            for (const auto& [why, count] : reasons) {
+                line += (first ? "" : "; ") + std::to_string(count) + ": " + why;
+                first = false;
+            }
+            line += ")";
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    munmap(mem, bytes);
+    return failed ? kExitFile : kExitOk;
+}
+
+}  // namespace ormart

@@ -1,0 +1,219 @@
+// Text cells to pixels as the VGA's attribute controller and character generator draw them,
+// then whole-pixel stretching: nearest rows for the 4:3 aspect, integer enlargement.
+#include <pc/romfont.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "art.h"
+
+namespace art {
+
+const std::array<Rgb, 16>& vga_palette() {
+    static const std::array<Rgb, 16> kPal = [] {
+        // The attribute controller's 16 entries point at these DAC colours after a mode set.
+        static const uint8_t k6[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                          {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+        std::array<Rgb, 16> p;
+        for (int i = 0; i < 16; ++i) p[i] = {dac8(k6[i][0]), dac8(k6[i][1]), dac8(k6[i][2])};
+        return p;
+    }();
+    return kPal;
+}
+
+Font rom_font(RomFont which) {
+    Font f;
+    const uint8_t* src = pc::kRomFont8x16;
+    f.height = 16;
+    if (which == RomFont::Ega8x14) {
+        src = pc::kRomFont8x14;
+        f.height = 14;
+    } else if (which == RomFont::Vga8x8) {
+        src = pc::kRomFont8x8;
+        f.height = 8;
+    }
+    f.bits.assign(src, src + 256 * f.height);
+    return f;
+}
+
+void Picture::resize(int w, int h) {
+    if (w == width) {
+        chars.resize(static_cast<size_t>(w) * h, ' ');
+        attrs.resize(static_cast<size_t>(w) * h, 0);
+    } else {
+        std::vector<uint8_t> c(static_cast<size_t>(w) * h, ' '), a(c.size(), 0);
+        for (int r = 0; r < std::min(h, height); ++r) {
+            for (int col = 0; col < std::min(w, width); ++col) {
+                c[static_cast<size_t>(r) * w + col] = ch(col, r);
+                a[static_cast<size_t>(r) * w + col] = attr(col, r);
+            }
+        }
+        chars.swap(c);
+        attrs.swap(a);
+    }
+    width = w;
+    height = h;
+}
+
+std::vector<uint32_t> Image::rgba() const {
+    std::vector<uint32_t> out(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const Rgb c = pixels[i] < palette.size() ? palette[pixels[i]] : Rgb{};
+        out[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
+    }
+    return out;
+}
+
+int aspect_height(int lines, int cell_width) {
+    // 9-dot cells: 720 x 400 shown at 4:3 is 720 x 540 (27/20); 8-dot: 640 x 480 (6/5).
+    const long num = cell_width == 9 ? 27 : 6, den = cell_width == 9 ? 20 : 5;
+    return static_cast<int>((lines * num + den / 2) / den);
+}
+
+Renderer::Renderer(const Picture& pic, const RenderOptions& opt) : pic_(pic), opt_(opt) {
+    opt_.cell_width = opt.cell_width == 8 ? 8 : 9;
+    opt_.scale = std::clamp(opt.scale, 1, 8);
+    first_row_ = std::clamp(opt.first_row, 0, pic.height);
+    rows_ = opt.rows < 0 ? pic.height - first_row_ : std::min(opt.rows, pic.height - first_row_);
+    line_width_ = pic.width * opt_.cell_width;
+    lines_ = rows_ * pic.font.height;
+    width_ = line_width_ * opt_.scale;
+    height_ = (opt_.aspect ? aspect_height(lines_, opt_.cell_width) : lines_) * opt_.scale;
+    line_.resize(static_cast<size_t>(line_width_));
+}
+
+bool Renderer::has_blink() const {
+    if (opt_.blink == Blink::Ice) return false;
+    const size_t begin = static_cast<size_t>(first_row_) * pic_.width;
+    const size_t end = begin + static_cast<size_t>(rows_) * pic_.width;
+    for (size_t i = begin; i < end; ++i) {
+        if (pic_.attrs[i] & 0x80) return true;
+    }
+    return false;
+}
+
+void Renderer::draw_line(int line, uint8_t* out) const {
+    const int h = pic_.font.height;
+    const int row = first_row_ + line / h, gl = line % h;
+    const bool wide = opt_.cell_width == 9;
+    const bool upper_font = pic_.font.glyphs == 512;
+    const uint8_t* cs = &pic_.chars[static_cast<size_t>(row) * pic_.width];
+    const uint8_t* as = &pic_.attrs[static_cast<size_t>(row) * pic_.width];
+    const uint8_t* bits = pic_.font.bits.data();
+    for (int c = 0; c < pic_.width; ++c) {
+        const uint8_t ch = cs[c], at = as[c];
+        uint8_t fg = at & 15, bg = at >> 4;
+        int glyph = ch;
+        if (upper_font) {
+            glyph |= (at & 8) << 5;  // bit 3 selects the second 256 characters
+        }
+        if (opt_.blink != Blink::Ice) {
+            bg &= 7;
+            if ((at & 0x80) && opt_.blink == Blink::Off) fg = bg;
+        }
+        const uint8_t g = bits[glyph * h + gl];
+        uint8_t* px = out + c * opt_.cell_width;
+        for (int b = 0; b < 8; ++b) px[b] = (g & (0x80 >> b)) ? fg : bg;
+        if (wide) px[8] = (ch >= 0xC0 && ch <= 0xDF && (g & 1)) ? fg : bg;
+    }
+}
+
+void Renderer::row(int y, uint8_t* out) {
+    int line = y / opt_.scale;
+    if (opt_.aspect) {
+        // Nearest source line for the centre of the output row.
+        const int stretched = height_ / opt_.scale;
+        line = static_cast<int>((2L * line + 1) * lines_ / (2L * stretched));
+    }
+    if (line != cached_line_) {
+        draw_line(line, line_.data());
+        cached_line_ = line;
+    }
+    if (opt_.scale == 1) {
+        std::memcpy(out, line_.data(), line_.size());
+        return;
+    }
+    const int s = opt_.scale;
+    for (int x = 0; x < line_width_; ++x) std::memset(out + x * s, line_[x], s);
+}
+
+Image render(const Picture& pic, const RenderOptions& opt) {
+    Renderer r(pic, opt);
+    Image img;
+    img.width = r.width();
+    img.height = r.height();
+    img.palette.assign(r.palette().begin(), r.palette().end());
+    img.pixels.resize(static_cast<size_t>(img.width) * img.height);
+    for (int y = 0; y < img.height; ++y) r.row(y, &img.pixels[static_cast<size_t>(y) * img.width]);
+    return img;
+}
+
+RgbImage thumbnail(Renderer& r, int width) {
+    RgbImage t;
+    const int sw = r.width(), sh = r.height();
+    if (sw <= 0 || sh <= 0 || width <= 0) return t;
+    t.width = std::min(width, sw);
+    t.height = std::max(1, static_cast<int>((static_cast<long>(sh) * t.width + sw / 2) / sw));
+    t.pixels.assign(static_cast<size_t>(t.width) * t.height * 3, 0);
+    // Box filter with exact coverage: source pixel i spans [i, i+1) and output pixel j spans
+    // [j * sw / tw, (j + 1) * sw / tw); weights are kept in units of 1 / (tw * th).
+    const long tw = t.width, th = t.height;
+    struct Span {
+        int first;
+        std::vector<long> w;  // coverage of source columns first.. in units of 1/tw
+    };
+    std::vector<Span> cols(static_cast<size_t>(tw));
+    for (long j = 0; j < tw; ++j) {
+        const long a = j * sw, b = (j + 1) * sw;  // in units of 1/tw
+        Span& s = cols[static_cast<size_t>(j)];
+        s.first = static_cast<int>(a / tw);
+        for (long i = s.first; i * tw < b; ++i) {
+            s.w.push_back(std::min(b, (i + 1) * tw) - std::max(a, i * tw));
+        }
+    }
+    const auto& pal = r.palette();
+    std::vector<uint8_t> line(static_cast<size_t>(sw));
+    std::vector<double> acc(static_cast<size_t>(tw) * 3);
+    std::vector<double> hrow(static_cast<size_t>(tw) * 3);
+    const double norm = 1.0 / (static_cast<double>(sw) * sh);
+    long out_row = 0;
+    for (long y = 0; y < sh && out_row < th; ++y) {
+        r.row(static_cast<int>(y), line.data());
+        for (long j = 0; j < tw; ++j) {
+            const Span& s = cols[static_cast<size_t>(j)];
+            double rr = 0, gg = 0, bb = 0;
+            for (size_t k = 0; k < s.w.size(); ++k) {
+                const Rgb& c = pal[line[static_cast<size_t>(s.first) + k] & 15];
+                const double w = static_cast<double>(s.w[k]);
+                rr += w * c.r;
+                gg += w * c.g;
+                bb += w * c.b;
+            }
+            hrow[j * 3] = rr;
+            hrow[j * 3 + 1] = gg;
+            hrow[j * 3 + 2] = bb;
+        }
+        // Source row y spans [y * th, (y + 1) * th) in units of 1/th; output rows span sh each.
+        long a = y * th;
+        const long b = (y + 1) * th;
+        while (a < b && out_row < th) {
+            const long end = std::min(b, (out_row + 1) * sh);
+            const double w = static_cast<double>(end - a);
+            for (size_t k = 0; k < acc.size(); ++k) acc[k] += w * hrow[k];
+            a = end;
+            if (end == (out_row + 1) * sh) {
+                uint8_t* o = &t.pixels[static_cast<size_t>(out_row) * tw * 3];
+                for (size_t k = 0; k < acc.size(); ++k) {
+                    o[k] = static_cast<uint8_t>(std::min(255.0, acc[k] * norm + 0.5));
+                    acc[k] = 0;
+                }
+                ++out_row;
+            }
+        }
+    }
+    return t;
+}
+
+}  // namespace art
