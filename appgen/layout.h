@@ -120,9 +120,11 @@ inline constexpr int kMenuRow = 8;
 inline constexpr int kMenuWidth = 35;
 
 // Rows the program writes its own messages to: on the file-name panel when a name cannot be
-// created, on the closing panel when the form file could not be written whole.
+// created or would replace a file, on the menu and the closing panel when the form file could
+// not be written whole.
 inline constexpr int kFileNameMessageRow = 9;
 inline constexpr int kClosingMessageRow = 7;
+inline constexpr int kMenuMessageRow = 19;  // below the menu panel, when a page was lost
 inline constexpr int kMessageCol = 3;
 inline constexpr int kMessageWidth = 76;
 

@@ -18,14 +18,23 @@ constexpr uint8_t kYellowOnBlue = 0x1E;
 constexpr uint8_t kGreyOnBlack = 0x07;
 constexpr uint8_t kMessageAttr = 0x4F;  // white on red
 
-constexpr const char* kCredit = "code by Lindorm, art by Sjoorm of Ormen";
+constexpr const char* kCredit = "code by Lindorm, art by Sj\x94orm of Ormen";
+// The first bytes of every form file this program writes.
+constexpr const char kFormStart[] =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4-\r\nOrmen Application Form (v5.0) - ";
 
 const uint8_t* const kSectionImages[kSections] = {screen_ansi,  screen_vga,     screen_musician,
                                                   screen_coder, screen_courier, screen_dist};
 
-DFILE* form = nullptr;
+DFILE* form = nullptr;  // nullptr once a write failed: nothing more is written
 char form_name[13];
+// Until the first page is on disk the form is written under this name beside the typed one,
+// so an earlier file of that name stays whole until then.
+char temp_name[24];
+bool on_temp = false;
+long kept_length = 0;       // the form file's length after its last complete page
 bool write_failed = false;  // a page could not be written whole
+char failure[96];           // what the screens say about it
 uint8_t section_flag[kSections];
 
 // Joins up to three texts into buf (cut at its size).
@@ -46,25 +55,39 @@ void message(int row, const char* text) {
     for (int i = 0; i < kMessageWidth; ++i) putch(i < n ? static_cast<uint8_t>(text[i]) : ' ');
 }
 
-void EditField(int col, int row, uint8_t* storage, int n) {
+[[noreturn]] void interrupted();
+
+// One key: a plain byte, or 256 + the second byte of an extended key. Ctrl+C and Ctrl+Break
+// end the program wherever it waits for a key, as DOS ends a program that reads the console.
+int read_key() {
+    int key = getch();
+    if (key == 3) interrupted();
+    if (key == 0) {
+        key = getch();
+        if (key == 0) interrupted();  // Ctrl+Break leaves the word 0000h
+        key += 256;
+    }
+    return key;
+}
+
+// False when Esc ended the entry (only where `esc_leaves` allows it; elsewhere Esc is ignored).
+bool EditField(int col, int row, uint8_t* storage, int n, bool esc_leaves = false) {
     textattr(kGreyOnBlue);
     gotoxy(col - 1, row);
     for (int k = 0; k < n + 2; ++k) putch(' ');
     gotoxy(col, row);
     int i = 0;
     for (;;) {
-        int key = getch();
-        if (key == 13) return;
-        if (key == 0) {
-            int scan = getch();
-            if (scan == 0x4B && i > 0) {
-                --i;
-                gotoxy(col + i, row);
-            } else if (scan == 0x4D && i < n) {
-                ++i;
-                gotoxy(col + i, row);
-                if (i < n) storage[i] = ' ';
-            }
+        int key = read_key();
+        if (key == 13) return true;
+        if (key == 27 && esc_leaves) return false;
+        if (key == 256 + 0x4B && i > 0) {
+            --i;
+            gotoxy(col + i, row);
+        } else if (key == 256 + 0x4D && i < n) {
+            ++i;
+            gotoxy(col + i, row);
+            if (i < n) storage[i] = ' ';
         } else if (key == 8) {
             if (i > 0) {
                 --i;
@@ -83,14 +106,47 @@ void EditField(int col, int row, uint8_t* storage, int n) {
 }
 
 void WriteField(const char* label, const uint8_t* storage, int n) {
+    if (!form) return;
     dfputs(label, form);
     dfwrite(storage, 1, static_cast<size_t>(n), form);
     dfputs("\n", form);
 }
 
-// A finished page goes to disk at once, so an interrupted run keeps it.
+// After a failed write nothing more goes into the form file: it ends with its last complete
+// page (a form still under its temporary name is removed, the earlier file stays).
+void stop_writing() {
+    write_failed = true;
+    if (on_temp) {
+        join(failure, sizeof failure, " Could not write \"", form_name,
+             "\" (disk full?): nothing was saved.");
+        dfclose(form);
+        dos_unlink(temp_name);
+    } else {
+        join(failure, sizeof failure, " Could not write all of \"", form_name,
+             "\" - this application is incomplete.");
+        const int h = dffileno(form);
+        dos_lseek(h, kept_length, SEEK_SET_);
+        dos_write(h, "", 0);  // cut what a lost page left
+        dos_commit(h);
+        dfclose(form);
+    }
+    form = nullptr;
+}
+
+// A finished page goes to disk at once, so an interrupted run keeps it. The first one takes
+// the place of an earlier file of the form's name.
 void end_page() {
-    if (dfflush(form) != 0 || dferror(form)) write_failed = true;
+    if (!form) return;
+    bool ok = dfflush(form) == 0 && !dferror(form) && dos_commit(dffileno(form)) == 0;
+    if (ok && on_temp) {
+        ok = dos_rename(temp_name, form_name) == 0;
+        if (ok) on_temp = false;
+    }
+    if (ok) {
+        kept_length = dftell(form);
+    } else {
+        stop_writing();
+    }
 }
 
 // Edits the fields of one page in order, then writes their lines.
@@ -105,17 +161,90 @@ static_assert([] {
     return true;
 }());
 
-void run_page(const ScreenShape& shape) {
+// The page's lines (after its header) are written only once every field is answered.
+void run_page(const ScreenShape& shape, const char* header = "") {
     uint8_t storage[kMaxFields][kMaxLength] = {};
     for (int k = 0; k < shape.nfields; ++k) {
         const FormField& f = shape.fields[k];
         EditField(f.col, f.row, storage[k], f.len);
     }
+    if (form) dfputs(header, form);
     for (int k = 0; k < shape.nfields; ++k)
         WriteField(shape.fields[k].label, storage[k], shape.fields[k].len);
 }
 
-// Asks for the file name until the form file can be created and its heading written.
+// The name as the field shows it: cells never typed into inside the name are blanks there, and
+// blanks left at the end by Backspace are not part of a DOS name.
+void shown_name(const uint8_t* stored, char* name) {
+    int end = 0;
+    for (int k = 0; k < kFileNameField.len; ++k)
+        if (stored[k] != 0 && stored[k] != ' ') end = k + 1;
+    for (int k = 0; k < end; ++k) name[k] = stored[k] ? static_cast<char>(stored[k]) : ' ';
+    name[end] = 0;
+}
+
+// The last part of a path: the file's own name.
+const char* file_part(const char* path) {
+    const char* name = path;
+    for (const char* q = path; *q; ++q)
+        if (*q == '\\' || *q == '/' || *q == ':') name = q + 1;
+    return name;
+}
+
+// CON, NUL, LPT1 and the other character devices, with any extension.
+bool is_device(const char* path) {
+    char base[9] = {};
+    const char* name = file_part(path);
+    for (int k = 0; k < 8 && name[k] && name[k] != '.'; ++k)
+        base[k] = static_cast<char>(name[k] >= 'a' && name[k] <= 'z' ? name[k] - 32 : name[k]);
+    static const char* const kDevices[] = {"CON",  "AUX",  "PRN",  "NUL",  "CLOCK$", "LPT1", "LPT2",
+                                           "LPT3", "LPT4", "COM1", "COM2", "COM3",   "COM4"};
+    for (const char* d : kDevices)
+        if (std::strcmp(base, d) == 0) return true;
+    return false;
+}
+
+enum class Existing { None, Folder, Form, ReadOnlyForm, Other };
+
+Existing existing(const char* name) {
+    ffblk blk;
+    if (findfirst(name, &blk, FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_DIREC) != 0)
+        return Existing::None;
+    if (blk.ff_attrib & FA_DIREC) return Existing::Folder;
+    char head[sizeof kFormStart - 1] = {};
+    const int h = dos_open(name, O_RDONLY_);
+    if (h < 0) return Existing::Other;
+    const int got = dos_read(h, head, sizeof head);
+    dos_close(h);
+    if (got != static_cast<int>(sizeof head) || std::memcmp(head, kFormStart, sizeof head) != 0)
+        return Existing::Other;
+    return blk.ff_attrib & FA_RDONLY ? Existing::ReadOnlyForm : Existing::Form;
+}
+
+// Y or N to the question on the file-name panel.
+bool ask_yes(const char* question) {
+    message(kFileNameMessageRow, question);
+    _setcursortype(_NOCURSOR);
+    for (;;) {
+        const int key = read_key();
+        if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
+            _setcursortype(_NORMALCURSOR);
+            return key == 'y' || key == 'Y';
+        }
+    }
+}
+
+[[noreturn]] void leave_unsaved() {
+    textattr(kGreyOnBlack);
+    clrscr();
+    cputs("\xB3 Ormen Application Generator v5.0\r\n");
+    cputs("\xB3 Nothing was saved: no file was created or changed.\r\n");
+    dos_exit(1);
+}
+
+// Asks for the file name until the form can be created and its heading written. An existing
+// file is replaced only when it is an earlier form and the applicant says so; Esc leaves once
+// a name was refused.
 void open_form() {
     const char* problem = nullptr;
     char text[96];
@@ -124,21 +253,55 @@ void open_form() {
         show(kFileNameShape, screen_filename);
         if (problem) message(kFileNameMessageRow, problem);
         uint8_t name[13] = {};
-        EditField(kFileNameField.col, kFileNameField.row, name, kFileNameField.len);
-        std::memcpy(form_name, name, sizeof form_name);
-        // Blanks left at the end by Backspace are not part of a DOS name.
-        for (size_t k = std::strlen(form_name); k > 0 && form_name[k - 1] == ' '; --k)
-            form_name[k - 1] = 0;
+        if (!EditField(kFileNameField.col, kFileNameField.row, name, kFileNameField.len,
+                       problem != nullptr))
+            leave_unsaved();
+        shown_name(name, form_name);
+        problem = text;
         if (form_name[0] == 0) {
             problem = " No file name given: type a name in name.ext form.";
             continue;
         }
-        form = dfopen(form_name, "w");
-        if (!form) {
-            join(text, sizeof text, " Cannot create \"", form_name, "\": type another name.");
-            problem = text;
+        if (std::strchr(form_name, ' ')) {
+            join(text, sizeof text, " \"", form_name, "\" has a blank in it: type another name.");
             continue;
         }
+        if (is_device(form_name)) {
+            join(text, sizeof text, " \"", form_name,
+                 "\" is a device, not a file: type another name.");
+            continue;
+        }
+        const Existing there =
+            std::strpbrk(form_name, "*?") ? Existing::Folder : existing(form_name);
+        if (there == Existing::Other) {
+            join(text, sizeof text, " \"", form_name,
+                 "\" is no application form and is kept: type another name.");
+            continue;
+        }
+        if (there == Existing::ReadOnlyForm) {
+            join(text, sizeof text, " \"", form_name, "\" is read-only: type another name.");
+            continue;
+        }
+        if (there == Existing::Form) {
+            join(text, sizeof text, " \"", form_name,
+                 "\" holds an earlier application. Replace it? (Y/N)");
+            if (!ask_yes(text)) {
+                problem = nullptr;
+                continue;
+            }
+        }
+        // The temporary name, in the folder of the typed one.
+        std::strcpy(temp_name, form_name);
+        char* part = const_cast<char*>(file_part(temp_name));
+        std::strcpy(part, std::strcmp(file_part(form_name), "ORMAPP.$$$") == 0 ? "ORMAPP.$$1"
+                                                                               : "ORMAPP.$$$");
+        form = there == Existing::Folder ? nullptr : dfopen(temp_name, "w");
+        if (!form) {
+            join(text, sizeof text, " Cannot create \"", form_name,
+                 "\": type another name. Esc leaves.");
+            continue;
+        }
+        on_temp = true;
         dfputs("\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4-\n", form);
         dfprintf(form, "Ormen Application Form (v5.0) - %s\n", kCredit);
         dfputs("\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4-\n\n", form);
@@ -146,42 +309,64 @@ void open_form() {
         if (dfflush(form) == 0 && !dferror(form)) return;
         dfclose(form);
         form = nullptr;
-        dos_unlink(form_name);  // no half-written heading stays behind under a name not used
+        on_temp = false;
+        dos_unlink(temp_name);  // no half-written heading stays behind
         join(text, sizeof text, " Cannot write \"", form_name,
-             "\" (disk full?): type another name.");
-        problem = text;
+             "\" (disk full?): type another name. Esc leaves.");
     }
+}
+
+// Ctrl+C or Ctrl+Break: the finished pages stay, the page being answered is not written.
+[[noreturn]] void interrupted() {
+    textattr(kGreyOnBlack);
+    clrscr();
+    _setcursortype(_NORMALCURSOR);
+    cputs("^C\r\n");
+    char text[96];
+    if (form && on_temp) {
+        dfclose(form);
+        dos_unlink(temp_name);
+        join(text, sizeof text, "Nothing was saved: no file was created or changed.");
+    } else if (form) {
+        dfclose(form);
+        join(text, sizeof text, "\"", form_name, "\" holds the pages finished so far.");
+    } else if (write_failed) {
+        join(text, sizeof text, failure + 1);
+    } else {
+        join(text, sizeof text, "Nothing was saved: no file was created or changed.");
+    }
+    form = nullptr;
+    cprintf("\xB3 %s\r\n", text);
+    dos_exit(1);
 }
 
 [[noreturn]] void closing() {
     _setcursortype(_NOCURSOR);
-    dfputs("\n\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4-\n", form);
-    dfputs("End of Application\n", form);
+    if (form) {
+        dfputs("\n\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4-\n", form);
+        dfputs("End of Application\n", form);
+    }
     end_page();
     show(kClosingShape, screen_closing);
-    char text[96];
-    join(text, sizeof text, " Could not write all of \"", form_name,
-         "\" - this application is incomplete.");
-    if (write_failed) message(kClosingMessageRow, text);
-    if (getch() == 0) getch();
+    if (write_failed) message(kClosingMessageRow, failure);
+    read_key();
     textattr(kGreyOnBlack);
     clrscr();
-    if (dfclose(form) != 0) write_failed = true;
+    if (form && dfclose(form) != 0) write_failed = true;
     form = nullptr;
     _setcursortype(_NORMALCURSOR);
     cputs("\xB3 Ormen Application Generator v5.0\r\n");
     cprintf("\xB3 %s\r\n", kCredit);
-    if (write_failed) cprintf("\xB3%s\r\n", text);
+    if (write_failed) cprintf("\xB3%s\r\n", failure);
     dos_exit(1);
 }
 
 void run_section(int s) {
     const Section& sec = kSectionTable[s];
     section_flag[s] = 1;
-    dfputs(sec.header, form);
     show(sec.panel, kSectionImages[s]);
     show(kStatusShape, screen_status);
-    run_page(sec.panel);
+    run_page(sec.panel, sec.header);
     end_page();
 }
 
@@ -194,14 +379,15 @@ void draw_entry(int k, uint8_t attr) {
 [[noreturn]] void MainMenu() {
     for (;;) {
         show(kMenuShape, screen_menu);
+        if (write_failed) message(kMenuMessageRow, failure);
         for (int k = 0; k <= kSections; ++k) draw_entry(k, kBrownOnBlack);
         _setcursortype(_NOCURSOR);
         int s = 0;
         draw_entry(s, kYellowOnBlue);
         bool ran = false;
         while (!ran) {
-            int key = getch();
-            if (key == 0) continue;  // the second byte of an extended key acts alone
+            // The second byte of an extended key acts alone.
+            const int key = read_key() & 0xFF;
             if ((key == 0x48 || key == 0x4B) && s > 0) {
                 draw_entry(s, kBrownOnBlack);
                 draw_entry(--s, kYellowOnBlue);

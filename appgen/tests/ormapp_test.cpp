@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -109,7 +110,7 @@ const std::vector<SectionDef> kSections = {
 enum { kAnsi, kVga, kMusician, kCoder, kCourier, kDist, kLeave };
 
 const std::string kHead = std::string(9, '\xC4') + "-\r\n" +
-                          "Ormen Application Form (v5.0) - code by Lindorm, art by Sjoorm of "
+                          "Ormen Application Form (v5.0) - code by Lindorm, art by Sj\x94orm of "
                           "Ormen\r\n" +
                           std::string(9, '\xC4') + "-\r\n\r\n" + "\xC4 General Questions " +
                           std::string(5, '\xC4') + "\r\n";
@@ -246,7 +247,7 @@ Outcome run(const Script& s, Limits lim = {}, fs::path dir = {}) {
 }
 
 const std::string kClosingLines =
-    "│ Ormen Application Generator v5.0\n│ code by Lindorm, art by Sjoorm of Ormen\n";
+    "│ Ormen Application Generator v5.0\n│ code by Lindorm, art by Sjöorm of Ormen\n";
 
 // The file name, the general questions left empty.
 Script to_menu(const std::string& name = "FORM.APP") {
@@ -493,16 +494,21 @@ TEST(Ormapp, BlanksThatBackspaceLeavesAtTheEndOfTheNameAreDropped) {
 }
 
 // Runs with a limit on the size of the files the program writes: a disk that fills up. The
-// screen dump goes through a named pipe, which the limit does not touch.
-std::string run_on_small_disk(const Script& s, long bytes, Outcome& r) {
-    r.dir = fresh_dir();
-    EXPECT_EQ(mkfifo((r.dir / "dump.txt").c_str(), 0644), 0);
+// screen dumps go through named pipes, which the limit does not touch; they are read in order.
+std::vector<std::string> run_on_small_disk(const Script& s, long bytes, Outcome& r,
+                                           const std::vector<std::string>& dumps = {"dump.txt"},
+                                           fs::path dir = {}) {
+    r.dir = dir.empty() ? fresh_dir() : dir;
+    for (const auto& d : dumps) EXPECT_EQ(mkfifo((r.dir / d).c_str(), 0644), 0);
     pid_t pid = start(r.dir, s, {.file_size = bytes});
-    std::ifstream pipe(r.dir / "dump.txt", std::ios::binary);
-    std::string dump(std::istreambuf_iterator<char>(pipe), {});
+    std::vector<std::string> seen;
+    for (const auto& d : dumps) {
+        std::ifstream pipe(r.dir / d, std::ios::binary);
+        seen.emplace_back(std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>());
+    }
     r.status = finish(pid);
     r.out = r.file("stdout.txt");
-    return dump;
+    return seen;
 }
 
 std::string dump_row(const std::string& dump, int row) {
@@ -516,28 +522,220 @@ TEST(Ormapp, ANameOnAFullDiskIsReportedAndAskedAgain) {
     Script s;
     s.answer("FULL.APP").line("text dump.txt");
     Outcome r;
-    std::string dump = run_on_small_disk(s, 40, r);
+    std::string dump = run_on_small_disk(s, 40, r)[0];
     EXPECT_NE(dump_row(dump, 9).find("Cannot write \"FULL.APP\" (disk full?): type another name."),
               std::string::npos)
         << dump_row(dump, 9);
     EXPECT_EQ(r.status, 124);                      // still asking when the script ends
     EXPECT_FALSE(fs::exists(r.dir / "FULL.APP"));  // the cut heading is not left behind
+    EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
 }
 
-TEST(Ormapp, AWriteThatFailsLaterIsReportedInOneLine) {
-    // Room for the heading of the form file, not for the general page.
-    Script s = to_menu("TINY.APP");
-    s.choose(kLeave).line("text dump.txt").key("Enter");
-    Outcome r;
-    std::string dump = run_on_small_disk(s, 400, r);
+// An earlier form of the same name, as a finished run leaves it.
+const std::string kEarlierForm = kHead + page(kGeneral, {stored("Old Worm", 20)}) + kEnd;
+
+TEST(Ormapp, AFullDiskLeavesTheFileEndingWithItsLastCompletePage) {
+    const std::string general = kHead + page(kGeneral, {});
+    const std::string ansi = kSections[kAnsi].header + page(kSections[kAnsi].fields, {});
+    struct Case {
+        const char* what;
+        long room;         // bytes the disk takes per file
+        std::string kept;  // the form file afterwards, "" for none
+        const char* said;
+    };
+    const Case cases[] = {
+        {"in the middle of a section", static_cast<long>(general.size() + ansi.size() / 2), general,
+         " Could not write all of \"FULL.APP\" - this application is incomplete."},
+        {"in the general page", static_cast<long>(general.size() - 50), "",
+         " Could not write \"FULL.APP\" (disk full?): nothing was saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script s = to_menu("FULL.APP");
+        s.choose(kAnsi).enters(8).line("text menu.txt").choose(kMusician).enters(7);
+        s.choose(kLeave).line("text closing.txt").key("Enter");
+        Outcome r;
+        auto dumps = run_on_small_disk(s, c.room, r, {"menu.txt", "closing.txt"});
+        EXPECT_EQ(r.status, 1);
+        if (c.kept.empty()) {
+            EXPECT_FALSE(fs::exists(r.dir / "FULL.APP"));
+        } else {
+            EXPECT_EQ(r.file("FULL.APP"), c.kept);  // no part of a lost page, no trailer
+        }
+        EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
+        // Said on the menu as soon as it happened, again on the closing panel and at the end.
+        ASSERT_EQ(dumps.size(), 2u);
+        EXPECT_NE(dump_row(dumps[0], 19).find(c.said), std::string::npos) << dump_row(dumps[0], 19);
+        EXPECT_NE(dump_row(dumps[1], 7).find(c.said), std::string::npos) << dump_row(dumps[1], 7);
+        EXPECT_EQ(r.out, kClosingLines + "│" + c.said + "\n");
+    }
+    {
+        SCOPED_TRACE("an earlier form of the name stays whole");
+        fs::path dir = fresh_dir();
+        std::ofstream(dir / "FULL.APP", std::ios::binary) << kEarlierForm;
+        Script s;
+        s.answer("FULL.APP").line("type Y").enters(20).line("text menu.txt");
+        s.choose(kLeave).line("text closing.txt").key("Enter");
+        Outcome r;
+        run_on_small_disk(s, static_cast<long>(general.size() - 50), r, {"menu.txt", "closing.txt"},
+                          dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.file("FULL.APP"), kEarlierForm);
+    }
+}
+
+TEST(Ormapp, AnEarlierFormIsReplacedOnlyOnceTheFirstPageIsOnDisk) {
+    // The program is held in the general questions (a dump into a pipe nobody reads) and
+    // killed there: the earlier form must be whole.
+    fs::path dir = fresh_dir();
+    std::ofstream(dir / "OLD.APP", std::ios::binary) << kEarlierForm;
+    ASSERT_EQ(mkfifo((dir / "stop.txt").c_str(), 0644), 0);
+    Script s;
+    s.answer("OLD.APP").line("type Y").answer("New Worm").line("text stop.txt");
+    pid_t pid = start(dir, s);
+    bool started = false;
+    for (int i = 0; i < 400 && !started; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        started = fs::exists(dir / "ORMAPP.$$$");
+    }
+    EXPECT_TRUE(started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(finish(pid), -SIGKILL);
+    std::ifstream f(dir / "OLD.APP", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), kEarlierForm);
+
+    // Run to the end, it is replaced.
+    Script all;
+    all.answer("OLD.APP").line("type Y").answer("New Worm").enters(19).choose(kLeave).key("Enter");
+    Outcome r = run(all, {}, dir);
     EXPECT_EQ(r.status, 1);
-    std::string text = r.file("TINY.APP");
-    EXPECT_EQ(text.substr(0, kHead.size()), kHead);
-    EXPECT_LT(text.size(), kHead.size() + page(kGeneral, {}).size());
-    const std::string line =
-        " Could not write all of \"TINY.APP\" - this application is incomplete.";
-    EXPECT_NE(dump_row(dump, 7).find(line), std::string::npos) << dump_row(dump, 7);
-    EXPECT_EQ(r.out, kClosingLines + "│" + line + "\n");
+    EXPECT_EQ(r.file("OLD.APP"), kHead + page(kGeneral, {stored("New Worm", 20)}) + kEnd);
+    EXPECT_FALSE(fs::exists(dir / "ORMAPP.$$$"));
+}
+
+TEST(Ormapp, NamesThatWouldReplaceTheWrongThingAreRefused) {
+    const std::string exe = std::string("MZ\x90\0\3\0\0\0", 8) + std::string(2000, 'x');
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;  // at the file-name prompt, up to its Enter
+        const char* said;               // on row 9 afterwards ("" for nothing)
+    };
+    const Case cases[] = {
+        {"a file that is no form", {"type BOGLE.EXE"}, "\"BOGLE.EXE\" is no application form"},
+        {"a module", {"type PYRE.S3M"}, "\"PYRE.S3M\" is no application form"},
+        {"NUL", {"type NUL"}, "\"NUL\" is a device, not a file"},
+        {"a device with an extension", {"type nul.txt"}, "\"nul.txt\" is a device"},
+        {"LPT1", {"type LPT1"}, "\"LPT1\" is a device"},
+        {"a gap left with Right",
+         {"type AB", "key Right", "type C.TXT"},
+         "\"AB C.TXT\" has a blank in it"},
+        {"an earlier form, and N", {"type OLD.APP", "key Enter", "type n"}, ""},
+        {"a read-only earlier form", {"type RO.APP"}, "\"RO.APP\" is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = fresh_dir();
+        std::ofstream(dir / "BOGLE.EXE", std::ios::binary) << exe;
+        std::ofstream(dir / "PYRE.S3M", std::ios::binary) << "SCRM module";
+        std::ofstream(dir / "OLD.APP", std::ios::binary) << kEarlierForm;
+        std::ofstream(dir / "RO.APP", std::ios::binary) << kEarlierForm;
+        fs::permissions(dir / "RO.APP", fs::perms::owner_read | fs::perms::group_read);
+        Script s;
+        for (const auto& k : c.keys) s.line(k);
+        if (c.keys.back() != "type n") s.key("Enter");
+        s.dump("again").answer("GOOD.APP").enters(20).choose(kLeave).key("Enter");
+        Outcome r = run(s, {}, dir);
+        EXPECT_EQ(r.status, 1);
+        if (*c.said) {
+            EXPECT_NE(r.row("again", 9).find(c.said), std::string::npos) << r.row("again", 9);
+            EXPECT_EQ(r.attr("again", 3, 9), 0x4F);
+        } else {
+            EXPECT_EQ(r.row("again", 9).find("\""), std::string::npos) << r.row("again", 9);
+        }
+        // Asked again; nothing else in the folder changed.
+        EXPECT_EQ(r.file("GOOD.APP"), kHead + page(kGeneral, {}) + kEnd);
+        EXPECT_EQ(r.file("BOGLE.EXE"), exe);
+        EXPECT_EQ(r.file("PYRE.S3M"), "SCRM module");
+        EXPECT_EQ(r.file("OLD.APP"), kEarlierForm);
+        EXPECT_EQ(r.file("RO.APP"), kEarlierForm);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"BOGLE.EXE", "GOOD.APP", "OLD.APP", "PYRE.S3M",
+                                                   "RO.APP", "again.atr", "again.txt", "script.txt",
+                                                   "stderr.txt", "stdout.txt"}));
+    }
+}
+
+TEST(Ormapp, EscAtARefusedNameLeavesWithNothingSaved) {
+    const std::string kLeft =
+        "│ Ormen Application Generator v5.0\n│ Nothing was saved: no file was created or "
+        "changed.\n";
+    {
+        SCOPED_TRACE("a folder's name");
+        fs::path dir = fresh_dir();
+        fs::create_directory(dir / "SUB");
+        Script s;
+        s.key("Esc").answer("SUB").key("Esc");  // the first Esc, with nothing refused, does nothing
+        Outcome r = run(s, {}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kLeft);
+        EXPECT_TRUE(fs::is_empty(dir / "SUB"));
+        EXPECT_FALSE(fs::exists(dir / "ORMAPP.$$$"));
+    }
+    {
+        SCOPED_TRACE("a full disk");
+        Script s;
+        s.answer("FULL.APP").line("text dump.txt").key("Esc");
+        Outcome r;
+        run_on_small_disk(s, 110, r);  // less than the heading, room for the terminal's lines
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kLeft);
+        EXPECT_FALSE(fs::exists(r.dir / "FULL.APP"));
+        EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
+    }
+}
+
+TEST(Ormapp, CtrlCAndCtrlBreakEndTheProgramKeepingTheFinishedPages) {
+    const std::string ansi = kSections[kAnsi].header + page(kSections[kAnsi].fields, {});
+    struct Run {
+        const char* what;
+        Script s;
+        std::string kept;
+        const char* said;
+    };
+    std::vector<Run> runs;
+    {
+        Script s;
+        s.answer("FORM.APP").enters(3).key("Ctrl+C");
+        runs.push_back({"Ctrl+C in the general questions", s, "",
+                        "│ Nothing was saved: no file was created or changed."});
+    }
+    {
+        Script s = to_menu();
+        s.choose(kAnsi).enters(8).choose(kVga).enters(2).key("Ctrl+Break");
+        runs.push_back({"Ctrl+Break in the second section", s, kHead + page(kGeneral, {}) + ansi,
+                        "│ \"FORM.APP\" holds the pages finished so far."});
+    }
+    {
+        Script s = to_menu();
+        s.key("Down").key("Ctrl+C");
+        runs.push_back({"Ctrl+C on the menu", s, kHead + page(kGeneral, {}),
+                        "│ \"FORM.APP\" holds the pages finished so far."});
+    }
+    for (const Run& c : runs) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run(c.s);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "^C\n" + std::string(c.said) + "\n");
+        if (c.kept.empty()) {
+            EXPECT_FALSE(fs::exists(r.dir / "FORM.APP"));
+        } else {
+            EXPECT_EQ(r.file("FORM.APP"), c.kept);
+        }
+        EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
+    }
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ struct KeyTable {
         set(SDL_SCANCODE_PAGEDOWN, 0x51, true);
         set(SDL_SCANCODE_INSERT, 0x52, true);
         set(SDL_SCANCODE_DELETE, 0x53, true);
+        set(SDL_SCANCODE_PAUSE, 0x46, true);  // as Ctrl+Break sends it
     }
 };
 

@@ -46,7 +46,7 @@ const Named kNamed[] = {
     {"KP4", 0x4B, false},       {"KP5", 0x4C, false},   {"KP6", 0x4D, false},
     {"KP1", 0x4F, false},       {"KP2", 0x50, false},   {"KP3", 0x51, false},
     {"KP0", 0x52, false},       {"KPDel", 0x53, false}, {"KPEnter", 0x1C, true},
-    {"CapsLock", 0x3A, false},
+    {"CapsLock", 0x3A, false},  {"Break", 0x46, true},
 };
 
 bool char_key(char c, uint8_t* sc, bool* shift) {
@@ -271,7 +271,15 @@ void Keyboard::bios_handle(uint8_t byte) {
             if (!up) set_flag(0x40, !(flags & 0x40));
             return;
         case 0x45:
+            return;
         case 0x46:
+            // E0 46 is Ctrl+Break: the BIOS empties the buffer, notes the break at 0040:0071
+            // and leaves the word 0000h for the program that reads the keyboard.
+            if (ext && !up) {
+                m_.set_bda16(kBufHead, m_.bda16(kBufTail));
+                m_.set_bda8(0x71, static_cast<uint8_t>(m_.bda8(0x71) | 0x80));
+                bios_store(0x0000);
+            }
             return;
         default:
             break;
