@@ -42,7 +42,6 @@ const char* const kLabels[15] = {
     "Megs Online:",
 };
 const int kLabelY[15] = {15, 25, 35, 45, 74, 84, 94, 104, 114, 124, 134, 144, 154, 164, 174};
-const int kFieldLen[15] = {25, 25, 12, 20, 2, 25, 12, 30, 30, 20, 20, 20, 30, 30, 30};
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -5,4 +5,4 @@ target_link_libraries(pngcheck PRIVATE PNG::PNG)
 add_test(NAME window_screenshot
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_test.sh $<TARGET_FILE:pcdemo>
           $<TARGET_FILE:pngcheck> ${CMAKE_CURRENT_BINARY_DIR}/window_test)
-set_tests_properties(window_screenshot PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(window_screenshot PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS window)

@@ -10,6 +10,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,12 @@ Bytes q(int x, int y) {
 }
 
 Bytes t(int xres, int yres, int type) {
-    Bytes b = {
+    // A 16-byte header: what follows the type is zero.
+    Bytes b(16, 0);
+    const uint8_t head[] = {
         0xFF,         'T', uint8_t(xres), uint8_t(xres >> 8), uint8_t(yres), uint8_t(yres >> 8),
         uint8_t(type)};
-    b.resize(16, 0);
+    std::copy(std::begin(head), std::end(head), b.begin());
     return b;
 }
 

@@ -251,7 +251,7 @@ TEST(PaletteBuilder, SetPaletteLoadsTheDacInIndexOrder) {
             const int r = inp(0x3C9), g = inp(0x3C9), b = inp(0x3C9);
             uint8_t er, eg, eb;
             RdColors(i, &er, &eg, &eb);
-            ASSERT_EQ(Rgb(r, g, b), Rgb(er, eg, eb)) << "index " << i;
+            ASSERT_EQ((Rgb{r, g, b}), (Rgb{er, eg, eb})) << "index " << i;
         }
     });
 }
