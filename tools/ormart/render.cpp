@@ -5,6 +5,7 @@
 // and writes its counts there. Memory per worker is one file, its cells and one image row.
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -184,6 +185,9 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
         fail(res, job.source.string(), "cannot be read");
         return;
     }
+    // libarchive converts names to the locale's character set: make that UTF-8.
+    static const bool utf8 = setlocale(LC_CTYPE, "C.UTF-8") || setlocale(LC_CTYPE, "");
+    (void)utf8;
     archive* a = archive_read_new();
     archive_read_support_format_zip(a);
     // Names without the archive's UTF-8 flag are in code page 437.

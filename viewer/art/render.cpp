@@ -107,7 +107,9 @@ void Renderer::draw_line(int line, uint8_t* out) const {
         uint8_t fg = at & 15, bg = at >> 4;
         int glyph = ch;
         if (upper_font) {
-            glyph |= (at & 8) << 5;  // bit 3 selects the second 256 characters
+            // Bit 3 selects the second 256 characters instead of a bright foreground.
+            glyph |= (at & 8) << 5;
+            fg &= 7;
         }
         if (opt_.blink != Blink::Ice) {
             bg &= 7;

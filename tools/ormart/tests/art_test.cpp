@@ -1,0 +1,283 @@
+// The renderer library on small pictures: cells, letter spacing, aspect, scale, blink, the
+// decoders of the scene's ANSI, XBin and BIN, and SAUCE.
+#include "art/art.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sauce_fixture.h"
+
+namespace {
+
+using art::Blink;
+using art::Picture;
+using art::RenderOptions;
+
+// A picture of the given cells on one row, 8x16 ROM font, VGA colours.
+Picture row_of(const std::string& chars, uint8_t attr) {
+    Picture p;
+    p.resize(static_cast<int>(chars.size()), 1);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        p.chars[i] = static_cast<uint8_t>(chars[i]);
+        p.attrs[i] = attr;
+    }
+    return p;
+}
+
+Picture decode(const std::string& data, const art::ModernOptions& opt = {},
+               const std::string& name = "x.ans") {
+    Picture p;
+    std::string err;
+    EXPECT_TRUE(art::decode_modern(reinterpret_cast<const uint8_t*>(data.data()), data.size(), name,
+                                   opt, &p, &err))
+        << err;
+    return p;
+}
+
+std::string text_row(const Picture& p, int row) {
+    std::string s;
+    for (int c = 0; c < p.width; ++c) s += static_cast<char>(p.ch(c, row));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A glyph outside C0h..DFh whose eighth column is set in some line.
+int glyph_with_last_column_outside_line_graphics(const art::Font& f) {
+    for (int ch = 0xB0; ch < 0xC0; ++ch) {
+        for (int l = 0; l < f.height; ++l) {
+            if (f.bits[ch * f.height + l] & 1) return ch;
+        }
+    }
+    return -1;
+}
+
+TEST(ArtRender, NinthColumnRepeatsTheEighthOnlyForLineGraphics) {
+    const art::Font font = art::rom_font(art::RomFont::Vga8x16);
+    const int outside = glyph_with_last_column_outside_line_graphics(font);
+    ASSERT_GE(outside, 0);
+    // C4h (a horizontal line) and the glyph outside, white (15) on blue (1).
+    Picture p = row_of(std::string{'\xC4', static_cast<char>(outside)}, 0x1F);
+    RenderOptions o;
+    const art::Image nine = art::render(p, o);
+    ASSERT_EQ(nine.width, 18);
+    ASSERT_EQ(nine.height, 16);
+    o.cell_width = 8;
+    const art::Image eight = art::render(p, o);
+    ASSERT_EQ(eight.width, 16);
+    for (int l = 0; l < 16; ++l) {
+        const bool line_set = font.bits[0xC4 * 16 + l] & 1;
+        EXPECT_EQ(nine.at(8, l), line_set ? 15 : 1) << "line " << l;
+        EXPECT_EQ(nine.at(17, l), 1) << "line " << l;  // never copied outside C0h..DFh
+        for (int b = 0; b < 8; ++b) {
+            const bool set = font.bits[outside * 16 + l] & (0x80 >> b);
+            EXPECT_EQ(nine.at(9 + b, l), set ? 15 : 1);
+            EXPECT_EQ(eight.at(8 + b, l), set ? 15 : 1);
+        }
+    }
+}
+
+TEST(ArtRender, AspectStretchesToFourByThreeWithWholeRows) {
+    Picture p;
+    p.resize(80, 25);
+    for (int r = 0; r < 25; ++r)
+        p.attrs[static_cast<size_t>(r) * 80] = static_cast<uint8_t>(r % 16 << 4);
+    for (const auto& [cells, w, h] : {std::tuple{9, 720, 540}, std::tuple{8, 640, 480}}) {
+        RenderOptions o;
+        o.cell_width = cells;
+        o.aspect = true;
+        const art::Image img = art::render(p, o);
+        EXPECT_EQ(img.width, w);
+        EXPECT_EQ(img.height, h);
+        // Every output row is one whole source line, the nearest to its centre.
+        for (int y = 0; y < h; ++y) {
+            const int line = (2 * y + 1) * 400 / (2 * h);
+            ASSERT_EQ(img.at(0, y), (line / 16) % 16) << cells << " px, row " << y;
+        }
+    }
+    EXPECT_EQ(art::aspect_height(800, 9), 1080);
+    EXPECT_EQ(art::aspect_height(400, 8), 480);
+}
+
+TEST(ArtRender, IntegerScaleRepeatsPixels) {
+    Picture p = row_of("A\xDB", 0x4E);
+    const art::Image one = art::render(p, {});
+    RenderOptions o;
+    o.scale = 3;
+    const art::Image three = art::render(p, o);
+    ASSERT_EQ(three.width, one.width * 3);
+    ASSERT_EQ(three.height, one.height * 3);
+    for (int y = 0; y < three.height; ++y) {
+        for (int x = 0; x < three.width; ++x) ASSERT_EQ(three.at(x, y), one.at(x / 3, y / 3));
+    }
+}
+
+TEST(ArtRender, IceBrightensTheBackgroundBlinkHidesTheForeground) {
+    // Attribute CEh: bit 7, background 4 (red), foreground 14 (yellow); a solid block.
+    Picture p = row_of("\xDB ", 0xCE);
+    RenderOptions o;
+    o.blink = Blink::Ice;
+    EXPECT_EQ(art::render(p, o).at(10, 0), 12);  // bright red background
+    o.blink = Blink::On;
+    EXPECT_EQ(art::render(p, o).at(0, 0), 14);
+    EXPECT_EQ(art::render(p, o).at(10, 0), 4);
+    o.blink = Blink::Off;
+    EXPECT_EQ(art::render(p, o).at(0, 0), 4);
+    art::Renderer r(p, o);
+    EXPECT_TRUE(r.has_blink());
+    o.blink = Blink::Ice;
+    EXPECT_FALSE(art::Renderer(p, o).has_blink());
+}
+
+TEST(ArtRender, ThumbnailAveragesAreas) {
+    // Two cells: a white block and a black one, 18 x 16 pixels; 2 pixels wide gives one of each.
+    Picture p = row_of("\xDB ", 0x0F);
+    RenderOptions o;
+    o.cell_width = 8;
+    art::Renderer r(p, o);
+    const art::RgbImage t = art::thumbnail(r, 2);
+    ASSERT_EQ(t.width, 2);
+    ASSERT_EQ(t.height, 2);
+    EXPECT_EQ(t.pixels[0], 255);
+    EXPECT_EQ(t.pixels[3], 0);
+    // One pixel for both: half white.
+    art::Renderer r2(p, o);
+    const art::RgbImage half = art::thumbnail(r2, 1);
+    ASSERT_EQ(half.width, 1);
+    EXPECT_EQ(half.pixels[0], 128);
+}
+
+TEST(ArtModern, SauceWidthFlagsAndFont) {
+    // 40 columns, iCE, 8-pixel letters, legacy aspect, the EGA font.
+    SauceSpec s;
+    s.tinfo1 = 40;
+    s.flags = 0x01 | 0x02 | 0x08;
+    s.font = "IBM EGA";
+    const Picture p = decode(std::string(45, 'x') + with_sauce("", s));
+    EXPECT_EQ(p.width, 40);
+    EXPECT_EQ(p.height, 2);
+    EXPECT_EQ(text_row(p, 1), "xxxxx");
+    EXPECT_TRUE(p.ice);
+    EXPECT_EQ(p.letter_spacing, 8);
+    EXPECT_EQ(p.aspect, 1);
+    EXPECT_EQ(p.font.height, 14);
+    EXPECT_TRUE(p.font_name.empty());
+    // Fonts by name, with and without the code page, and one we lack.
+    for (const auto& [name, height, missing] :
+         {std::tuple{"IBM VGA", 16, false}, std::tuple{"IBM VGA50 437", 8, false},
+          std::tuple{"IBM EGA43", 8, false}, std::tuple{"IBM VGA 850", 16, true},
+          std::tuple{"Amiga Topaz 1", 16, true}}) {
+        SauceSpec f;
+        f.font = name;
+        const Picture q = decode(with_sauce("a", f));
+        EXPECT_EQ(q.font.height, height) << name;
+        EXPECT_EQ(!q.font_name.empty(), missing) << name;
+    }
+    // --width wins over the record.
+    art::ModernOptions wide;
+    wide.width = 45;
+    EXPECT_EQ(decode(std::string(45, 'x') + with_sauce("", s), wide).height, 1);
+}
+
+TEST(ArtModern, InterpreterRules) {
+    const std::string E = "\x1b";
+    // Unknown sequences are skipped, the text around them kept.
+    Picture p = decode("ab" + E + "[?7l" + E + "[6n" + E + "[1;2;3Xcd" + E + "[38;5;200mef");
+    EXPECT_EQ(text_row(p, 0), "abcdef");
+    EXPECT_EQ(p.attr(4, 0), 7);
+    // A bare LF moves down only; with --lf it also returns.
+    EXPECT_EQ(text_row(decode("ab\ncd"), 1), "  cd");
+    art::ModernOptions lf;
+    lf.bare_lf = true;
+    EXPECT_EQ(text_row(decode("ab\ncd", lf), 1), "cd");
+    // Exactly one row of 80 then CR LF: no empty row between (the wrap waits for a character).
+    Picture w = decode(std::string(80, '=') + "\r\nz");
+    EXPECT_EQ(w.height, 2);
+    EXPECT_EQ(text_row(w, 1), "z");
+    // No row limit, and cursor moves stay inside the width.
+    std::string tall;
+    for (int i = 0; i < 600; ++i) tall += "r\r\n";
+    tall += E + "[200Cz";
+    Picture t = decode(tall);
+    EXPECT_EQ(t.height, 601);
+    EXPECT_EQ(t.ch(79, 600), 'z');
+    // Colours: bright foreground, iCE background by SGR 100+, reverse.
+    Picture c = decode(E + "[1;31;44mA" + E + "[0;7;32mB" + E + "[0;104mC");
+    EXPECT_EQ(c.attr(0, 0), 0x1C);
+    EXPECT_EQ(c.attr(1, 0), 0x72);
+    EXPECT_EQ(c.attr(2, 0), 0x97);
+    EXPECT_TRUE(c.ice);
+}
+
+TEST(ArtModern, XBinWithItsOwnFontAndPalette) {
+    // 2 x 1 cells, an 8-line font of 512 characters, compressed, non-blink.
+    std::string x = "XBIN\x1a";
+    x += std::string("\x02\x00\x01\x00\x08", 5);
+    x += static_cast<char>(0x01 | 0x02 | 0x04 | 0x08 | 0x10);
+    for (int i = 0; i < 16; ++i)
+        x += std::string{static_cast<char>(i * 4), 0, static_cast<char>(63 - i * 4)};
+    std::string font(512 * 8, '\0');
+    font[65 * 8] = static_cast<char>(0xF0);              // glyph 65: left half of line 0
+    font[(256 + 65) * 8 + 7] = static_cast<char>(0x0F);  // glyph 321: right half of line 7
+    x += font;
+    // One run of two cells, the character repeated (kind 1): 'A' with attributes 3Ah and 82h.
+    x += std::string("\x41\x41\x3a\x82", 4);
+    const Picture p = decode(x, {}, "pic.xb");
+    ASSERT_EQ(p.width, 2);
+    ASSERT_EQ(p.height, 1);
+    EXPECT_EQ(p.font.glyphs, 512);
+    EXPECT_TRUE(p.ice);
+    EXPECT_EQ(p.palette[5], (art::Rgb{art::dac8(20), 0, art::dac8(43)}));
+    RenderOptions o;
+    o.cell_width = 8;
+    o.blink = Blink::Ice;
+    const art::Image img = art::render(p, o);
+    ASSERT_EQ(img.height, 8);
+    // Cell 0: attribute 3Ah has bit 3 set: the upper 256 glyphs, foreground 2, background 3.
+    EXPECT_EQ(img.at(0, 0), 3);
+    EXPECT_EQ(img.at(4, 7), 2);
+    EXPECT_EQ(img.at(3, 7), 3);
+    // Cell 1: attribute 82h: glyph 65, foreground 2, background 8 (iCE).
+    EXPECT_EQ(img.at(8, 0), 2);
+    EXPECT_EQ(img.at(12, 0), 8);
+    // Cut short: a clear error.
+    Picture bad;
+    std::string err;
+    EXPECT_FALSE(
+        art::decode_xbin(reinterpret_cast<const uint8_t*>(x.data()), x.size() - 3, &bad, &err));
+    EXPECT_NE(err.find("cut short"), std::string::npos) << err;
+}
+
+TEST(ArtModern, BinAt160Columns) {
+    std::string b;
+    for (int i = 0; i < 320; ++i) b += std::string{static_cast<char>('0' + i % 10), '\x1e'};
+    const Picture p = decode(b, {}, "wide.bin");
+    EXPECT_EQ(p.width, 160);
+    EXPECT_EQ(p.height, 2);
+    EXPECT_EQ(p.ch(159, 0), '9');
+    EXPECT_EQ(p.attr(0, 1), 0x1E);
+    EXPECT_EQ(art::render(p, {}).width, 1440);
+    // The record's width: FileType 40 is 80 columns.
+    SauceSpec s;
+    s.data_type = art::kDataBinaryText;
+    s.file_type = 40;
+    EXPECT_EQ(decode(with_sauce(b, s), {}, "wide.bin").height, 4);
+}
+
+TEST(ArtSauce, RecordCommentsAndDataSize) {
+    SauceSpec s;
+    s.title = "Title";
+    s.comments = {"first line", "second"};
+    const std::string file = with_sauce("art", s);
+    const art::Sauce r =
+        art::read_sauce(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    EXPECT_TRUE(r.present);
+    EXPECT_EQ(r.title, "Title");
+    EXPECT_EQ(r.comments, (std::vector<std::string>{"first line", "second"}));
+    EXPECT_EQ(r.data_size, 3u);
+    const std::string none = "no record here";
+    EXPECT_FALSE(
+        art::read_sauce(reinterpret_cast<const uint8_t*>(none.data()), none.size()).present);
+}
+
+}  // namespace

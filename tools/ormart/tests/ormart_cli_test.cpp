@@ -1,0 +1,380 @@
+// ormart as a user runs it: exit statuses, the PNGs it writes, info --json, cat's bytes, folders
+// and .zip archives in parallel, and no partial PNG after a failure.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "art/art.h"
+#include "sauce_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string E = "\x1b";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+struct Png {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+};
+
+bool read_png(const fs::path& path, Png* out) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out->w = static_cast<int>(img.width);
+    out->h = static_cast<int>(img.height);
+    out->rgb.resize(PNG_IMAGE_SIZE(img));
+    return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
+}
+
+uint32_t rgb(const art::Rgb& c) {
+    return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
+
+uint32_t be32(const std::string& s, size_t at) {
+    return uint32_t{static_cast<uint8_t>(s[at])} << 24 |
+           uint32_t{static_cast<uint8_t>(s[at + 1])} << 16 |
+           uint32_t{static_cast<uint8_t>(s[at + 2])} << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+// A .zip archive of stored members whose names are given as raw bytes (no UTF-8 flag).
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string out, central;
+    auto u16 = [](std::string& s, unsigned v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    };
+    auto u32 = [&](std::string& s, uint32_t v) {
+        u16(s, v & 0xFFFF);
+        u16(s, v >> 16);
+    };
+    for (const auto& [name, data] : members) {
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        std::string common;
+        u16(common, 10);  // version needed
+        u16(common, 0);   // flags: names in code page 437
+        u16(common, 0);   // stored
+        u16(common, 0);
+        u16(common, 0x21);  // time, date
+        u32(common, crc);
+        u32(common, static_cast<uint32_t>(data.size()));
+        u32(common, static_cast<uint32_t>(data.size()));
+        u16(common, static_cast<unsigned>(name.size()));
+        u16(common, 0);
+        out += "PK\x03\x04" + common + name + data;
+        central += "PK\x01\x02";
+        u16(central, 20);
+        central += common;
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, 0);
+        u32(central, offset);
+        central += name;
+    }
+    const uint32_t cd_offset = static_cast<uint32_t>(out.size());
+    out += central;
+    out += "PK\x05\x06";
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, static_cast<unsigned>(members.size()));
+    u16(out, static_cast<unsigned>(members.size()));
+    u32(out, static_cast<uint32_t>(central.size()));
+    u32(out, cd_offset);
+    u16(out, 0);
+    return out;
+}
+
+class Ormart : public testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* t = testing::UnitTest::GetInstance()->current_test_info();
+        dir_ =
+            fs::temp_directory_path() / ("ormart_" + std::to_string(::getpid()) + "_" + t->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+    // Runs ormart with the arguments (a shell word list) in the test folder.
+    int run(const std::string& args) {
+        const std::string cmd =
+            "cd '" + dir_.string() + "' && '" + ORMART_EXE + "' " + args + " > out.txt 2> err.txt";
+        const int st = std::system(cmd.c_str());
+        out_ = slurp(dir_ / "out.txt");
+        err_ = slurp(dir_ / "err.txt");
+        fs::remove(dir_ / "out.txt");
+        fs::remove(dir_ / "err.txt");
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    // Files of the test folder other than the given inputs.
+    std::vector<std::string> files_except(const std::vector<std::string>& keep) {
+        std::vector<std::string> v;
+        for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+            if (!e.is_regular_file()) continue;
+            const std::string rel = fs::relative(e.path(), dir_).string();
+            if (std::find(keep.begin(), keep.end(), rel) == keep.end()) v.push_back(rel);
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    fs::path dir_;
+    std::string out_, err_;
+};
+
+TEST_F(Ormart, HelpVersionAndBadOptions) {
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_NE(out_.find("ormart render"), std::string::npos);
+    EXPECT_EQ(run("--version"), 0);
+    EXPECT_EQ(out_.rfind("ormart ", 0), 0u);
+    EXPECT_EQ(run("render --help"), 0);
+    EXPECT_NE(out_.find("--cells 8|9"), std::string::npos);
+    spit(dir_ / "a.ans", "a");
+    for (const char* bad :
+         {"", "paint a.ans", "render", "render --cells 7 a.ans", "render --scale 9 a.ans",
+          "render --rows 60 a.ans", "render --as new a.ans", "render --width 5000 a.ans",
+          "render --bogus a.ans", "render -o x.png a.ans a.ans", "render --scale", "info --json",
+          "cat --baud 100 a.ans", "render --animate --ice a.ans"}) {
+        EXPECT_EQ(run(bad), 2) << bad;
+        EXPECT_FALSE(err_.empty()) << bad;
+    }
+    EXPECT_EQ(files_except({"a.ans"}), std::vector<std::string>{});
+}
+
+TEST_F(Ormart, UnreadableAndUndecodableFilesFailWithoutPartialPngs) {
+    spit(dir_ / "bad.ans", "ok" + E + "[6nmore");  // a code ORMVIEW refuses
+    spit(dir_ / "good.ans", "fine");
+    EXPECT_EQ(run("render missing.ans"), 1);
+    EXPECT_NE(err_.find("missing.ans"), std::string::npos);
+    EXPECT_EQ(run("render bad.ans"), 1);
+    EXPECT_NE(err_.find("unknown codes"), std::string::npos) << err_;
+    // The modern form skips what it does not know.
+    EXPECT_EQ(run("render --as modern bad.ans"), 0) << err_;
+    EXPECT_TRUE(fs::exists(dir_ / "bad.ans.png"));
+    fs::remove(dir_ / "bad.ans.png");
+    // A PNG that cannot be written: no temporary file stays behind.
+    fs::create_directories(dir_ / "ro");
+    ::chmod((dir_ / "ro").c_str(), 0555);
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        EXPECT_EQ(run("render -o ro/x.png good.ans"), 1);
+        EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
+    }
+    ::chmod((dir_ / "ro").c_str(), 0755);
+    // A folder as -o target fails in the rename, after the data was written.
+    fs::create_directories(dir_ / "taken.png");
+    EXPECT_EQ(run("render -o taken.png good.ans"), 1);
+    EXPECT_EQ(files_except({"bad.ans", "good.ans"}), std::vector<std::string>{});
+    EXPECT_EQ(run("info missing.ans"), 1);
+    EXPECT_EQ(run("cat missing.ans"), 1);
+}
+
+TEST_F(Ormart, RenderAsOrmviewMatchesTheLibrary) {
+    const std::string pic = E + "[1;33;44mHello" + E + "[0m\r\n" + E + "[5;41m\xdb\xc4\r\n";
+    spit(dir_ / "p.ans", pic);
+    ASSERT_EQ(run("render p.ans"), 0) << err_;
+    Png png;
+    ASSERT_TRUE(read_png(dir_ / "p.ans.png", &png));
+    EXPECT_EQ(png.w, 720);
+    EXPECT_EQ(png.h, 400);  // one screen at least
+    art::Picture p;
+    std::string err;
+    ASSERT_TRUE(art::decode_ormview(reinterpret_cast<const uint8_t*>(pic.data()), pic.size(), 25,
+                                    &p, &err));
+    const art::Image img = art::render(p, {});
+    for (int y = 0; y < png.h; ++y) {
+        for (int x = 0; x < png.w; ++x) ASSERT_EQ(png.at(x, y), rgb(img.palette[img.at(x, y)]));
+    }
+    // 50 rows: the 8x8 font; --aspect and --scale; 8-pixel cells.
+    ASSERT_EQ(run("render --rows 50 --cells 8 --aspect --scale 2 -o q.png p.ans"), 0) << err_;
+    ASSERT_TRUE(read_png(dir_ / "q.png", &png));
+    EXPECT_EQ(png.w, 1280);
+    EXPECT_EQ(png.h, 960);
+}
+
+TEST_F(Ormart, ModernFormUsesSauceAndThumbnails) {
+    SauceSpec s;
+    s.tinfo1 = 40;
+    s.flags = 0x02 | 0x08;  // 8-pixel letters, legacy aspect
+    spit(dir_ / "w.ans", with_sauce(std::string(80, 'x'), s));
+    ASSERT_EQ(run("render --as modern w.ans"), 0) << err_;
+    Png png;
+    ASSERT_TRUE(read_png(dir_ / "w.ans.png", &png));
+    EXPECT_EQ(png.w, 320);
+    EXPECT_EQ(png.h, art::aspect_height(32, 8));
+    ASSERT_EQ(run("render --as modern --width 80 --cells 9 --thumb 90 -o t.png w.ans"), 0);
+    ASSERT_TRUE(read_png(dir_ / "t.png", &png));
+    EXPECT_EQ(png.w, 90);
+    EXPECT_EQ(png.h, 3);  // 720 x 22 (16 lines stretched by 1.35) at an eighth
+}
+
+TEST_F(Ormart, AnimatedBlinkHasTwoFramesOfTheVgaTiming) {
+    spit(dir_ / "b.ans", E + "[5;31;44mX" + E + "[0m ok");
+    ASSERT_EQ(run("render --blink --animate b.ans"), 0) << err_;
+    const std::string f = slurp(dir_ / "b.ans.png");
+    // Chunks in order, with the frame controls' delays.
+    std::vector<std::string> types;
+    std::string fdat;
+    std::vector<std::pair<uint32_t, uint32_t>> delays;
+    for (size_t at = 8; at + 12 <= f.size();) {
+        const uint32_t len = be32(f, at);
+        const std::string type = f.substr(at + 4, 4);
+        if (types.empty() || types.back() != type) types.push_back(type);
+        if (type == "acTL") {
+            EXPECT_EQ(be32(f, at + 8), 2u);
+        }
+        if (type == "fcTL") {
+            delays.emplace_back(
+                static_cast<uint8_t>(f[at + 28]) << 8 | static_cast<uint8_t>(f[at + 29]),
+                static_cast<uint8_t>(f[at + 30]) << 8 | static_cast<uint8_t>(f[at + 31]));
+        }
+        if (type == "fdAT") fdat += f.substr(at + 12, len - 4);
+        at += 12 + len;
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "PLTE", "fcTL", "IDAT", "fcTL",
+                                               "fdAT", "IEND"}));
+    ASSERT_EQ(delays.size(), 2u);
+    for (const auto& [num, den] : delays) EXPECT_NEAR(16.0 / 70.086, double(num) / den, 1e-4);
+    // Frame 1 (the default image): the X in red on blue. Frame 2: the X hidden.
+    Png first;
+    ASSERT_TRUE(read_png(dir_ / "b.ans.png", &first));
+    const uint32_t red = rgb(art::vga_palette()[4]), blue = rgb(art::vga_palette()[1]);
+    std::vector<uint8_t> raw(static_cast<size_t>(first.h) * (1 + (first.w + 1) / 2));
+    uLongf n = raw.size();
+    ASSERT_EQ(uncompress(raw.data(), &n, reinterpret_cast<const Bytef*>(fdat.data()), fdat.size()),
+              Z_OK);
+    ASSERT_EQ(n, raw.size());
+    const size_t stride = 1 + (first.w + 1) / 2;
+    int red_first = 0, red_second = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            red_first += first.at(x, y) == red;
+            const uint8_t byte = raw[y * stride + 1 + x / 2];
+            const int index = x % 2 ? byte & 15 : byte >> 4;
+            red_second += index == 4;
+            EXPECT_TRUE(first.at(x, y) == red || first.at(x, y) == blue);
+        }
+    }
+    EXPECT_GT(red_first, 10);
+    EXPECT_EQ(red_second, 0);
+    // Without blinking cells an ordinary PNG.
+    spit(dir_ / "still.ans", "still");
+    ASSERT_EQ(run("render --animate still.ans"), 0);
+    EXPECT_EQ(slurp(dir_ / "still.ans.png").find("acTL"), std::string::npos);
+}
+
+TEST_F(Ormart, InfoJsonFields) {
+    SauceSpec s;
+    s.title = "Night";
+    s.author = "Huggorm";
+    s.group = "Ormen";
+    s.tinfo1 = 80;
+    s.tinfo2 = 50;
+    s.flags = 0x01 | 0x04 | 0x10;  // iCE, 9-pixel letters, square pixels
+    s.font = "IBM VGA50";
+    s.comments = {"a comment with \"quotes\""};
+    spit(dir_ / "n.ans", with_sauce("art\xb0", s));
+    spit(dir_ / "plain.ans", "no record");
+    ASSERT_EQ(run("info --json n.ans plain.ans"), 0) << err_;
+    for (const char* want :
+         {"\"title\": \"Night\"", "\"author\": \"Huggorm\"", "\"group\": \"Ormen\"",
+          "\"date\": \"19960702\"", "\"data_type\": 1", "\"data_type_name\": \"Character\"",
+          "\"file_type_name\": \"ANSi\"", "\"tinfo\": [80, 50, 0, 0]",
+          "\"tinfo_meaning\": [\"width\", \"lines\", \"\", \"\"]", "\"flags\": 21", "\"ice\": true",
+          "\"letter_spacing\": 9", "\"aspect\": \"square\"", "\"font\": \"IBM VGA50\"",
+          "\"comments\": [\"a comment with \\\"quotes\\\"\"]", "\"data_size\": 4",
+          "\"file\": \"plain.ans\", \"size\": 9, \"sauce\": false"}) {
+        EXPECT_NE(out_.find(want), std::string::npos) << want << "\n" << out_;
+    }
+    EXPECT_EQ(out_.front(), '[');
+    ASSERT_EQ(run("info n.ans plain.ans"), 0);
+    EXPECT_NE(out_.find("9-pixel letters"), std::string::npos);
+    EXPECT_NE(out_.find("no SAUCE record"), std::string::npos);
+}
+
+TEST_F(Ormart, CatBytes) {
+    SauceSpec s;
+    s.flags = 1;  // iCE
+    spit(dir_ / "c.ans", with_sauce(E + "[1;31mA\xb0" + E + "[5;44m \r\n" + E + "[2Cz", s));
+    ASSERT_EQ(run("cat --utf8 c.ans"), 0) << err_;
+    EXPECT_EQ(out_, E + "[0;91;40mA\u2591" + E + "[0;91;104m \r\n" + E + "[2Cz" + E + "[0m\r\n");
+    ASSERT_EQ(run("cat --cp437 --blink c.ans"), 0);
+    EXPECT_EQ(out_, E + "[0;91;40mA\xb0" + E + "[0;91;44;5m \r\n" + E + "[2Cz" + E + "[0m\r\n");
+    ASSERT_EQ(run("cat --utf8 --24bit c.ans"), 0);
+    EXPECT_EQ(out_.substr(0, 31), E + "[0;38;2;255;85;85;48;2;0;0;0mA");
+    // The cells row by row, as the modern decoder sees them.
+    ASSERT_EQ(run("cat --utf8 --as modern c.ans"), 0);
+    EXPECT_EQ(out_, E + "[0;91;40mA\u2591" + E + "[0;91;104m " + E + "[0m\r\n" + E + "[0;30;40m  " +
+                        E + "[0;91;104mz" + E + "[0m\r\n");
+}
+
+TEST_F(Ormart, CatPacesAtTheBaudRate) {
+    // 120 bytes at 2400 bits per second: half a second on the line.
+    spit(dir_ / "slow.ans", std::string(120, 'x'));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(run("cat --utf8 --baud 2400 slow.ans"), 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(s, 0.45);
+}
+
+TEST_F(Ormart, FoldersAndArchivesInParallel) {
+    spit(dir_ / "in/a.ans", "first");
+    spit(dir_ / "in/sub/b.asc", "second");
+    spit(dir_ / "in/bad.ans", E + "[6n");
+    spit(dir_ / "in/notes.doc", "not art");
+    // A zip with a code page 437 name: "K" 84h "SE.ANS" is KäSE.ANS.
+    spit(dir_ / "in/pack.zip",
+         zip_of({{"K\x84SE.ANS", "cheese"}, {"dir/c.ans", "third"}, {"readme.doc", "skip"}}));
+    ASSERT_EQ(run("render -j 4 -d out in"), 1);
+    EXPECT_EQ(out_,
+              "4 rendered, 0 skipped, 1 failed (1: the ANSI has unknown codes in it (ORMVIEW "
+              "cannot translate it))\n");
+    EXPECT_NE(err_.find("bad.ans"), std::string::npos);
+    EXPECT_EQ(
+        files_except({"in/a.ans", "in/sub/b.asc", "in/bad.ans", "in/notes.doc", "in/pack.zip"}),
+        (std::vector<std::string>{"out/a.ans.png", "out/pack/K\u00e4SE.ANS.png",
+                                  "out/pack/dir/c.ans.png", "out/sub/b.asc.png"}));
+    // Again: the PNGs are newer than their sources.
+    ASSERT_EQ(run("render -d out in"), 1);
+    EXPECT_EQ(out_.substr(0, 31), "0 rendered, 4 skipped, 1 failed");
+    ASSERT_EQ(run("render -j 1 --force -d out in"), 1);
+    EXPECT_EQ(out_.substr(0, 31), "4 rendered, 0 skipped, 1 failed");
+    fs::remove(dir_ / "in/bad.ans");
+    ASSERT_EQ(run("render -d out in/pack.zip in/a.ans"), 0);
+    EXPECT_EQ(out_, "0 rendered, 3 skipped, 0 failed\n");
+}
+
+}  // namespace
