@@ -406,6 +406,18 @@ TEST(Ormapp, ChoosingAFinishedSectionAgainChangesNothing) {
     EXPECT_NE(r.row("before", 8).find("Ansi Artist Application"), std::string::npos);
 }
 
+TEST(Ormapp, PanelTextsAndCreditsReadWell) {
+    Script s = to_menu();
+    s.choose(kMusician).dump("musician").enters(7).choose(kLeave).key("Enter");
+    Outcome r = run(s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.cells("musician", 20, 12, 45), "Which formats do you write? S3M, MOD, 669... ");
+    // The group's artist is written one way on the screens, in the form file and at the end.
+    EXPECT_NE(r.row("musician", 3).find("Sjöorm"), std::string::npos);
+    EXPECT_NE(r.file("FORM.APP").find("art by Sj\x94orm of Ormen"), std::string::npos);
+    EXPECT_NE(r.out.find("art by Sjöorm of Ormen"), std::string::npos);
+}
+
 TEST(Ormapp, MenuTakesHKPMAsArrowsAndSpaceAsEnter) {
     Script s = to_menu();
     s.dump("m0");

@@ -1,7 +1,9 @@
 // A file as ORMVIEW's text view shows it, decoded by the viewer's own interpreter.
 #include <algorithm>
+#include <cstring>
 
 #include "../ansi/ansi.h"
+#include "../shell/sauce.h"
 #include "../shell/settings.h"
 #include "art.h"
 
@@ -15,8 +17,20 @@ bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* 
     }
     // The viewer reads a file in two halves of 64000 bytes and never looks further.
     constexpr size_t kHalf = 64000;
-    const uint16_t l1 = static_cast<uint16_t>(std::min(size, kHalf));
-    const uint16_t l2 = static_cast<uint16_t>(size > kHalf ? std::min(size - kHalf, kHalf) : 0);
+    // Nor does it decode a SAUCE record.
+    struct Mem {
+        const uint8_t* data;
+        size_t size;
+    } mem{data, size};
+    auto read = [](void* ctx, long offset, void* buf, unsigned n) {
+        const Mem& m = *static_cast<Mem*>(ctx);
+        if (offset < 0 || static_cast<size_t>(offset) + n > m.size) return false;
+        std::memcpy(buf, m.data + offset, n);
+        return true;
+    };
+    const size_t art = static_cast<size_t>(sauce_art_end(static_cast<long>(size), read, &mem));
+    const uint16_t l1 = static_cast<uint16_t>(std::min(art, kHalf));
+    const uint16_t l2 = static_cast<uint16_t>(art > kHalf ? std::min(art - kHalf, kHalf) : 0);
     translate_ansi(data, l2 ? data + kHalf : nullptr, l1, l2);
     if (bad_ansi) {
         *error = "the ANSI has unknown codes in it (ORMVIEW cannot translate it)";

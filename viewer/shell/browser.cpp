@@ -55,6 +55,22 @@ bool ends_with(const char* name, const char* ext) {
     return true;
 }
 
+// The folder part of the mask ("SUB\\" of "SUB\\*.ANS", "" for a bare mask): the listed files
+// lie there, so their titles are read and they are opened through it.
+void mask_folder(char* out) {
+    size_t n = 0;
+    for (size_t k = 0; filemask[k]; ++k)
+        if (filemask[k] == '\\' || filemask[k] == '/' || filemask[k] == ':') n = k + 1;
+    std::memcpy(out, filemask, n);
+    out[n] = 0;
+}
+
+// A listed file's DOS path: the mask's folder and the name.
+void listed_path(int entry, char* out) {
+    mask_folder(out);
+    std::strcat(out, filename[entry]);
+}
+
 void read_directory() {
     dir_pos = 0;
     doMessage("Please Wait, Reading the Directory . . .");
@@ -79,7 +95,10 @@ void read_directory() {
     }
     filecount = static_cast<int16_t>(count - 1);
     for (int i = 0; i < count; ++i) {
-        if (fileattr[i] != FA_DIREC) read_sauce(filename[i], &filesauce[i]);
+        if (fileattr[i] == FA_DIREC) continue;
+        char path[32];
+        listed_path(i, path);
+        read_sauce(path, &filesauce[i]);
     }
     dir_loaded = 1;
 }
@@ -212,6 +231,25 @@ void input(char* s, int length) {
     s[n] = 0;
 }
 
+bool first_module(char* s) {
+    // The list as the browser reads it: folders first, then the files of the mask, 80 at most.
+    int count = 0;
+    ffblk ff;
+    for (int found = findfirst("*.*", &ff, FA_DIREC); found == 0 && count < kMaxEntries;
+         found = findnext(&ff)) {
+        if (ff.ff_attrib == FA_DIREC) ++count;
+    }
+    for (int found = count < kMaxEntries ? findfirst(filemask, &ff, 0) : -1;
+         found == 0 && count < kMaxEntries; found = findnext(&ff), ++count) {
+        if (ends_with(ff.ff_name, "S3M") || ends_with(ff.ff_name, "MOD")) {
+            mask_folder(s);
+            std::strcat(s, ff.ff_name);
+            return true;
+        }
+    }
+    return false;
+}
+
 void fetch_name(char* s) {
     re_dir = 0;
     show_help = 0;
@@ -227,7 +265,7 @@ void fetch_name(char* s) {
             for (int i = 0; i <= filecount; ++i) {
                 if (fileattr[i] == FA_DIREC) continue;
                 if (ends_with(filename[i], "S3M") || ends_with(filename[i], "MOD")) {
-                    std::strcpy(s, filename[i]);
+                    listed_path(i, s);
                     return;
                 }
             }
@@ -263,7 +301,7 @@ void fetch_name(char* s) {
                         re_dir = 1;
                         dir_loaded = 0;
                     } else {
-                        std::strcpy(s, filename[dir_pos]);
+                        listed_path(dir_pos, s);
                     }
                 }
                 quit = true;

@@ -17,6 +17,9 @@ extern uint16_t dir_pos;   // the selected entry
 
 // Runs the browser until something is chosen; s (81 characters) gets the name or "".
 void fetch_name(char* s);
+// The module the browser starts by itself when expanded memory is present: the first S3M or
+// MOD file of the list, as a DOS path; false when the list holds none.
+bool first_module(char* s);
 // Reads a line of at most `length` characters into s, echoing at the text cursor.
 void input(char* s, int length);
 

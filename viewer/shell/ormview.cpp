@@ -13,6 +13,7 @@
 #include "browser.h"
 #include "music.h"
 #include "pending.h"
+#include "sauce.h"
 #include "settings.h"
 #include "textscreen.h"
 
@@ -107,9 +108,6 @@ void start_up(int argc, char** argv) {
         dos_printf("EMS not detected!  To improve performance, EMS is recommended.\n");
         message = true;
     }
-    if (message) wait_key();
-
-    build_mode_table();
 
     if (argc > 1) {
         std::strncpy(filemask, argv[1], 12);
@@ -117,8 +115,28 @@ void start_up(int argc, char** argv) {
     } else {
         std::strcpy(filemask, "*.*");
     }
+    // The browser starts the first module by itself. One the kit cannot play would end the
+    // viewer on every start in this folder: its message goes to the report instead, and the
+    // viewer runs without music.
+    char first[32];
+    if (useEMS && first_module(first)) {
+        if (const char* why = midasCheckModule(first)) {
+            dos_printf("MIDAS Error: %s\n", why);
+            music_start = 1;
+            message = true;
+        }
+    }
+    if (message) wait_key();
+
+    build_mode_table();
     set_vmode(3);
     mod = nullptr;
+}
+
+bool read_at(void* ctx, long offset, void* buf, unsigned n) {
+    const int handle = *static_cast<int*>(ctx);
+    return dos_lseek(handle, offset, SEEK_SET_) == offset &&
+           dos_read(handle, buf, n) == static_cast<int>(n);
 }
 
 void show_agse(int handle) {
@@ -192,6 +210,15 @@ void handle_file() {
     if (l1 > 0 && buf[0] == 0xFF) {
         show_agse(handle);
         return;
+    }
+    // A SAUCE record is no art, whichever of the two halves it falls in.
+    int h = handle;
+    const long art = sauce_art_end(dos_filelength(handle), read_at, &h);
+    if (art < l1) {
+        l1 = static_cast<uint16_t>(art);
+        l2 = 0;
+    } else if (art < static_cast<long>(l1) + l2) {
+        l2 = static_cast<uint16_t>(art - l1);
     }
     dos_close(handle);
     show_ansi();

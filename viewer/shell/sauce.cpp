@@ -28,3 +28,17 @@ int sauce_title(const SAUCEREC& rec, char* out) {
     out[n] = 0;
     return n;
 }
+
+long sauce_art_end(long total, bool (*read)(void* ctx, long offset, void* buf, unsigned n),
+                   void* ctx) {
+    SAUCEREC rec;
+    long start = total - static_cast<long>(sizeof rec);
+    if (start < 0 || !read(ctx, start, &rec, sizeof rec) || !sauce_valid(rec)) return total;
+    const long comments = start - 5 - 64L * rec.Comments;
+    char id[5];
+    if (rec.Comments > 0 && comments >= 0 && read(ctx, comments, id, 5) &&
+        std::memcmp(id, "COMNT", 5) == 0)
+        start = comments;
+    uint8_t eof = 0;
+    return start > 0 && read(ctx, start - 1, &eof, 1) && eof == 26 ? start - 1 : total;
+}

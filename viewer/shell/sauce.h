@@ -31,3 +31,9 @@ bool sauce_valid(const SAUCEREC& rec);
 // The part of the title the browser shows: at most 23 characters, ended early by a zero byte.
 // Writes them and a terminator to out (24 bytes) and returns their number.
 int sauce_title(const SAUCEREC& rec, char* out);
+
+// Where the art of a file of `total` bytes ends: at the end-of-file byte (1Ah) just before its
+// SAUCE record and comment block, when it carries one; else at its end. `read` gives n bytes
+// at an offset (false when it cannot).
+long sauce_art_end(long total, bool (*read)(void* ctx, long offset, void* buf, unsigned n),
+                   void* ctx);

@@ -43,6 +43,10 @@ void midasInit();
 // looping at its end; `numEffectChns` extra channels are reserved for sound effects (the kit
 // has none: it must be 0). Replaces the module that was playing, if any.
 mpModule* midasPlayModule(const char* fileName, int numEffectChns);
+// Reads the module file `fileName` without playing it: nullptr when the kit can play it, else
+// the text the kit's error would give ("Unknown module format (...)"); nothing ends. The text
+// stays valid until the next call.
+const char* midasCheckModule(const char* fileName);
 // Stops `module` if it plays and releases it. A null module is ignored.
 void midasStopModule(mpModule* module);
 // Stops the music, releases every module and shuts the device down.

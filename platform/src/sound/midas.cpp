@@ -129,21 +129,19 @@ void SoundKit::init() {
     advance();
 }
 
-mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
-    if (!initialised_) error("MIDAS not initialized");
-    if (numEffectChns != 0) error("Too many effect channels");
-    advance();
+openmpt_module* SoundKit::load(const char* fileName, std::string* why) {
     std::string name = fileName ? fileName : "";
     int fd = name.empty() ? -1 : dos_open(name.c_str(), O_RDONLY_);
-    if (fd < 0) error("Unable to open file " + name);
-    long size = dos_filelength(fd);
-    if (size < 0) {
-        dos_close(fd);
-        error("Unable to read file " + name);
+    if (fd < 0) {
+        *why = "Unable to open file " + name;
+        return nullptr;
     }
-    if (size > kMaxModuleBytes) {
+    long size = dos_filelength(fd);
+    if (size < 0 || size > kMaxModuleBytes) {
         dos_close(fd);
-        error("Out of memory (module file " + name + " too large)");
+        *why = size < 0 ? "Unable to read file " + name
+                        : "Out of memory (module file " + name + " too large)";
+        return nullptr;
     }
     std::vector<uint8_t> data(static_cast<size_t>(size));
     size_t got = 0;
@@ -154,7 +152,10 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
         got += static_cast<size_t>(n);
     }
     dos_close(fd);
-    if (got != data.size()) error("Unable to read file " + name);
+    if (got != data.size()) {
+        *why = "Unable to read file " + name;
+        return nullptr;
+    }
 
     int err = 0;
     const char* message = nullptr;
@@ -162,9 +163,9 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
         data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_store,
         nullptr, &err, &message, nullptr);
     if (!mod) {
-        std::string why = library_reason(err, message);
+        *why = "Unknown module format (" + library_reason(err, message) + ")";
         openmpt_free_string(message);
-        error("Unknown module format (" + why + ")");
+        return nullptr;
     }
     openmpt_free_string(message);
     const char* type = openmpt_module_get_metadata(mod, "type");
@@ -172,9 +173,20 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
     openmpt_free_string(type);
     if (t != "mod" && t != "s3m") {
         openmpt_module_destroy(mod);
-        error("Unknown module format (the library reads " + name + " as " +
-              (t.empty() ? std::string("an unknown type") : t) + ", not S3M or MOD)");
+        *why = "Unknown module format (the library reads " + name + " as " +
+               (t.empty() ? std::string("an unknown type") : t) + ", not S3M or MOD)";
+        return nullptr;
     }
+    return mod;
+}
+
+mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
+    if (!initialised_) error("MIDAS not initialized");
+    if (numEffectChns != 0) error("Too many effect channels");
+    advance();
+    std::string why;
+    openmpt_module* mod = load(fileName, &why);
+    if (!mod) error(why);
     openmpt_module_set_repeat_count(mod, -1);
     // No random dither: the same module at the same time gives the same samples.
     openmpt_module_ctl_set_integer(mod, "dither", 0);
@@ -183,6 +195,14 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
     SinkLock lock(sink_.get());
     playing_ = module;
     return module;
+}
+
+const char* SoundKit::check(const char* fileName) {
+    if (!initialised_) error("MIDAS not initialized");
+    openmpt_module* mod = load(fileName, &check_error_);
+    if (!mod) return check_error_.c_str();
+    openmpt_module_destroy(mod);
+    return nullptr;
 }
 
 void SoundKit::stop(mpModule* module) {
@@ -235,6 +255,10 @@ void midasInit() {
 
 mpModule* midasPlayModule(const char* fileName, int numEffectChns) {
     return pc::M().sound.play(fileName, numEffectChns);
+}
+
+const char* midasCheckModule(const char* fileName) {
+    return pc::M().sound.check(fileName);
 }
 
 void midasStopModule(mpModule* module) {

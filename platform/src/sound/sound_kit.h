@@ -11,6 +11,8 @@
 #include "machine/config.h"
 #include "pc/midas.h"
 
+struct openmpt_module;
+
 namespace pc {
 
 class Machine;
@@ -27,6 +29,8 @@ class SoundKit final : public AudioSource {
     mpModule* play(const char* file_name, int effect_channels);
     void stop(mpModule* module);
     void close();
+    // nullptr when the file is a module the kit plays, else the error text.
+    const char* check(const char* file_name);
 
     const SoundDevice* device() const { return initialised_ ? &record_ : nullptr; }
     int16_t use_ems() const { return use_ems_; }
@@ -41,6 +45,8 @@ class SoundKit final : public AudioSource {
     void mix(int16_t* out, size_t frames) override;
 
   private:
+    // Reads and opens a module file; nullptr with the error text in *why when it is none.
+    openmpt_module* load(const char* file_name, std::string* why);
     // Shuts everything down; returns the text of a failure, empty when all went well.
     std::string shutdown(bool to_now);
     [[noreturn]] void error(const std::string& text);
@@ -56,6 +62,7 @@ class SoundKit final : public AudioSource {
     bool clocked_ = false;  // the sink follows the machine clock (a file)
     std::vector<mpModule*> loaded_;
     mpModule* playing_ = nullptr;  // guarded by the sink's lock
+    std::string check_error_;
 };
 
 }  // namespace pc
