@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../../viewer/ansi/ansi.h"
-#include "../../viewer/shell/settings.h"
+#include "../../viewer/common/settings.h"
 #include "../common/cp437.h"
 
 namespace {

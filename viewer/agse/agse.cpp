@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/settings.h"
+#include "../common/textscreen.h"
 #include "../render/svga.h"
-#include "../shell/settings.h"
-#include "../shell/textscreen.h"
 #include "bitmap.h"
 #include "pc/pc.h"
 

@@ -7,8 +7,8 @@
 // so a pixel costs a few stores instead of a call into the SuperVGA layer.
 #include <cstring>
 
+#include "../common/settings.h"
 #include "../render/svga.h"
-#include "../shell/settings.h"
 #include "bitmap.h"
 #include "pc/pc.h"
 

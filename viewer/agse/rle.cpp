@@ -1,5 +1,5 @@
 // RLE bitmaps: (run length, colour) pairs filling a 320x200 mode-13h screen in one sweep.
-#include "../shell/settings.h"
+#include "../common/settings.h"
 #include "bitmap.h"
 #include "pc/pc.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../shell/settings.h"
+#include "../common/settings.h"
 
 uint8_t charbuf[kPicCells];
 uint8_t attrbuf[kPicCells];

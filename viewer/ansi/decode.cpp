@@ -1,5 +1,5 @@
 // decodeANSI: the interpreter with its status message on the bottom text row.
-#include "../shell/textscreen.h"
+#include "../common/textscreen.h"
 #include "ansi.h"
 
 void decodeANSI(const uint8_t* buf1, const uint8_t* buf2, uint16_t length1, uint16_t length2) {

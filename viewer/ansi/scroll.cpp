@@ -2,8 +2,8 @@
 
 #include <pc/pc.h>
 
-#include "../shell/settings.h"
-#include "../shell/textscreen.h"
+#include "../common/settings.h"
+#include "../common/textscreen.h"
 #include "ansi.h"
 #include "kb.h"
 

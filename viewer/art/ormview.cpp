@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "../ansi/ansi.h"
-#include "../shell/sauce.h"
-#include "../shell/settings.h"
+#include "../common/sauce.h"
+#include "../common/settings.h"
 #include "art.h"
 
 namespace art {

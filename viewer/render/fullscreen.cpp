@@ -4,8 +4,8 @@
 
 #include "../ansi/kb.h"
 #include "../ansi/scroll.h"
-#include "../shell/settings.h"
-#include "../shell/textscreen.h"
+#include "../common/settings.h"
+#include "../common/textscreen.h"
 #include "graphics.h"
 #include "palette.h"
 #include "svga.h"

@@ -2,7 +2,7 @@
 
 #include <pc/pc.h>
 
-#include "../shell/textscreen.h"
+#include "../common/textscreen.h"
 
 void mode_refused() {
     TextOffset = kMessageRowOffset;

@@ -3,8 +3,8 @@
 #include <pc/pc.h>
 
 #include "../ansi/ansi.h"
-#include "../shell/settings.h"
-#include "../shell/textscreen.h"
+#include "../common/settings.h"
+#include "../common/textscreen.h"
 #include "graphics.h"
 #include "palette.h"
 #include "svga.h"

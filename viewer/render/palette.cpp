@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "../ansi/ansi.h"
-#include "../shell/settings.h"
-#include "../shell/textscreen.h"
+#include "../common/settings.h"
+#include "../common/textscreen.h"
 
 const paletterec BASE[16] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},

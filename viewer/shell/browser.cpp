@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/settings.h"
+#include "../common/textscreen.h"
 #include "music.h"
-#include "settings.h"
-#include "textscreen.h"
 
 char filename[kMaxEntries][13];
 uint8_t fileattr[kMaxEntries];

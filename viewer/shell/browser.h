@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sauce.h"
+#include "../common/sauce.h"
 
 constexpr int kMaxEntries = 80;
 constexpr int kListRows = 5;

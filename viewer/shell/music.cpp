@@ -4,7 +4,7 @@
 #include <pc/midas.h>
 #include <pc/pc.h>
 
-#include "settings.h"
+#include "../common/settings.h"
 
 void sound_init_report() {
     midasSetDefaults();

@@ -8,16 +8,15 @@
 #include "../ansi/ansi.h"
 #include "../ansi/e80x60.h"
 #include "../ansi/scroll.h"
+#include "../common/picture.h"
+#include "../common/sauce.h"
+#include "../common/settings.h"
+#include "../common/textscreen.h"
 #include "../render/svga.h"
 #include "../render/views.h"
 #include "browser.h"
 #include "music.h"
 #include "pending.h"
-#include "sauce.h"
-#include "settings.h"
-#include "textscreen.h"
-
-uint8_t* pixelbuf;
 
 namespace {
 

@@ -6,9 +6,6 @@
 extern const uint8_t TITLEDATA[3029];
 extern const uint8_t HELPDATA[7750];
 
-// Working buffers of the run (64000 bytes each).
-extern uint8_t* pixelbuf;
-
 int ormview_main(int argc, char** argv);
 // Decodes the title into the picture buffer and copies its 25 rows to the text screen.
 void menu_title();

@@ -1,8 +1,8 @@
 // Programs started from the browser, and the check of the viewer's own executable.
 #include <pc/pc.h>
 
+#include "../common/textscreen.h"
 #include "pending.h"
-#include "textscreen.h"
 
 namespace {
 

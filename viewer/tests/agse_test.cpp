@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/settings.h"
+#include "../common/settings.h"
 #include "agse_decode.h"
 #include "agse_encode.h"
 #include "machine/config.h"

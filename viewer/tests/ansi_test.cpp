@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../shell/settings.h"
+#include "../common/settings.h"
 
 namespace {
 

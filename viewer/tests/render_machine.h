@@ -13,7 +13,7 @@
 #include <string>
 
 #include "../ansi/ansi.h"
-#include "../shell/settings.h"
+#include "../common/settings.h"
 
 namespace render_test {
 

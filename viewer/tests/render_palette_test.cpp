@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../common/picture.h"
 #include "../render/compact.h"
 #include "../render/palette.h"
-#include "../shell/ormview.h"
 #include "render_machine.h"
 
 using namespace render_test;

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "../ansi/scroll.h"
+#include "../common/picture.h"
+#include "../common/textscreen.h"
 #include "../render/compact.h"
 #include "../render/fullscreen.h"
 #include "../render/graphics.h"
 #include "../render/svga.h"
 #include "../render/views.h"
-#include "../shell/ormview.h"
-#include "../shell/textscreen.h"
 #include "ormview_run.h"
 #include "render_machine.h"
 

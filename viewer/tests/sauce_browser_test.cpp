@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "../common/sauce.h"
 #include "../shell/browser.h"
-#include "../shell/sauce.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../../agse/agse.h"
+#include "../../common/settings.h"
 #include "../../render/svga.h"
-#include "../../shell/settings.h"
 #include "agse_encode.h"
 #include "machine/config.h"
 #include "pc/pc.h"

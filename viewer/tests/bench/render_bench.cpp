@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "../../ansi/ansi.h"
+#include "../../common/picture.h"
+#include "../../common/settings.h"
 #include "../../render/compact.h"
 #include "../../render/graphics.h"
 #include "../../render/palette.h"
 #include "../../render/svga.h"
-#include "../../shell/ormview.h"
-#include "../../shell/settings.h"
 #include "machine/config.h"
 
 namespace {

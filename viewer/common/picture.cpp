@@ -1,0 +1,3 @@
+#include "picture.h"
+
+uint8_t* pixelbuf;
