@@ -134,6 +134,7 @@ class ChunkWriter {
   public:
     explicit ChunkWriter(FILE* f) : f_(f) {}
     void raw(const void* p, size_t n) {
+        if (n == 0) return;  // an empty chunk's data may be a null pointer
         if (ok_ && std::fwrite(p, 1, n, f_) != n) ok_ = false;
     }
     void chunk(const char type[4], const std::vector<uint8_t>& data) {
