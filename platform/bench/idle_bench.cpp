@@ -95,6 +95,75 @@ void BM_WindowRetraceWait(benchmark::State& state) {
     });
 }
 
+// The window host, counting the frames it is given to show.
+class CountingHost : public pc::Host {
+  public:
+    CountingHost(std::unique_ptr<pc::Host> inner, int* presents)
+        : inner_(std::move(inner)), presents_(presents) {}
+    bool realtime() const override { return inner_->realtime(); }
+    int64_t now_ns() override { return inner_->now_ns(); }
+    void poll(std::vector<pc::HostEvent>& out) override { inner_->poll(out); }
+    void wait(int64_t timeout_ns, std::vector<pc::HostEvent>& out) override {
+        inner_->wait(timeout_ns, out);
+    }
+    void present(const pc::Frame& frame) override {
+        ++*presents_;
+        inner_->present(frame);
+    }
+
+  private:
+    std::unique_ptr<pc::Host> inner_;
+    int* presents_;
+};
+
+// "Wait for display active, wait for the retrace, draw" in a mode (range(0): AX of the INT 10h
+// call, range(1): BX): presents per second (one a frame at the mode's refresh when no retrace
+// is missed) and the processor share.
+void BM_WindowRetracePresents(benchmark::State& state) {
+    auto window = pc::make_host("window", "idle_bench");
+    if (!window) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    int presents = 0;
+    pc::MachineConfig cfg;
+    cfg.display = "window";
+    cfg.program_name = "BENCH";
+    cfg.argv0 = "BENCH.EXE";
+    cfg.print_screen_at_exit = false;
+    auto m = std::make_unique<pc::Machine>(
+        cfg, std::make_unique<CountingHost>(std::move(window), &presents));
+    REGS r{};
+    r.x.ax = static_cast<uint16_t>(state.range(0));
+    r.x.bx = static_cast<uint16_t>(state.range(1));
+    int86(0x10, &r, &r);
+    const bool text = state.range(0) == 3;
+    constexpr int kLoopSeconds = 2;
+    for (auto _ : state) {
+        double c0 = cpu_seconds(), w0 = wall_seconds();
+        int p0 = presents;
+        uint32_t f0 = m->vga.frame_count();
+        uint32_t end = pc_millis() + kLoopSeconds * 1000;
+        for (uint8_t i = 0; pc_millis() < end; ++i) {
+            while (inp(0x3DA) & 0x01) {
+            }
+            while (!(inp(0x3DA) & 0x08)) {
+            }
+            if (text) {
+                pokeb(0xB800, 0, i);
+            } else {
+                pokeb(0xA000, 0, i);
+            }
+        }
+        double c1 = cpu_seconds(), w1 = wall_seconds();
+        state.SetIterationTime(w1 - w0);
+        state.counters["presents_per_s"] = (presents - p0) / (w1 - w0);
+        state.counters["frames_per_s"] = (m->vga.frame_count() - f0) / (w1 - w0);
+        state.counters["refresh_hz"] = 1e9 / static_cast<double>(m->vga.timing().frame_ns);
+        state.counters["cpu_pct"] = 100.0 * (c1 - c0) / (w1 - w0);
+    }
+}
+
 // range(2): 1 changes every pixel between frames (animation), 0 one pixel (a blinking cursor).
 void BM_WindowPresent(benchmark::State& state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -130,6 +199,21 @@ void BM_WindowPresent(benchmark::State& state) {
 BENCHMARK(BM_WindowGetchBlocked)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowIdleLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRetraceWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRetracePresents)
+    ->ArgNames({"ax", "bx"})
+    ->Args({0x0003, 0})
+    ->Args({0x0013, 0})
+    ->Args({0x4F02, 0x100})
+    ->Args({0x4F02, 0x101})
+    ->Args({0x4F02, 0x103})
+    ->Args({0x4F02, 0x105})
+    ->Args({0x4F02, 0x10D})
+    ->Args({0x4F02, 0x110})
+    ->Args({0x4F02, 0x113})
+    ->Args({0x4F02, 0x116})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowPresent)
     ->ArgNames({"w", "h", "full"})
     ->Args({1024, 768, 1})

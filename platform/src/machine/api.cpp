@@ -112,10 +112,16 @@ static bool in_video(uint32_t a, uint32_t n) {
     return a >= 0xA0000 && a + n <= 0xC0000;
 }
 
+static bool in_tick_count(uint32_t a) {
+    return a >= 0x46C && a <= 0x470;
+}
+
 uint8_t peekb(uint16_t seg, uint16_t off) {
     Machine& m = M();
     m.service();
-    return m.read8(linear(seg, off));
+    uint32_t a = linear(seg, off);
+    if (in_tick_count(a)) m.tick_read(a);
+    return m.read8(a);
 }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
@@ -128,6 +134,7 @@ uint16_t peek(uint16_t seg, uint16_t off) {
     Machine& m = M();
     m.service();
     uint32_t a = linear(seg, off);
+    if (in_tick_count(a)) m.tick_read(a);
     return static_cast<uint16_t>(m.read8(a) | m.read8(a + 1) << 8);
 }
 
@@ -202,11 +209,17 @@ int int86x(int intno, REGS* in, REGS* out, SREGS* segs) {
             pc::bios_int16(m, &r);
             break;
         case 0x1A:
-            if (r.h.ah == 0) {
-                uint32_t ticks = static_cast<uint32_t>(m.now_ns() / 54'925'494);
-                r.x.cx = static_cast<uint16_t>(ticks >> 16);
-                r.x.dx = static_cast<uint16_t>(ticks);
-                r.h.al = 0;
+            if (r.h.ah == 0x00) {  // read the tick count and the midnight flag (which it clears)
+                m.tick_read(0x46C);
+                r.x.dx = m.bda16(0x6C);
+                r.x.cx = m.bda16(0x6E);
+                r.h.al = m.bda8(0x70);
+                m.set_bda8(0x70, 0);
+            } else if (r.h.ah == 0x01) {  // set the tick count
+                m.update_ticks();
+                m.set_bda16(0x6C, r.x.dx);
+                m.set_bda16(0x6E, r.x.cx);
+                m.set_bda8(0x70, 0);
             }
             break;
         case 0x21:

@@ -18,6 +18,15 @@ constexpr int64_t kMs = 1'000'000;
 // After the script is used up, a program that only polls for input ends after this long.
 constexpr int64_t kPollGraceNs = 3'000 * kMs;
 constexpr int64_t kHostPollNs = 1 * kMs;
+// What a port access costs on the virtual clock (an ISA I/O cycle or so).
+constexpr int64_t kPortIoNs = 1'000;
+// On the real clock, a wait for a status edge this close is not slept (the host cannot wake that
+// precisely): machine time steps ahead to the edge, up to kMaxLeadNs ahead of the host's.
+constexpr int64_t kShortEdgeNs = 200'000;
+constexpr int64_t kMaxLeadNs = 4 * kMs;
+// The BIOS tick: 65536 periods of the 1.193182 MHz timer, and the ticks of a day.
+constexpr int64_t kTickNs = 54'925'494;
+constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 }  // namespace
 
@@ -91,8 +100,13 @@ void Machine::write8(uint32_t linear, uint8_t value) {
 
 // ---- ports and interrupts -------------------------------------------------------------------
 
+void Machine::io_cycles(unsigned n) {
+    if (!realtime_) virtual_ns_ += static_cast<int64_t>(n) * kPortIoNs;
+}
+
 uint8_t Machine::port_in(uint16_t port) {
     service();
+    io_cycles(1);
     switch (port) {
         case 0x60:
             return kbd.read_port60();
@@ -101,19 +115,8 @@ uint8_t Machine::port_in(uint16_t port) {
         case 0x21:
             return pic_mask_;
         case 0x3DA:
-        case 0x3BA: {
-            uint8_t s = input_status1();
-            if (s == last_status1_) {
-                // Polling the same value again: sleep until the beam changes state, and report
-                // the state it changed to (a real-time wake-up may come after a short pulse).
-                int64_t change = next_status_change_ns();
-                wait_until(change, WaitKind::Timed, false);
-                s = status_at(change);
-            }
-            last_status1_ = s;
-            vga.reset_attr_flipflop();
-            return s;
-        }
+        case 0x3BA:
+            return read_input_status1();
         default:
             if (port >= 0x3B0 && port <= 0x3DF) return vga.in(port);
             return 0xFF;
@@ -122,6 +125,7 @@ uint8_t Machine::port_in(uint16_t port) {
 
 void Machine::port_out(uint16_t port, uint8_t value) {
     service();
+    io_cycles(1);
     switch (port) {
         case 0x20:
             if ((value & 0xE0) == 0x20) end_of_interrupt();
@@ -170,7 +174,7 @@ void Machine::deliver_keyboard() {
 // ---- clock ----------------------------------------------------------------------------------
 
 int64_t Machine::now_ns() {
-    if (host_->realtime()) return host_->now_ns() - host_epoch_ns_;
+    if (realtime_) return host_->now_ns() - host_epoch_ns_ - lag_ns_;
     return virtual_ns_;
 }
 
@@ -196,22 +200,139 @@ uint8_t Machine::status_at(int64_t t) {
     int64_t phase = (t - frame_epoch_ns_) % timing_.frame_ns;
     if (phase < 0) phase += timing_.frame_ns;
     uint8_t s = 0;
-    if (phase >= timing_.display_end_ns) s |= 0x01;
+    if (phase >= timing_.display_end_ns || (phase * 1000) % timing_.line_ps >= timing_.hdisplay_ps)
+        s |= 0x01;
     if (phase >= timing_.retrace_start_ns && phase < timing_.retrace_end_ns) s |= 0x08;
     return s;
 }
 
-int64_t Machine::next_status_change_ns() {
-    int64_t now = now_ns();
-    int64_t since = now - frame_epoch_ns_;
-    int64_t base = now - since % timing_.frame_ns;
+// The first time after t at which the status may change: a displayed line's end of display or
+// end, the end of the displayed lines, the retrace's start and end, the frame's end.
+int64_t Machine::next_status_edge_ns(int64_t t) {
+    int64_t since = t - frame_epoch_ns_;
     int64_t phase = since % timing_.frame_ns;
-    int64_t cand[] = {timing_.display_end_ns, timing_.retrace_start_ns, timing_.retrace_end_ns,
-                      timing_.frame_ns};
+    if (phase < 0) phase += timing_.frame_ns;
+    const int64_t base = t - phase;
     int64_t best = timing_.frame_ns;
-    for (int64_t c : cand)
+    auto consider = [&](int64_t c) {
         if (c > phase && c < best) best = c;
+    };
+    consider(timing_.display_end_ns);
+    consider(timing_.retrace_start_ns);
+    consider(timing_.retrace_end_ns);
+    if (phase < timing_.display_end_ns) {
+        const int64_t ps = phase * 1000;
+        const int64_t line_start = ps - ps % timing_.line_ps;
+        const int64_t edge = ps - line_start < timing_.hdisplay_ps
+                                 ? line_start + timing_.hdisplay_ps
+                                 : line_start + timing_.line_ps;
+        consider((edge + 999) / 1000);
+    }
     return base + best;
+}
+
+// The first time after t at which the status reads other than `value` (a frame on when it never
+// does).
+int64_t Machine::next_status_other(int64_t t, uint8_t value) {
+    const int64_t limit = t + 2 * timing_.frame_ns;
+    for (int64_t e = next_status_edge_ns(t); e < limit; e = next_status_edge_ns(e))
+        if (status_at(e) != value) return e;
+    return t + timing_.frame_ns;
+}
+
+// Waits until machine time t, and on the real clock makes machine time t when the host woke
+// later: what the program reads next is decided by the machine's clock, so a late wake-up still
+// lands on the edge it waited for. Machine time that fell behind the host's catches up at once;
+// edges too close for the host to sleep to are stepped to without sleeping, and the host sleeps
+// off the lead that builds up that way once it is kMaxLeadNs.
+void Machine::wait_until_edge(int64_t t) {
+    if (!realtime_) {
+        wait_until(t, WaitKind::Timed, false);
+        check_retraces(now_ns());
+        return;
+    }
+    int64_t now = now_ns();
+    const int64_t catch_up = std::min(std::max<int64_t>(lag_ns_, 0), t - now);
+    if (catch_up > 0) lag_ns_ -= catch_up, now += catch_up;
+    if (t > now && t - now <= kShortEdgeNs) {
+        lag_ns_ -= t - now;
+    } else if (t > now) {
+        struct Pin {
+            bool& on;
+            ~Pin() { on = false; }
+        } pin{pin_wake_ = true};
+        wait_until(t, WaitKind::Timed, false);
+    }
+    if (-lag_ns_ > kMaxLeadNs) {
+        // The host sleeps while machine time stands still.
+        const int64_t h0 = host_->now_ns();
+        host_->wait(-lag_ns_, events_);
+        lag_ns_ += host_->now_ns() - h0;
+        handle_host_events();
+    }
+    check_retraces(now_ns());
+}
+
+uint8_t Machine::read_input_status1() {
+    const bool tight = calls_ == status_read_call_ + 1;
+    int64_t now = now_ns();
+    if (realtime_ && tight) {
+        // A loop that polls without pause sees every change: a host that stalled between two
+        // reads does not carry the machine past the edge that came between them.
+        const int64_t edge = next_status_edge_ns(status_read_ns_);
+        if (now > edge) lag_ns_ += now - edge, now = edge;
+    }
+    check_retraces(now);
+    update_ticks();
+    uint8_t s = status_at(now);
+    if (!tight) {
+        status_repeats_ = 0;
+    } else if (s != last_status1_) {
+        status_repeats_ = 0;
+    } else if (++status_repeats_ >= 2) {
+        // The third read of the same value with nothing else in between: the loop went on
+        // after the second (whichever loop the first one ended), so it waits for another value.
+        const int64_t e = next_status_other(now, s);
+        wait_until_edge(e);
+        s = status_at(e);
+        status_repeats_ = 0;
+    }
+    status_read_call_ = calls_;
+    status_read_ns_ = now_ns();
+    last_status1_ = s;
+    vga.reset_attr_flipflop();
+    return s;
+}
+
+void Machine::update_ticks() {
+    const uint64_t total = static_cast<uint64_t>(now_ns() / kTickNs);
+    if (total <= ticks_seen_) return;
+    uint64_t count = mem_[0x46C] | mem_[0x46D] << 8 | mem_[0x46E] << 16 |
+                     static_cast<uint64_t>(mem_[0x46F]) << 24;
+    count += total - ticks_seen_;
+    ticks_seen_ = total;
+    if (count >= kTicksPerDay) {
+        count %= kTicksPerDay;
+        mem_[0x470] = 1;  // midnight passed
+    }
+    for (int i = 0; i < 4; ++i) mem_[0x46C + i] = static_cast<uint8_t>(count >> (8 * i));
+}
+
+void Machine::tick_read(uint32_t linear) {
+    const bool tight = calls_ == tick_read_call_ + 1;
+    update_ticks();
+    const unsigned byte = linear - 0x46C;
+    if (!tight || ticks_seen_ != tick_read_ticks_) tick_reads_ = {};
+    if (++tick_reads_[byte] >= 3) {
+        // The loop read this byte twice since the last tick and went on: nothing it reads can
+        // change before the next tick.
+        wait_until(static_cast<int64_t>(ticks_seen_ + 1) * kTickNs, WaitKind::Timed, false);
+        update_ticks();
+        tick_reads_ = {};
+        tick_reads_[byte] = 1;
+    }
+    tick_read_call_ = calls_;
+    tick_read_ticks_ = ticks_seen_;
 }
 
 int64_t Machine::next_retrace_ns() {
@@ -264,8 +385,11 @@ void Machine::present_if_needed() {
         changed = true;
     }
     if (!changed) return;
+    // Rendering and showing the frame is the host's time, not the machine's.
+    const int64_t h0 = host_->now_ns();
     vga.render(&frame_);
     host_->present(frame_);
+    if (realtime_) lag_ns_ += host_->now_ns() - h0;
     presented_gen_ = video_gen_;
     presented_phase_ = phase;
     program_ran_ = false;
@@ -304,6 +428,7 @@ void Machine::service_slow() {
             if (script_) script_->deliver_due(*this, now);
             kbd.tick(now);
             check_retraces(now);
+            update_ticks();
         }
     }
     if (kbd.irq_pending()) deliver_keyboard();
@@ -333,6 +458,7 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
         int64_t now = now_ns();
         sound.tick(now);
         check_retraces(now);  // the frames that began while the clock moved, before any dump
+        update_ticks();
         if (script_) {
             script_->deliver_due(*this, now);
             deliver_keyboard();
@@ -367,6 +493,7 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
             consider(next_present_ns());
             int64_t timeout = next == INT64_MAX ? 1000 * kMs : next - now;
             host_->wait(timeout, events_);
+            if (pin_wake_ && now_ns() > deadline) lag_ns_ += now_ns() - deadline;
             handle_host_events();
         } else {
             if (next == INT64_MAX) {

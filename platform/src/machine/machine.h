@@ -6,6 +6,7 @@
 // interrupt 9 handler is called -- at every platform call and in every wait.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -73,6 +74,9 @@ class Machine {
 
     // ---- ports and interrupts -------------------------------------------------------------
     uint8_t port_in(uint16_t port);
+    // Port accesses take machine time, about a microsecond each on the virtual clock (on the
+    // real clock the host's own time passes). The BIOS counts the ones it makes.
+    void io_cycles(unsigned n);
     void port_out(uint16_t port, uint8_t value);
     isr_t vector(int n) const { return vectors_[n & 0xFF]; }
     void set_vector(int n, isr_t h) { vectors_[n & 0xFF] = h; }
@@ -84,6 +88,7 @@ class Machine {
     // it runs at every port access and memory store of the program.
     void service() {
         program_ran_ = true;
+        calls_++;
         if ((realtime_ && (++service_counter_ & 63) == 0) || kbd.irq_pending()) service_slow();
     }
     // Waits until machine time `deadline_ns` (or, with until_event, until a keyboard event has
@@ -100,6 +105,14 @@ class Machine {
     int64_t retrace_at_or_after(int64_t t);
     // Display frame in progress: where the beam is.
     uint8_t input_status1();
+    // Port 3DAh as a program reads it: each read costs machine time (on the virtual clock); a
+    // loop that reads it with nothing else in between sleeps until the value changes.
+    uint8_t read_input_status1();
+    // The BIOS tick counter (0040:006Ch) and midnight flag (0040:0070h) brought up to date.
+    void update_ticks();
+    // A program reads a byte of the counter or the flag (linear 46Ch-470h): a loop that reads
+    // them with nothing else in between sleeps until the next tick.
+    void tick_read(uint32_t linear);
     // The display timing changed (mode set, CRTC or clock write): the beam restarts at line 0.
     void timing_changed();
     bool take_waited_since_key_test() {
@@ -125,7 +138,9 @@ class Machine {
     void deliver_keyboard();
     void handle_host_events();
     void check_retraces(int64_t now);
-    int64_t next_status_change_ns();
+    int64_t next_status_edge_ns(int64_t t);
+    int64_t next_status_other(int64_t t, uint8_t value);
+    void wait_until_edge(int64_t t);
     uint8_t status_at(int64_t t);
     void present_if_needed();
     int64_t next_present_ns();
@@ -157,6 +172,16 @@ class Machine {
     int64_t next_host_poll_ns_ = 0;
     uint32_t service_counter_ = 0;
     uint8_t last_status1_ = 0xFF;
+    uint64_t calls_ = 0;                 // platform calls so far (service() counts them)
+    uint64_t status_read_call_ = ~0ull;  // calls_ at the last read of 3DAh
+    int64_t status_read_ns_ = 0;         // and its machine time
+    uint8_t status_repeats_ = 0;         // reads of the last value since it was first read
+    int64_t lag_ns_ = 0;                 // real clock: how far machine time runs behind the host's
+    bool pin_wake_ = false;    // a wake-up after this wait's deadline lands on the deadline
+    uint64_t ticks_seen_ = 0;  // BIOS ticks counted into 0040:006Ch
+    uint64_t tick_read_call_ = ~0ull;
+    uint64_t tick_read_ticks_ = 0;
+    std::array<uint8_t, 5> tick_reads_{};  // reads of each byte since the last tick
     bool waited_since_key_test_ = true;
     bool quit_requested_ = false;
     Frame frame_;

@@ -255,6 +255,11 @@ void teletype(Machine& m, uint8_t ch, uint8_t colour) {
 // ---- palette, DAC and character generator -------------------------------------------------
 
 void palette_functions(Machine& m, REGS* r, SREGS* s) {
+    // The registers go through the attribute controller and DAC ports, one access each.
+    static const uint8_t kAccesses[0x18] = {2, 2, 34, 2, 0, 0, 0, 2, 0, 0, 0, 0,
+                                            0, 0, 0,  0, 4, 0, 0, 0, 0, 4, 0, 0};
+    if (r->h.al < 0x18) m.io_cycles(kAccesses[r->h.al]);
+    if (r->h.al == 0x12 || r->h.al == 0x17) m.io_cycles(1 + 3 * std::min<unsigned>(r->x.cx, 256));
     switch (r->h.al) {
         case 0x00:
             m.vga.set_attr(r->h.bl & 0x0F, r->h.bh);

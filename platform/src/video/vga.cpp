@@ -421,22 +421,26 @@ int Vga::displayed_lines() const {
 }
 
 FrameTiming Vga::timing() const {
-    double line_ns;
+    double line_ns, hdisplay_ns;
     int total, display, retrace_start, retrace_end;
     if (vesa_mode_) {
         // SuperVGA modes run on fixed industry timings.
         switch (displayed_lines()) {
             case 400:  // 640x400 and the double-scanned 320x200
                 line_ns = 900 / 28.322e6 * 1e9, total = 449, retrace_start = 412, retrace_end = 414;
+                hdisplay_ns = line_ns * 640 / 800;
                 break;
             case 480:
                 line_ns = 800 / 25.175e6 * 1e9, total = 525, retrace_start = 490, retrace_end = 492;
+                hdisplay_ns = line_ns * 640 / 800;
                 break;
             case 600:
                 line_ns = 1056 / 40.0e6 * 1e9, total = 628, retrace_start = 601, retrace_end = 605;
+                hdisplay_ns = line_ns * 800 / 1056;
                 break;
             default:
                 line_ns = 1344 / 65.0e6 * 1e9, total = 806, retrace_start = 771, retrace_end = 777;
+                hdisplay_ns = line_ns * 1024 / 1344;
                 break;
         }
         display = displayed_lines();
@@ -445,6 +449,7 @@ FrameTiming Vga::timing() const {
         if (seq_[1] & 0x08) clock_hz /= 2;
         int dots = (seq_[1] & 0x01) ? 8 : 9;
         line_ns = (crtc_[0x00] + 5) * dots * 1e9 / clock_hz;
+        hdisplay_ns = std::min(crtc_[0x01] + 1, crtc_[0x00] + 4) * dots * 1e9 / clock_hz;
         total = crtc_[0x06] + ((crtc_[0x07] & 0x01) << 8) + ((crtc_[0x07] & 0x20) << 4) + 2;
         total = std::max(total, 2);
         display = displayed_lines();
@@ -460,6 +465,8 @@ FrameTiming Vga::timing() const {
     t.retrace_start_ns = static_cast<int64_t>(retrace_start * line_ns + 0.5);
     t.retrace_end_ns = static_cast<int64_t>(retrace_end * line_ns + 0.5);
     t.blank_end_ns = t.frame_ns;  // the display stays disabled until the first displayed line
+    t.line_ps = std::max<int64_t>(1, static_cast<int64_t>(line_ns * 1000 + 0.5));
+    t.hdisplay_ps = static_cast<int64_t>(hdisplay_ns * 1000 + 0.5);
     return t;
 }
 

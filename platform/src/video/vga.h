@@ -34,6 +34,10 @@ struct FrameTiming {
     int64_t retrace_start_ns;  // vertical sync begins (3DAh bit 3), display start is latched
     int64_t retrace_end_ns;    // vertical sync ends
     int64_t blank_end_ns;      // blanking ends (at or before frame_ns)
+    // Scan lines, in picoseconds: a line's period and its displayed part (the horizontal
+    // blanking, 3DAh bit 0, fills the rest of every line).
+    int64_t line_ps;
+    int64_t hdisplay_ps;
 };
 
 // The text screen as displayed: rows x cols cells from the displayed start address.

@@ -1,0 +1,104 @@
+// In a real window on the real clock: a scroll of N steps, one step a frame ("wait for display
+// active, wait for the retrace, move the start"), takes N frames in every mode, and each step is
+// shown. Prints one line per mode; exits 1 when a mode missed a retrace, 77 without a display.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "host/host.h"
+#include "machine/machine.h"
+#include "pc/pc.h"
+
+namespace {
+
+class CountingHost : public pc::Host {
+  public:
+    CountingHost(std::unique_ptr<pc::Host> inner, int* presents)
+        : inner_(std::move(inner)), presents_(presents) {}
+    bool realtime() const override { return inner_->realtime(); }
+    int64_t now_ns() override { return inner_->now_ns(); }
+    void poll(std::vector<pc::HostEvent>& out) override { inner_->poll(out); }
+    void wait(int64_t timeout_ns, std::vector<pc::HostEvent>& out) override {
+        inner_->wait(timeout_ns, out);
+    }
+    void present(const pc::Frame& frame) override {
+        ++*presents_;
+        inner_->present(frame);
+    }
+
+  private:
+    std::unique_ptr<pc::Host> inner_;
+    int* presents_;
+};
+
+struct Mode {
+    const char* name;
+    uint16_t ax, bx;
+};
+
+void wait_for_frame() {
+    while (inp(0x3DA) & 0x01) {
+    }
+    while (!(inp(0x3DA) & 0x08)) {
+    }
+}
+
+// One scroll step: the next line (text: the next row) at the top.
+void step(const Mode& mode, int i) {
+    REGS r{};
+    if (mode.ax == 0x4F02) {
+        r.x.ax = 0x4F07;
+        r.x.dx = static_cast<uint16_t>(i);
+        int86(0x10, &r, &r);
+    } else {
+        const uint16_t start = static_cast<uint16_t>(i * 80);
+        outpw(0x3D4, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
+        outpw(0x3D4, static_cast<uint16_t>(0x0D | (start << 8)));
+    }
+}
+
+}  // namespace
+
+int main() {
+    auto window = pc::make_host("window", "window_scroll");
+    if (!window) {
+        std::printf("no display: window scroll test skipped\n");
+        return 77;
+    }
+    int presents = 0;
+    pc::MachineConfig cfg;
+    cfg.display = "window";
+    cfg.program_name = "SCROLL";
+    cfg.argv0 = "SCROLL.EXE";
+    cfg.print_screen_at_exit = false;
+    pc::Machine m(cfg, std::make_unique<CountingHost>(std::move(window), &presents));
+    const Mode modes[] = {{"text 03h", 0x0003, 0},      {"13h", 0x0013, 0},
+                          {"VESA 100h", 0x4F02, 0x100}, {"VESA 101h", 0x4F02, 0x101},
+                          {"VESA 103h", 0x4F02, 0x103}, {"VESA 105h", 0x4F02, 0x105},
+                          {"VESA 10Dh", 0x4F02, 0x10D}, {"VESA 110h", 0x4F02, 0x110},
+                          {"VESA 113h", 0x4F02, 0x113}, {"VESA 116h", 0x4F02, 0x116}};
+    constexpr int kSteps = 60;
+    int failures = 0;
+    for (const Mode& mode : modes) {
+        REGS r{};
+        r.x.ax = mode.ax;
+        r.x.bx = mode.bx;
+        int86(0x10, &r, &r);
+        // Something to scroll: a pattern that differs from line to line.
+        for (uint32_t i = 0; i < 0x8000; ++i) pokeb(mode.ax == 3 ? 0xB800 : 0xA000, i, i * 7);
+        wait_for_frame();
+        const uint32_t f0 = m.vga.frame_count();
+        const int p0 = presents;
+        for (int i = 1; i <= kSteps; ++i) {
+            step(mode, i);
+            wait_for_frame();
+        }
+        const uint32_t frames = m.vga.frame_count() - f0;
+        const int shown = presents - p0;
+        const bool ok = frames == kSteps && shown == kSteps;
+        std::printf("%-10s %d steps in %u frames, %d presents%s\n", mode.name, kSteps, frames,
+                    shown, ok ? "" : "  <-- a retrace was missed");
+        if (!ok) ++failures;
+    }
+    return failures ? 1 : 0;
+}
