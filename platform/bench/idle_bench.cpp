@@ -120,7 +120,8 @@ class CountingHost : public pc::Host {
 // call, range(1): BX): presents per second (one a frame at the mode's refresh when no retrace
 // is missed) and the processor share.
 void BM_WindowRetracePresents(benchmark::State& state) {
-    auto window = pc::make_host("window", "idle_bench");
+    std::string err;
+    auto window = pc::make_host({"window", "idle_bench", true, false}, &err);
     if (!window) {
         state.SkipWithError("no display (run under xvfb-run)");
         return;

@@ -9,8 +9,9 @@ set_tests_properties(window_screenshot PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 12
 
 # A scroll of N steps, one a frame, takes N frames and N presents in every mode in a real window.
 add_executable(window_scroll ${CMAKE_CURRENT_LIST_DIR}/window_scroll.cpp)
-target_include_directories(window_scroll PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
-target_link_libraries(window_scroll PRIVATE platform)
+target_link_libraries(window_scroll PRIVATE platform_internal)
 add_test(NAME window_scroll_frames
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_scroll.sh $<TARGET_FILE:window_scroll>)
-set_tests_properties(window_scroll_frames PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS window)
+# Alone, so that the other tests do not keep the processor from the window.
+set_tests_properties(window_scroll_frames PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS window
+                     RUN_SERIAL TRUE)

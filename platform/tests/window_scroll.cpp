@@ -3,6 +3,7 @@
 // shown. Prints one line per mode; exits 1 when a mode missed a retrace, 77 without a display.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -60,7 +61,8 @@ void step(const Mode& mode, int i) {
 }  // namespace
 
 int main() {
-    auto window = pc::make_host("window", "window_scroll");
+    std::string err;
+    auto window = pc::make_host({"window", "window_scroll", true, false}, &err);
     if (!window) {
         std::printf("no display: window scroll test skipped\n");
         return 77;

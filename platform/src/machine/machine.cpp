@@ -422,7 +422,10 @@ void Machine::service_slow() {
         int64_t now = now_ns();
         if (now >= next_host_poll_ns_) {
             next_host_poll_ns_ = now + kHostPollNs;
+            // Collecting the host's events is the host's time, not the machine's.
+            const int64_t h0 = host_->now_ns();
             host_->poll(events_);
+            lag_ns_ += host_->now_ns() - h0;
             handle_host_events();
             // Releases the script made due come before the repeats of the keys they release.
             if (script_) script_->deliver_due(*this, now);
