@@ -202,11 +202,10 @@ const char* dos_progpath() {
 }
 int dos_system(const char* cmdline) {
     pc::Machine& m = pc::M();
-    m.host().child_running(true);
     int status = pc::dos::system(D(), cmdline);
-    m.host().child_running(false);
-    // Keys held when the child started were let go while it had the keyboard.
-    if (m.host().realtime()) m.kbd.release_all(m.now_ns());
+    // Keys held when the child started were let go while it had the keyboard (its script or
+    // the window's keys went to it).
+    m.kbd.release_all(m.now_ns());
     return status;
 }
 

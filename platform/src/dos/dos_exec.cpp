@@ -13,6 +13,7 @@
 
 #include "dos/dos_state.h"
 #include "machine/config.h"
+#include "machine/machine.h"
 
 namespace pc {
 
@@ -34,37 +35,54 @@ std::string dirname_of(const std::string& p) {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
-// Runs argv (argv[0] is looked up in PATH when `search`), in `cwd`, and waits for it.
+// Runs argv (argv[0] is looked up in PATH when `search`: the DOS emulator), in `cwd`, and waits
+// for it. A native program runs through the machine, which lends it the screen; the emulator
+// shows a window of its own, so the machine's steps aside meanwhile. (Without a machine, as in
+// tests of the DOS layer alone, a program just runs.)
 int spawn_wait(const DosCommands& dos, const std::vector<std::string>& args, const std::string& cwd,
                bool search) {
+    // A program of ours goes on with this program's script, through the link; one with a
+    // script of its own (PC_CHILD_SCRIPT) is given that one.
+    std::vector<std::string> env_store;
+    for (const std::string& e : dos.environment) {
+        if (e.rfind("PC_SCRIPT=", 0) == 0 || e.rfind("PC_PARENT_FD=", 0) == 0) continue;
+        env_store.push_back(e);
+    }
+    if (dos.child_script) env_store.push_back("PC_SCRIPT=" + *dos.child_script);
+    Machine* m = Machine::current();
+    if (!search && m) {
+        int status = m->run_child(args, cwd, env_store);
+        if (status == -1) dos_errno = kErrFileNotFound;
+        return status;
+    }
+
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    // The child is a machine of its own: it does not replay this program's input script. A
-    // script meant for it is passed as PC_CHILD_SCRIPT.
-    std::vector<std::string> env_store;
-    for (const std::string& e : dos.environment) {
-        if (e.rfind("PC_SCRIPT=", 0) == 0) continue;
-        env_store.push_back(e);
-    }
-    if (dos.child_script) env_store.push_back("PC_SCRIPT=" + *dos.child_script);
     std::vector<char*> envp;
     for (std::string& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (m) m->host().child_running(true);
     pid_t pid;
     int rc = search ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data())
                     : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    if (rc == 0) {
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                rc = -1;
+                break;
+            }
+        }
+    }
+    if (m) m->host().child_running(false);
     if (rc != 0) {
         dos_errno = kErrFileNotFound;
         return -1;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

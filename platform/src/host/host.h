@@ -11,6 +11,10 @@
 
 namespace pc {
 
+namespace link {
+struct Handoff;
+}
+
 // One displayed frame at the mode's own resolution, 0x00RRGGBB pixels.
 struct Frame {
     int width = 0;
@@ -32,12 +36,23 @@ struct HostEvent {
 constexpr int kAudioRate = 44100;
 constexpr int kAudioChannels = 2;
 
+// The sound frame that plays at machine time ns on an output on the machine clock, and the
+// first machine time at which frame f has played.
+constexpr int64_t audio_frame_at(int64_t ns) {
+    return ns / 1000 * kAudioRate / 1'000'000;
+}
+constexpr int64_t audio_time_of_frame(int64_t f) {
+    return (f * 1'000'000 + kAudioRate - 1) / kAudioRate * 1000;
+}
+
 // What a sink plays: the sound kit's mixer. A real-time sink calls mix() on its own audio
 // thread, never while the sink is locked.
 class AudioSource {
   public:
     // Fills `frames` stereo frames.
     virtual void mix(int16_t* out, size_t frames) = 0;
+    // Something plays (a module); when not, mix() gives silence.
+    virtual bool sounding() const { return true; }
 
   protected:
     ~AudioSource() = default;
@@ -60,6 +75,8 @@ class AudioSink {
     virtual void unlock() {}
     // The output's last sound up to now_ns, then the output is closed; false when that failed.
     virtual bool finish(int64_t now_ns) = 0;
+    // The output follows the machine clock (advance() matters).
+    virtual bool on_machine_clock() const { return false; }
 };
 
 // A WAV file on the machine clock: sample n is the sound at machine time n / 44100 s. The header
@@ -87,9 +104,15 @@ class Host {
     // Shows a frame. A host on the real clock is given one after each retrace in which the
     // picture changed; a host without a screen ignores it.
     virtual void present(const Frame& frame) = 0;
-    // A child program runs in its own machine (and window) meanwhile: the host steps aside
-    // until it ends.
+    // A program that is no machine of ours (a DOS emulator) runs in a window of its own
+    // meanwhile: the host steps aside until it ends.
     virtual void child_running(bool running) { (void)running; }
+    // Makes a wait() in progress return; may be called from any thread.
+    virtual void wake() {}
+    // A child machine's host (the link to its parent): the start the parent handed over, and
+    // the end handed back. nullptr and nothing for other hosts.
+    virtual const link::Handoff* handoff() const { return nullptr; }
+    virtual void hand_back(const link::Handoff& end) { (void)end; }
     // The host's own sound output, playing `source` on the real clock (the system's audio
     // device, whatever shows the picture); nullptr with the reason in `err` when there is none.
     virtual std::unique_ptr<AudioSink> open_audio(AudioSource& source, std::string* err);
@@ -108,6 +131,9 @@ struct HostOptions {
 // headless.
 std::unique_ptr<Host> make_host(const HostOptions& options, std::string* err);
 std::unique_ptr<Host> make_headless_host();
+// The host of a child machine: its parent's display, keys, clock and sound over the link socket
+// `fd` (see link.h). nullptr, with the reason in err, when the parent does not answer.
+std::unique_ptr<Host> open_parent_link(int fd, const std::string& title, std::string* err);
 
 // Writes an RGB PNG; false (with a message in err) on failure.
 bool write_png(const std::string& path, const Frame& frame, std::string* err);

@@ -263,6 +263,13 @@ class SdlHost final : public Host {
         poll(out);
     }
 
+    void wake() override {
+        // An event of no meaning to handle(): it only ends SDL_WaitEventTimeout.
+        SDL_Event ev{};
+        ev.type = SDL_USEREVENT;
+        SDL_PushEvent(&ev);
+    }
+
     void child_running(bool running) override {
         if (running) {
             SDL_HideWindow(window_);

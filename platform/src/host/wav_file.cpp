@@ -43,10 +43,11 @@ class WavFile final : public AudioSink {
     }
 
     const std::string& name() const override { return name_; }
+    bool on_machine_clock() const override { return true; }
 
     bool advance(int64_t now_ns) override {
         if (!f_) return true;
-        int64_t target = now_ns / 1000 * kAudioRate / 1'000'000;
+        int64_t target = audio_frame_at(now_ns);
         if (target <= frames_written_) return true;
         constexpr size_t kChunk = 4096;
         scratch_.resize(kChunk * kAudioChannels);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/link.h"
 #include "machine/machine.h"
 
 namespace pc {
@@ -55,6 +56,8 @@ std::unique_ptr<Script> Script::load(const std::string& path, std::string* err) 
 std::unique_ptr<Script> Script::parse(const std::string& text, const std::string& dir,
                                       std::string* err) {
     auto s = std::make_unique<Script>();
+    s->text_ = text;
+    s->dir_ = dir;
     std::istringstream in(text);
     std::string raw;
     int line = 0;
@@ -120,6 +123,55 @@ std::unique_ptr<Script> Script::parse(const std::string& text, const std::string
             return fail("unknown command " + cmd);
         }
     }
+    return s;
+}
+
+std::string Script::save() const {
+    link::Writer w;
+    w.blob(text_.data(), text_.size());
+    w.blob(dir_.data(), dir_.size());
+    w.i64(static_cast<int64_t>(next_));
+    w.u32(static_cast<uint32_t>(events_.size()));
+    for (const Event& e : events_) {
+        w.i64(e.t);
+        w.u8(e.scancode);
+        w.u8(e.extended);
+        w.u8(e.down);
+    }
+    w.i64(resume_ns_);
+    w.i64(last_progress_ns_);
+    w.i64(last_event_ns_);
+    w.i64(buffer_full_since_);
+    return std::string(w.out.begin(), w.out.end());
+}
+
+std::unique_ptr<Script> Script::restore(const std::string& state, std::string* err) {
+    link::Reader r(reinterpret_cast<const uint8_t*>(state.data()), state.size());
+    std::vector<uint8_t> text, dir;
+    int64_t next = 0;
+    uint32_t n = 0;
+    *err = "the script handed over is damaged";
+    if (!r.blob(&text, state.size()) || !r.blob(&dir, state.size()) || !r.i64(&next) ||
+        !r.u32(&n) || n > state.size())
+        return nullptr;
+    std::unique_ptr<Script> s =
+        parse(std::string(text.begin(), text.end()), std::string(dir.begin(), dir.end()), err);
+    if (!s) return nullptr;
+    *err = "the script handed over is damaged";
+    if (next < 0 || static_cast<size_t>(next) > s->cmds_.size()) return nullptr;
+    s->next_ = static_cast<size_t>(next);
+    for (uint32_t i = 0; i < n; ++i) {
+        Event e{};
+        uint8_t ext, down;
+        if (!r.i64(&e.t) || !r.u8(&e.scancode) || !r.u8(&ext) || !r.u8(&down)) return nullptr;
+        e.extended = ext != 0;
+        e.down = down != 0;
+        s->events_.push_back(e);
+    }
+    if (!r.i64(&s->resume_ns_) || !r.i64(&s->last_progress_ns_) || !r.i64(&s->last_event_ns_) ||
+        !r.i64(&s->buffer_full_since_) || !r.done())
+        return nullptr;
+    err->clear();
     return s;
 }
 

@@ -24,6 +24,11 @@ class Script {
     static std::unique_ptr<Script> parse(const std::string& text, const std::string& dir,
                                          std::string* err);
 
+    // The script and where it stands, for a child machine to go on with (and to hand back).
+    std::string save() const;
+    // A script from save(); nullptr with a message when the bytes are not one.
+    static std::unique_ptr<Script> restore(const std::string& state, std::string* err);
+
     // Delivers the key events that are due by `now` to the keyboard.
     void deliver_due(Machine& m, int64_t now);
     // Runs commands while the machine is ready for them.
@@ -55,6 +60,7 @@ class Script {
     void schedule_key(const KeyCode& k, int64_t down_at, int64_t up_at);
     void dump(Machine& m, const Cmd& c);
 
+    std::string text_, dir_;  // what it was parsed from
     std::vector<Cmd> cmds_;
     size_t next_ = 0;
     std::deque<Event> events_;

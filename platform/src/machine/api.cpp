@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos/dos_state.h"
+#include "host/link.h"
 #include "machine/bios.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
@@ -33,8 +34,24 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     // A file-size limit makes writes fail, as a full disk does, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     std::string err;
-    std::unique_ptr<pc::Host> host =
-        pc::make_host({cfg.display, info.name, cfg.display_present, cfg.video_driver_set}, &err);
+    std::unique_ptr<pc::Host> host;
+    if (cfg.parent_fd >= 0) {
+        // Started by a machine: its display, keys, clock and sound are ours.
+        host = pc::open_parent_link(cfg.parent_fd, info.name, &err);
+        if (host) {
+            const pc::link::Handoff* start = host->handoff();
+            if (cfg.audio.kind != pc::AudioSetting::Kind::None)
+                cfg.audio.kind =
+                    start->audio ? pc::AudioSetting::Kind::Host : pc::AudioSetting::Kind::None;
+            cfg.print_screen_at_exit = false;  // the screen stays the parent's
+        } else {
+            std::fprintf(stderr, "%s: %s; running on its own display\n", info.name, err.c_str());
+            err.clear();
+        }
+    }
+    if (!host)
+        host = pc::make_host({cfg.display, info.name, cfg.display_present, cfg.video_driver_set},
+                             &err);
     if (!host) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;

@@ -112,6 +112,16 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
                        "+387 or +487");
     }
     if (const char* e = get("PC_DOSEMU")) cfg->dosemu = split_words(e);
+    // Set by a machine for a program it starts: the link to its display (see host/link.h).
+    if (const char* l = get("PC_PARENT_FD"); l && *l) {
+        char* end = nullptr;
+        long fd = std::strtol(l, &end, 10);
+        struct stat st;
+        if (*end != 0 || fd < 3 || fd > 65535 || ::fstat(static_cast<int>(fd), &st) != 0 ||
+            !S_ISSOCK(st.st_mode))
+            return bad(err, "PC_PARENT_FD", l, "expected the link socket a parent program passes");
+        cfg->parent_fd = static_cast<int>(fd);
+    }
     if (const char* c = get("COMSPEC")) cfg->comspec = c;
 
     const char* x11 = get("DISPLAY");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dos/dos_state.h"
+#include "host/link.h"
 #include "input/script.h"
 #include "machine/bios.h"
 
@@ -62,7 +63,25 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
     set_bda16(0x13, 640);  // KiB of conventional memory
     bios_video_init(*this);
     dos = dos_create(*this, cfg_.argv0.c_str());
-    if (!cfg_.script_path.empty()) {
+    // A child machine goes on from its parent's clock and screen (and script, when it has none
+    // of its own).
+    const link::Handoff* start = host_->handoff();
+    if (start) {
+        if (realtime_)
+            host_epoch_ns_ = host_->now_ns() - start->now_ns;
+        else
+            virtual_ns_ = start->now_ns;
+        load_video(start->video);
+    }
+    if (start && cfg_.script_path.empty() && !start->script.empty()) {
+        std::string err;
+        script_ = Script::restore(start->script, &err);
+        if (!script_) {
+            std::fprintf(stderr, "PC_SCRIPT: %s\n", err.c_str());
+            g_machine = nullptr;
+            throw ProgramExit{2};
+        }
+    } else if (!cfg_.script_path.empty()) {
         std::string err;
         script_ = Script::load(cfg_.script_path, &err);
         if (!script_) {
@@ -520,6 +539,14 @@ void Machine::wait_frame(WaitKind kind, bool paced) {
 void Machine::shutdown() {
     sound.machine_shutdown();
     dos_shutdown(*this);
+    if (host_->handoff()) {
+        // A child machine: its last screen, its clock and what is left of the script go back.
+        link::Handoff end;
+        end.now_ns = now_ns();
+        end.video = save_video();
+        if (script_ && cfg_.script_path.empty()) end.script = script_->save();
+        host_->hand_back(end);
+    }
     if (!cfg_.print_screen_at_exit) return;
     TextScreen ts = vga.text_screen();
     if (!ts.text) return;

@@ -121,6 +121,16 @@ class Machine {
         return w;
     }
 
+    // The screen as another machine takes it over: the video adapter and the BIOS video data.
+    std::vector<uint8_t> save_video() const;
+    bool load_video(const std::vector<uint8_t>& bytes);
+    // Runs a native program with `env` in `cwd` and waits for it. A program of ours gets this
+    // machine's display, keys, clock, script and sound through a link (host/link.h) and leaves
+    // its last screen here. The exit status; 128 + the signal when it was killed, -1 when it
+    // could not be started.
+    int run_child(const std::vector<std::string>& argv, const std::string& cwd,
+                  std::vector<std::string> env);
+
     // Scans out the displayed frame (at the mode's own resolution).
     void render(Frame* out);
     // The program's exit: prints the final text screen to the terminal and flushes files.

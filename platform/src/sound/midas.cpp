@@ -46,10 +46,37 @@ SoundKit::~SoundKit() {
 
 void SoundKit::mix(int16_t* out, size_t frames) {
     size_t done = 0;
-    if (playing_) {
+    if (!child_pcm_.empty()) {
+        size_t n = std::min(frames * kAudioChannels, child_pcm_.size());
+        std::copy_n(child_pcm_.begin(), n, out);
+        child_pcm_.erase(child_pcm_.begin(), child_pcm_.begin() + static_cast<std::ptrdiff_t>(n));
+        out += n;
+        frames -= n / kAudioChannels;
+    }
+    if (playing_ && frames > 0) {
         done = openmpt_module_read_interleaved_stereo(playing_->mod, kAudioRate, frames, out);
     }
     std::fill(out + done * kAudioChannels, out + frames * kAudioChannels, int16_t{0});
+}
+
+void SoundKit::child_sound(int64_t first, const int16_t* pcm, size_t frames) {
+    if (!sink_) return;
+    if (clocked_) sink_->advance(audio_time_of_frame(first));
+    {
+        SinkLock lock(sink_.get());
+        // On the real clock a child that runs ahead is heard at most half a second late.
+        constexpr size_t kMaxQueued = kAudioRate / 2 * kAudioChannels;
+        child_pcm_.insert(child_pcm_.end(), pcm, pcm + frames * kAudioChannels);
+        if (!clocked_ && child_pcm_.size() > kMaxQueued)
+            child_pcm_.erase(child_pcm_.begin(),
+                             child_pcm_.end() - static_cast<std::ptrdiff_t>(kMaxQueued));
+    }
+    if (clocked_) sink_->advance(audio_time_of_frame(first + static_cast<int64_t>(frames)));
+}
+
+void SoundKit::child_ended() {
+    SinkLock lock(sink_.get());
+    child_pcm_.clear();
 }
 
 void SoundKit::advance() {
@@ -114,8 +141,8 @@ void SoundKit::init() {
         std::string failed;
         sink_ = open_wav_file(want.wav_path, *this, &failed);
         if (!sink_) error("Unable to " + failed + " the WAV file " + want.wav_path);
-        clocked_ = true;
     }
+    clocked_ = sink_ && sink_->on_machine_clock();
     if (sink_) {
         name = sink_->name();
         // The virtual card sits at the classic Sound Blaster resources.

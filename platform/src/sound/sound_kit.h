@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ class SoundKit final : public AudioSource {
     void machine_shutdown();
 
     void mix(int16_t* out, size_t frames) override;
+    bool sounding() const override { return playing_ != nullptr; }
+
+    // A child program's sound, from sound frame `first` on: the one output plays it instead of
+    // this kit's module, which waits meanwhile. On the machine clock the output is brought up to
+    // the child's sound first, so the file holds both in order.
+    bool has_output() const { return sink_ != nullptr; }
+    bool output_on_machine_clock() const { return sink_ && clocked_; }
+    const std::string& output_name() const { return name_; }
+    void child_sound(int64_t first, const int16_t* pcm, size_t frames);
+    // The child ended: what is still queued of its sound is dropped.
+    void child_ended();
 
   private:
     // Reads and opens a module file; nullptr with the error text in *why when it is none.
@@ -63,6 +75,7 @@ class SoundKit final : public AudioSource {
     std::vector<mpModule*> loaded_;
     mpModule* playing_ = nullptr;  // guarded by the sink's lock
     std::string check_error_;
+    std::deque<int16_t> child_pcm_;  // a child's sound still to play, guarded by the sink's lock
 };
 
 }  // namespace pc

@@ -140,6 +140,13 @@ class Vga {
     uint8_t attr(int index) const { return attr_[index & 31]; }
     uint8_t misc() const { return misc_; }
 
+    // The adapter's whole state (registers, DAC, latches, video memory) as bytes, for another
+    // machine to take over: a child program starts on its parent's screen and leaves its own.
+    // Every member below is part of it. load_state is false (and changes nothing) for bytes
+    // that are not such a state.
+    std::vector<uint8_t> save_state() const;
+    bool load_state(const std::vector<uint8_t>& bytes);
+
   private:
     // How the CPU window is decoded; recomputed when a register that decides it changes.
     enum class Path { Chain4, OddEven, Planar, Vesa };

@@ -1,0 +1,264 @@
+// A program started by this machine's command interpreter. A program of ours (a machine
+// program) connects back through the link socket: it starts on this machine's screen, clock and
+// script, shows its frames in this machine's window, hears the window's keys, plays its sound
+// through this machine's output, and hands back its last screen when it ends. Any other native
+// program just runs while the window stays responsive.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "host/link.h"
+#include "input/script.h"
+#include "machine/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+// After the window was closed, the child has this long to end by itself.
+constexpr int64_t kQuitGraceNs = 2'000 * kMs;
+
+// The BIOS data area's video fields: mode to palette (0449h-0466h) and rows to EGA switches
+// (0484h-048Ah).
+constexpr uint16_t kBdaVideo1 = 0x49, kBdaVideo1End = 0x67;
+constexpr uint16_t kBdaVideo2 = 0x84, kBdaVideo2End = 0x8B;
+
+struct Message {
+    link::Msg type;
+    std::vector<uint8_t> data;
+};
+
+int pidfd_for(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Reads what the child sends until it has ended: messages go to `on_message`, false from it
+// stops early. Waits in poll(): no time is spent while nothing comes.
+template <typename F>
+void read_until_exit(int sock, int pidfd, pid_t pid, F on_message) {
+    bool open = true;
+    for (;;) {
+        pollfd p[2] = {{open ? sock : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        int r = ::poll(p, 2, pidfd >= 0 ? -1 : 100);
+        if (r < 0 && errno != EINTR) break;
+        if (open && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            Message m;
+            if (link::recv(sock, &m.type, &m.data, 0))
+                on_message(std::move(m));
+            else
+                open = false;
+        }
+        bool ended = (p[1].revents & POLLIN) != 0;
+        if (pidfd < 0) {
+            siginfo_t info{};
+            ended =
+                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid;
+        }
+        if (ended) {
+            // What the child wrote before it ended.
+            while (open) {
+                Message m;
+                bool timed_out = false;
+                if (!link::recv(sock, &m.type, &m.data, 0, &timed_out)) break;
+                on_message(std::move(m));
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> Machine::save_video() const {
+    link::Writer w;
+    std::vector<uint8_t> v = vga.save_state();
+    w.blob(v.data(), v.size());
+    w.bytes(&mem_[0x400 + kBdaVideo1], kBdaVideo1End - kBdaVideo1);
+    w.bytes(&mem_[0x400 + kBdaVideo2], kBdaVideo2End - kBdaVideo2);
+    return w.out;
+}
+
+bool Machine::load_video(const std::vector<uint8_t>& bytes) {
+    link::Reader r(bytes.data(), bytes.size());
+    std::vector<uint8_t> v;
+    uint8_t bda1[kBdaVideo1End - kBdaVideo1], bda2[kBdaVideo2End - kBdaVideo2];
+    if (!r.blob(&v, bytes.size()) || !r.bytes(bda1, sizeof bda1) || !r.bytes(bda2, sizeof bda2) ||
+        !r.done() || !vga.load_state(v))
+        return false;
+    std::copy(bda1, bda1 + sizeof bda1, &mem_[0x400 + kBdaVideo1]);
+    std::copy(bda2, bda2 + sizeof bda2, &mem_[0x400 + kBdaVideo2]);
+    video_touched();
+    timing_changed();
+    return true;
+}
+
+int Machine::run_child(const std::vector<std::string>& args, const std::string& cwd,
+                       std::vector<std::string> env) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    const int sock = sv[0];
+    // Only the child's end crosses the exec.
+    ::fcntl(sv[1], F_SETFD, 0);
+    env.push_back("PC_PARENT_FD=" + std::to_string(sv[1]));
+
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sv[1]);
+    if (rc != 0) {
+        ::close(sock);
+        return -1;
+    }
+    int pidfd = pidfd_for(pid);
+
+    link::Handoff end;
+    bool got_end = false, linked = false, quit = false;
+    auto handle = [&](Message& m) {
+        switch (m.type) {
+            case link::Msg::Hello: {
+                link::Handoff start;
+                start.realtime = host_->realtime();
+                start.audio = sound.has_output();
+                start.audio_clocked = sound.output_on_machine_clock();
+                start.now_ns = now_ns();
+                start.video = save_video();
+                // The script goes on in the child, unless the child has a script of its own.
+                if (script_ && !cfg_.child_script) start.script = script_->save();
+                linked = link::send(sock, link::Msg::Start, link::encode(start));
+                break;
+            }
+            case link::Msg::Frame: {
+                Frame f;
+                if (host_->realtime() && link::decode(m.data, &f)) host_->present(f);
+                break;
+            }
+            case link::Msg::Audio: {
+                link::Reader r(m.data.data(), m.data.size());
+                int64_t first;
+                size_t bytes = m.data.size() - 8;
+                if (r.i64(&first) && bytes % (kAudioChannels * 2) == 0) {
+                    std::vector<int16_t> pcm(bytes / 2);
+                    r.bytes(pcm.data(), bytes);
+                    sound.child_sound(first, pcm.data(), pcm.size() / kAudioChannels);
+                }
+                break;
+            }
+            case link::Msg::Final:
+                got_end = link::decode(m.data, &end);
+                break;
+            default:
+                break;
+        }
+    };
+
+    if (!host_->realtime()) {
+        read_until_exit(sock, pidfd, pid, [&](Message m) { handle(m); });
+    } else {
+        // The window stays this machine's: a reader thread hands the child's messages over and
+        // wakes the host; the host's events go to the child.
+        std::mutex mu;
+        std::deque<Message> inbox;
+        bool exited = false;
+        std::thread reader([&] {
+            read_until_exit(sock, pidfd, pid, [&](Message m) {
+                std::lock_guard<std::mutex> g(mu);
+                inbox.push_back(std::move(m));
+                host_->wake();
+            });
+            std::lock_guard<std::mutex> g(mu);
+            exited = true;
+            host_->wake();
+        });
+        int64_t quit_deadline = INT64_MAX;
+        std::vector<HostEvent> events;
+        for (;;) {
+            std::deque<Message> batch;
+            bool done;
+            {
+                std::lock_guard<std::mutex> g(mu);
+                batch.swap(inbox);
+                done = exited;
+            }
+            for (Message& m : batch) handle(m);
+            if (done) break;
+            int64_t now = host_->now_ns();
+            if (now >= quit_deadline) {
+                ::kill(pid, SIGKILL);
+                quit_deadline = INT64_MAX;
+            }
+            int64_t timeout = std::min<int64_t>(1000 * kMs, quit_deadline - now);
+            events.clear();
+            host_->wait(timeout, events);
+            for (const HostEvent& e : events) {
+                if (e.kind == HostEvent::Kind::Quit) {
+                    // Closing the window ends both programs.
+                    quit = true;
+                    if (linked)
+                        link::send(sock, link::Msg::Quit, nullptr, 0);
+                    else
+                        ::kill(pid, SIGTERM);
+                    quit_deadline = host_->now_ns() + kQuitGraceNs;
+                } else if (linked) {
+                    link::send(sock, link::Msg::Key, link::encode(e));
+                }
+            }
+        }
+        reader.join();
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    ::close(sock);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    sound.child_ended();
+    // The child's last screen, clock and script are this machine's now. A child that ended
+    // without handing them back (killed, crashed) leaves the screen as it was before it.
+    if (got_end) {
+        load_video(end.video);
+        if (!host_->realtime()) virtual_ns_ = std::max(virtual_ns_, end.now_ns);
+        if (!end.script.empty()) {
+            std::string err;
+            if (auto s = Script::restore(end.script, &err)) script_ = std::move(s);
+        }
+    }
+    video_touched();
+    if (quit) throw ProgramExit{0};
+    if (status < 0) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace pc
