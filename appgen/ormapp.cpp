@@ -427,5 +427,8 @@ int ormapp_main(int, char**) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return pc_run(argc, argv, ormapp_main, {"ORMAPP", 60});
+    return pc_run(argc, argv, ormapp_main,
+                  {"ORMAPP", 60, "ormapp", "[FOLDER]",
+                   "ORMAPP, the group's text-mode application generator: a questionnaire that\n"
+                   "writes a fixed-column form file under the name you type."});
 }

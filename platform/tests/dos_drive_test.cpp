@@ -359,3 +359,46 @@ TEST(DosPaths, ProgramPathOpensTheExecutable) {
     EXPECT_EQ(pc::dos::filelength(st2, h), 8);
     pc::dos::close(st2, h);
 }
+
+TEST(DosPaths, ProgramDriveIsReadOnlyAndLendsItsDataFiles) {
+    TempDrive user;
+    TempDrive pack;
+    pack.file("PROG.EXE", "program");
+    pack.file("FONT.DAT", "pack font");
+    pack.file("BOTH.DAT", "pack copy");
+    user.file("BOTH.DAT", "user copy");
+    pc::DosState& st = user.dos(pack.path("PROG.EXE"));
+
+    // Reading a name of the current directory that only the program's folder has finds it
+    // there; the user's own file of that name comes first; paths are taken as they are.
+    auto read_all = [&](const char* name) {
+        int h = pc::dos::open(st, name, O_RDONLY_);
+        if (h < 0) return std::string("(none)");
+        char buf[32] = {};
+        int n = pc::dos::read(st, h, buf, sizeof buf);
+        pc::dos::close(st, h);
+        return std::string(buf, n > 0 ? n : 0);
+    };
+    EXPECT_EQ(read_all("FONT.DAT"), "pack font");
+    EXPECT_EQ(read_all("font.dat"), "pack font");
+    EXPECT_EQ(read_all("BOTH.DAT"), "user copy");
+    EXPECT_EQ(read_all("C:\\FONT.DAT"), "(none)");
+    EXPECT_EQ(read_all("Z:\\FONT.DAT"), "pack font");
+    EXPECT_EQ(pc::dos::open(st, "FONT.DAT", O_RDWR_), -1);
+    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+
+    // Nothing is written, made or deleted on Z:, even where the host would allow it.
+    EXPECT_EQ(pc::dos::open(st, "Z:\\FONT.DAT", O_RDWR_), -1);
+    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(pc::dos::creat(st, "Z:\\NEW.TXT"), -1);
+    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(pc::dos::unlink(st, "Z:\\FONT.DAT"), -1);
+    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_FALSE(fs::exists(pack.path("NEW.TXT")));
+    EXPECT_EQ(pack.read("FONT.DAT"), "pack font");
+    // A write to a name that only Z: has makes the file on C:.
+    int h = pc::dos::creat(st, "FONT.DAT");
+    ASSERT_GE(h, 0);
+    pc::dos::close(st, h);
+    EXPECT_TRUE(fs::exists(user.path("FONT.DAT")));
+}

@@ -132,3 +132,42 @@ TEST(DosMachine, Int21DateVersionMemoryAndExit) {
         EXPECT_EQ(e.status, 7);
     }
 }
+
+TEST(DosMachine, StartsInTheStartFolderWhenItLiesOnTheDrive) {
+    char tmpl[] = "/tmp/dosstartXXXXXX";
+    std::string root = mkdtemp(tmpl);
+    fs::create_directories(root + "/Art/old pics");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    struct Case {
+        std::string start;
+        const char* cwd;
+    } cases[] = {
+        {root, "C:\\"},
+        {root + "/Art", "C:\\ART"},
+        {root + "/Art/old pics", "C:\\ART\\OLDPIC~1"},
+        {"/tmp", "C:\\"},  // outside the drive: its root
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chdir(c.start.c_str()), 0);
+        setenv("PC_DRIVE", root.c_str(), 1);
+        pc::MachineConfig cfg;
+        cfg.display = "headless";
+        cfg.print_screen_at_exit = false;
+        {
+            pc::Machine m(cfg, pc::make_headless_host());
+            char buf[80] = {};
+            EXPECT_EQ(dos_getcwd(buf, sizeof buf), 0);
+            EXPECT_STREQ(buf, c.cwd) << c.start;
+            ffblk f;
+            if (c.start == root + "/Art") {
+                EXPECT_EQ(findfirst("*.*", &f, FA_DIREC), 0);
+                EXPECT_STREQ(f.ff_name, ".");  // a subdirectory lists . and ..
+            }
+        }
+        unsetenv("PC_DRIVE");
+    }
+    ASSERT_EQ(chdir(here), 0);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}

@@ -14,6 +14,7 @@ uint8_t fileattr[kMaxEntries];
 SAUCEREC filesauce[kMaxEntries];
 int16_t filecount = -1;
 uint16_t dir_pos;
+char first_choice[13];
 
 namespace {
 
@@ -42,6 +43,15 @@ int pending_up = 0;
 
 void at(int row, int column) {
     TextOffset = static_cast<uint16_t>(row * 160 + column * 2);
+}
+
+bool same_name(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
 }
 
 bool ends_with(const char* name, const char* ext) {
@@ -258,9 +268,10 @@ void fetch_name(char* s) {
     TextOffset = kMessageRowOffset;
     for (int i = 0; i < 40; ++i) OutCh(' ', 0x08);
 
+    const bool module_chosen = ends_with(first_choice, "S3M") || ends_with(first_choice, "MOD");
     if (!music_start) {
         music_start = 1;
-        if (useEMS) {
+        if (useEMS && !module_chosen) {
             // Directories come first in the list; one named like a module is no module.
             for (int i = 0; i <= filecount; ++i) {
                 if (fileattr[i] == FA_DIREC) continue;
@@ -270,6 +281,14 @@ void fetch_name(char* s) {
                 }
             }
         }
+    }
+
+    if (first_choice[0]) {
+        for (int i = 0; i <= filecount; ++i)
+            if (same_name(filename[i], first_choice)) dir_pos = static_cast<uint16_t>(i);
+        std::strcpy(s, first_choice);
+        first_choice[0] = 0;
+        return;
     }
 
     pending_down = pending_up = 0;

@@ -14,6 +14,9 @@ extern uint8_t fileattr[kMaxEntries];
 extern SAUCEREC filesauce[kMaxEntries];
 extern int16_t filecount;  // index of the last entry, -1 when the list is empty
 extern uint16_t dir_pos;   // the selected entry
+// A file named on the command line: the first fetch_name chooses it (after the automatic
+// music, unless it is a module itself) and selects it in the list.
+extern char first_choice[13];
 
 // Runs the browser until something is chosen; s (81 characters) gets the name or "".
 void fetch_name(char* s);

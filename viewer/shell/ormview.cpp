@@ -128,6 +128,10 @@ void start_up(int argc, char** argv) {
     if (message) wait_key();
 
     build_mode_table();
+    if (argc > 2) {
+        std::strncpy(first_choice, argv[2], 12);
+        first_choice[12] = 0;
+    }
     set_vmode(3);
     mod = nullptr;
 }

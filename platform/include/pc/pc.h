@@ -22,9 +22,16 @@
 struct PcProgram {
     const char* name;    // "ORMVIEW", used in messages
     unsigned image_kib;  // the size of the program's load image in conventional memory
+    // For --help: the command ("ormview"; default: the name in lower case), its arguments
+    // ("[FOLDER | FILE] [MASK]") and one line on what it does.
+    const char* command = nullptr;
+    const char* usage = nullptr;
+    const char* summary = nullptr;
 };
 
 // Boots the machine, runs prog(argc, argv) as the DOS program and returns its exit status.
+// Before that the host command line is read: --help and --version are answered at once, an
+// unknown option ends with status 2, and "--" ends the options; the rest goes to the program.
 int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info);
 
 // Ends the program with the given status (DOS function 4Ch). Does not return.

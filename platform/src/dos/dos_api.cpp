@@ -31,6 +31,29 @@ void set_carry(REGS* r, bool on) {
     r->x.flags = static_cast<uint16_t>(on ? (r->x.flags | 1) : (r->x.flags & ~1));
 }
 
+// Makes the host folder `dir` (real) C:'s current directory when it lies below the root.
+void start_in(DosState& st, const std::string& dir) {
+    const std::string& root = st.c.root;
+    std::string prefix = root == "/" ? "/" : root + "/";
+    if (dir.compare(0, prefix.size(), prefix) != 0 || dir.size() == prefix.size()) return;
+    std::vector<std::string> dos_dirs, host_dirs;
+    std::string host = root;
+    size_t from = prefix.size();
+    while (from < dir.size()) {
+        size_t slash = dir.find('/', from);
+        if (slash == std::string::npos) slash = dir.size();
+        std::string part = dir.substr(from, slash - from);
+        std::string name = dos::dos_name_of(host, part);
+        if (name.empty()) return;
+        dos_dirs.push_back(name);
+        host_dirs.push_back(part);
+        host += (host.back() == '/' ? "" : "/") + part;
+        from = slash + 1;
+    }
+    st.c.cwd_dos = dos_dirs;
+    st.c.cwd_host = host_dirs;
+}
+
 }  // namespace
 
 std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
@@ -54,6 +77,10 @@ std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
                                             : 0;
     cfg.commands = {mc.environment, mc.comspec, mc.child_script, mc.dosemu};
     auto st = dos_create(cfg);
+    // Started in a folder inside the drive: that folder is C:'s current directory, as DOS
+    // would have it after a CD there.
+    char here[PATH_MAX];
+    if (::realpath(".", here)) start_in(*st, here);
     st->machine = &m;
     return st;
 }

@@ -66,7 +66,11 @@ bool inside(const std::string& path, const std::string& root) {
 
 // Writing goes only to files that really lie inside the drive: a symbolic link that leads out
 // of the drive (or nowhere) is not followed.
+// Drive Z:, the program's own folder, is read-only: what a program writes lands on C:.
+constexpr int kProgramDrive = 25;
+
 bool write_allowed(const Resolved& r) {
+    if (r.drive == kProgramDrive) return false;
     if (!inside(real(r.host_parent()), r.root)) return false;
     struct stat sb;
     if (::lstat(r.host_path().c_str(), &sb) == 0 && S_ISLNK(sb.st_mode))
@@ -142,6 +146,13 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
     }
     Resolved r;
     if (!resolve(st, path, &r)) return -1;
+    if (!r.exists && !create && access == O_RDONLY_ && st.has_z &&
+        std::strpbrk(path, ":\\/") == nullptr) {
+        // A data file the program reads from the current directory is also looked for in the
+        // program's own folder, as DOS's APPEND does for a program's data files.
+        Resolved z;
+        if (resolve(st, ("Z:\\" + std::string(path)).c_str(), &z) && z.exists && !z.is_dir) r = z;
+    }
     if (r.is_dir || r.host_name.empty()) {
         dos_errno = kErrAccessDenied;
         return -1;
@@ -290,7 +301,7 @@ int unlink(DosState& st, const char* path) {
         dos_errno = kErrFileNotFound;
         return -1;
     }
-    if (r.is_dir || !inside(real(r.host_parent()), r.root)) {
+    if (r.is_dir || r.drive == kProgramDrive || !inside(real(r.host_parent()), r.root)) {
         dos_errno = kErrAccessDenied;
         return -1;
     }

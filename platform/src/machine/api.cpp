@@ -8,6 +8,7 @@
 #include "dos/dos_state.h"
 #include "host/link.h"
 #include "machine/bios.h"
+#include "machine/command_line.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
 
@@ -16,6 +17,10 @@ using pc::Machine;
 using pc::WaitKind;
 
 int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info) {
+    pc::CommandLine cl = pc::parse_command_line(argc, argv, info);
+    if (!cl.run) return cl.status;
+    argc = static_cast<int>(cl.args.size()) - 1;
+    argv = cl.args.data();
     pc::MachineConfig cfg;
     std::string err;
     if (!pc::MachineConfig::from_env(&cfg, &err)) {

@@ -1,0 +1,32 @@
+# Writes the version source of the build: the project's version and, in a git checkout, the
+# commit the build was made from. Run at every build; the file changes only when they do.
+#   cmake -DSOURCE_DIR=... -DVERSION=... -DOUTPUT=... -P version.cmake
+set(commit "")
+if(EXISTS ${SOURCE_DIR}/.git)
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse --short=12 HEAD
+      OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      set(commit "")
+    else()
+      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} diff --quiet HEAD --
+        RESULT_VARIABLE dirty ERROR_QUIET)
+      if(NOT dirty EQUAL 0)
+        string(APPEND commit "-modified")
+      endif()
+    endif()
+  endif()
+endif()
+set(text "// Made by cmake/version.cmake at build time.\n")
+string(APPEND text "namespace pc {\n")
+string(APPEND text "extern const char* const kPackVersion = \"${VERSION}\";\n")
+string(APPEND text "extern const char* const kPackCommit = \"${commit}\";\n")
+string(APPEND text "}  // namespace pc\n")
+set(old "")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE ${OUTPUT} "${text}")
+endif()
