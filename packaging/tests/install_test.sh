@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The pack as a user installs it, run from a fresh folder of the user's.
+#
+#   install_test.sh install BUILD WORK   cmake --install into WORK/prefix
+#   install_test.sh package BUILD WORK   cpack, then the .deb unpacked into WORK/root and
+#                                        checked by lintian, desktop-file-validate, appstreamcli
+#
+# Each command then answers --help, --version and a bad option, and runs once headless with a
+# script: ORMVIEW lists the user's folder, opens a file given to it and keeps its mask;
+# BOGLENET and ORMAPP write their forms into the user's folder, never into the pack's.
+set -euo pipefail
+mode="$1" build="$2" work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+case "$mode" in
+install)
+    cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+    prefix="$work/prefix"
+    ;;
+package)
+    cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log"; fail "cpack"; }
+    debs=("$work"/out/ormen_*_*.deb)
+    [[ -f "${debs[0]}" ]] || fail "no ormen_VERSION_ARCH.deb in $work/out"
+    deb="${debs[0]}"
+    version=$(dpkg-deb -f "$deb" Version)
+    [[ "$(basename "$deb")" == "ormen_${version}_$(dpkg --print-architecture).deb" ]] ||
+        fail "package file name $(basename "$deb")"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for lib in libsdl2 libpng libopenmpt libc6 libstdc++; do
+        [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+    done
+    dpkg-deb -x "$deb" "$work/root"
+    prefix="$work/root/usr"
+    if command -v lintian >/dev/null; then
+        lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" >"$work/lintian.txt" 2>&1 ||
+            { cat "$work/lintian.txt"; fail "lintian reports errors"; }
+        cat "$work/lintian.txt"
+    else
+        echo "lintian is not installed: package not linted"
+    fi
+    desktop-file-validate "$prefix"/share/applications/*.desktop || fail "desktop entry"
+    appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml || fail "metainfo"
+    ;;
+*)
+    fail "mode $mode"
+    ;;
+esac
+
+lib="$prefix/lib/ormen"
+bin="$prefix/bin"
+for f in "$lib/ORMVIEW.EXE" "$lib/SERPENT.AGS" "$lib/FONTLOW.DAT" \
+    "$prefix/share/man/man1/ormview.1.gz" "$prefix/share/man/man7/ormen.7.gz" \
+    "$prefix/share/icons/hicolor/256x256/apps/org.ormen.ormview.png"; do
+    [[ -f "$f" ]] || fail "$f is not installed"
+done
+for exe in "$lib"/*.EXE; do
+    if readelf -S "$exe" | grep -q '\.symtab'; then fail "$exe is not stripped"; fi
+done
+"$build/tools/crcstamp/crcstamp" --check "$lib/ORMVIEW.EXE" >/dev/null ||
+    fail "the self-check value does not match the installed ORMVIEW.EXE"
+for page in "$prefix"/share/man/man*/*.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [[ -z "$warnings" ]] || fail "man $page: $warnings"
+done
+
+# A fresh user folder, with a picture and a module of the pack in it, written to by nobody
+# else; the pack's folder is made read-only for the runs.
+user="$work/home/art"
+mkdir -p "$user"
+cp "$lib/EYE.ANS" "$lib/ORMEN.MOD" "$user/"
+chmod -R a-w "$lib"
+trap 'chmod -R u+w "$lib"' EXIT
+export PC_DISPLAY=headless
+unset PC_DRIVE PC_SCRIPT
+
+run() {  # run NAME SCRIPT COMMAND ARGS...: in the user folder; status in $status
+    local name="$1" script="$2"
+    shift 2
+    printf '%b' "$script" >"$work/$name.script"
+    status=0
+    (cd "$user" && PC_SCRIPT="$work/$name.script" "$@" >"$work/$name.out" 2>"$work/$name.err") ||
+        status=$?
+}
+
+for cmd in ormview pyre2 boglenet ormapp; do
+    out=$("$bin/$cmd" --help) || fail "$cmd --help"
+    [[ "$out" == "Usage: $cmd "* && "$out" == *"man $cmd"* && "$out" == *PC_DISPLAY* ]] ||
+        fail "$cmd --help: $out"
+    out=$("$bin/$cmd" --version) || fail "$cmd --version"
+    [[ "$out" =~ ^$cmd\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "$cmd --version: $out"
+    status=0
+    err=$("$bin/$cmd" --no-such-option 2>&1 >/dev/null) || status=$?
+    [[ $status -eq 2 && "$err" == "$cmd: unknown option --no-such-option"* &&
+        $(wc -l <<<"$err") -eq 1 ]] || fail "$cmd --no-such-option: status $status, $err"
+done
+
+# ORMVIEW in the user's folder lists its files.
+run browse 'wait 200\ntext browse.txt\nkey Esc\n' "$bin/ormview"
+[[ $status -eq 0 ]] || fail "ormview: status $status: $(cat "$work/browse.err")"
+grep -q "EYE.ANS" "$work/browse.txt" || fail "ormview does not list the user's folder"
+grep -q "SERPENT" "$work/browse.txt" && fail "ormview lists the pack's folder"
+# A folder and a mask; a file given is shown at once, then its folder is browsed.
+run mask 'wait 200\ntext mask.txt\nkey Esc\n' "$bin/ormview" "$user" '*.ANS'
+grep -q "EYE.ANS" "$work/mask.txt" && ! grep -q "ORMEN.MOD" "$work/mask.txt" ||
+    fail "ormview FOLDER MASK: $(cat "$work/mask.txt")"
+run file 'wait 300\ntext shown.txt\nkey Esc\nwait 200\ntext after.txt\nkey Esc\n' \
+    "$bin/ormview" "$user/EYE.ANS"
+[[ $status -eq 0 ]] || fail "ormview FILE: status $status: $(cat "$work/file.err")"
+grep -q "sauce title" "$work/shown.txt" && fail "ormview FILE shows the browser, not the file"
+grep -q "EYE.ANS" "$work/after.txt" || fail "ormview FILE: the browser after it"
+
+# PYRE2 runs to its end.
+run intro 'wait 9000\nkey Space\nwait 1500\nkey Space\n' "$bin/pyre2"
+[[ $status -eq 0 ]] || fail "pyre2: status $status: $(cat "$work/intro.err")"
+
+# The forms land in the user's folder; the pack's folder is unchanged.
+run form 'key Space\nwait 100\nkey Space\ntype Tester\nkey F10\n' "$bin/boglenet"
+[[ $status -eq 0 ]] || fail "boglenet: status $status: $(cat "$work/form.err")"
+grep -q "Handle: Tester" "$user/BN-APP.TXT" || fail "boglenet wrote no BN-APP.TXT in the user's folder"
+run app 'type MYFORM.TXT\nkey Enter\nwait 100\nkey Esc\n' "$bin/ormapp"
+[[ -f "$user/MYFORM.TXT" ]] || fail "ormapp wrote no form in the user's folder: $(cat "$work/app.err")"
+[[ ! -e "$lib/BN-APP.TXT" && ! -e "$lib/MYFORM.TXT" ]] || fail "a form was written into the pack"
+echo "installed commands work ($mode)"
