@@ -9,17 +9,19 @@
 namespace {
 
 struct Result {
+    std::vector<std::string> words;  // what argv points into
     pc::CommandLine cl;
     std::string out, err;
 };
 
-Result parse(std::vector<std::string> words) {
+Result parse(const std::vector<std::string>& words) {
     static const PcProgram kProg{"ORMVIEW", 64, "ormview", "[MASK]", "A viewer."};
+    Result r;
+    r.words = words;
     std::vector<char*> argv{const_cast<char*>("ORMVIEW.EXE")};
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : r.words) argv.push_back(w.data());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    Result r;
     r.cl = pc::parse_command_line(static_cast<int>(argv.size()), argv.data(), kProg);
     r.out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();

@@ -70,5 +70,6 @@ int main(int argc, char** argv) {
     g_argv = argv;
     pc::MachineConfig cfg;
     cfg.display = "headless";
-    return pc_run(argc, argv, bench_main, {"AGSEBENCH", 120}, cfg);
+    // The benchmark library reads its own options (g_argv); the machine gets none.
+    return pc_run(1, argv, bench_main, {"AGSEBENCH", 120}, cfg);
 }
