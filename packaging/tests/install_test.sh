@@ -123,7 +123,10 @@ run intro 'wait 9000\nkey Space\nwait 1500\nkey Space\n' "$bin/pyre2"
 run form 'key Space\nwait 100\nkey Space\ntype Tester\nkey F10\n' "$bin/boglenet"
 [[ $status -eq 0 ]] || fail "boglenet: status $status: $(cat "$work/form.err")"
 grep -q "Handle: Tester" "$user/BN-APP.TXT" || fail "boglenet wrote no BN-APP.TXT in the user's folder"
-run app 'type MYFORM.TXT\nkey Enter\nwait 100\nkey Esc\n' "$bin/ormapp"
-[[ -f "$user/MYFORM.TXT" ]] || fail "ormapp wrote no form in the user's folder: $(cat "$work/app.err")"
-[[ ! -e "$lib/BN-APP.TXT" && ! -e "$lib/MYFORM.TXT" ]] || fail "a form was written into the pack"
+# ORMAPP: the form's name, the general questions left empty, the last menu entry (leave), a key.
+run app "type MYFORM.APP\n$(printf 'key Enter\\n%.0s' {1..21})$(printf 'key Down\\n%.0s' {1..6})key Enter\nkey Space\n" \
+    "$bin/ormapp"
+[[ $status -eq 1 ]] || fail "ormapp: status $status: $(cat "$work/app.err")"
+grep -q "Ormen" "$user/MYFORM.APP" || fail "ormapp wrote no form in the user's folder"
+[[ ! -e "$lib/BN-APP.TXT" && ! -e "$lib/MYFORM.APP" ]] || fail "a form was written into the pack"
 echo "installed commands work ($mode)"
