@@ -150,8 +150,8 @@ TEST(DosMachine, StartsInTheStartFolderWhenItLiesOnTheDrive) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(chdir(c.start.c_str()), 0);
-        setenv("PC_DRIVE", root.c_str(), 1);
         pc::MachineConfig cfg;
+        cfg.drive = root;
         cfg.display = "headless";
         cfg.print_screen_at_exit = false;
         {
@@ -165,7 +165,6 @@ TEST(DosMachine, StartsInTheStartFolderWhenItLiesOnTheDrive) {
                 EXPECT_STREQ(f.ff_name, ".");  // a subdirectory lists . and ..
             }
         }
-        unsetenv("PC_DRIVE");
     }
     ASSERT_EQ(chdir(here), 0);
     std::error_code ec;
