@@ -3,9 +3,11 @@
 #include "pc/midas.h"
 
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -74,6 +76,33 @@ std::vector<uint8_t> sine_mod(int cycle) {
     for (int i = 0; i < sample_len; i++) {
         pcm[i] = static_cast<int8_t>(std::lround(100 * std::sin(2 * kPi * i / cycle)));
     }
+    return m;
+}
+
+// The same tune in Soundtracker's oldest layout: 15 samples and no tag at offset 1080.
+std::vector<uint8_t> soundtracker_mod(int cycle) {
+    std::vector<uint8_t> m31 = sine_mod(cycle);
+    std::vector<uint8_t> m(m31.begin(), m31.begin() + 20 + 15 * 30);  // title, samples 1-15
+    m.push_back(1);                                                   // song length
+    m.push_back(0x78);                                                // restart byte
+    m.insert(m.end(), m31.begin() + 952, m31.begin() + 1080);         // order table
+    m.insert(m.end(), m31.begin() + 1084, m31.end());                 // pattern and sample
+    return m;
+}
+
+// A FastTracker 2 module: a format the kit does not take, though the library reads it.
+std::vector<uint8_t> xm_module() {
+    std::string h = std::string("Extended Module: xm test") + std::string(13, '\0') + "\x1a" +
+                    "tracker" + std::string(13, '\0') + std::string("\x04\x01", 2);
+    const uint16_t words[] = {1, 0, 2, 1, 0, 1, 6, 125};  // after the header size
+    std::vector<uint8_t> m(h.begin(), h.end());
+    for (uint8_t b : {276 & 0xFF, 276 >> 8, 0, 0}) m.push_back(b);
+    for (uint16_t w : words) {
+        m.push_back(static_cast<uint8_t>(w & 0xFF));
+        m.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    m.resize(m.size() + 256, 0);                                               // order table
+    for (uint8_t b : {9, 0, 0, 0, 0, 1, 0, 2, 0, 0x80, 0x80}) m.push_back(b);  // one pattern
     return m;
 }
 
@@ -301,6 +330,130 @@ TEST(Midas, BadModulesEndTheProgramWithTheKitsMessage) {
     KitRun missing = run(play_named, {}, "none");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "MIDAS Error: Unable to open file NOTAMOD.MOD\n");
+}
+
+int play_soundtracker(int, char**) {
+    midasSetDefaults();
+    midasInit();
+    g_seen.id = midasCheckModule("OLD.MOD") ? midasCheckModule("OLD.MOD") : "";
+    mpModule* m = midasPlayModule("OLD.MOD", 0);
+    delay(2000);
+    midasStopModule(m);
+    midasClose();
+    return 0;
+}
+
+int check_named(int, char**) {
+    midasSetDefaults();
+    midasInit();
+    const char* why = midasCheckModule("NOTAMOD.MOD");
+    g_seen.id = why ? why : "";
+    midasClose();
+    return 0;
+}
+
+TEST(Midas, FifteenSampleSoundtrackerModulesPlayAsTheLibraryRendersThem) {
+    const std::vector<uint8_t> old = soundtracker_mod(32);
+    KitRun r = run(play_soundtracker, {{"OLD.MOD", old}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(g_seen.id, "");  // the check finds nothing wrong
+    const std::string b = read_file(r.dir + "/out.wav");
+    ASSERT_GT(b.size(), 44u + 4u * 44100u);
+
+    // The reference: the library's own render of the file from its start.
+    int err = 0;
+    openmpt_module* mod = openmpt_module_create_from_memory2(
+        old.data(), old.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_store, nullptr,
+        &err, nullptr, nullptr);
+    ASSERT_NE(mod, nullptr);
+    openmpt_module_set_repeat_count(mod, -1);
+    openmpt_module_ctl_set_integer(mod, "dither", 0);
+    std::vector<int16_t> ref(2 * 44100 * 2);
+    ASSERT_EQ(openmpt_module_read_interleaved_stereo(mod, 44100, ref.size() / 2, ref.data()),
+              ref.size() / 2);
+    openmpt_module_destroy(mod);
+    // Past the first milliseconds (the rise from silence) every sample is the reference's.
+    size_t differ = 0;
+    for (size_t i = 2 * 300; i < 2 * 44100 * 19 / 10; ++i) {
+        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(b[44 + 2 * i]) |
+                                               static_cast<uint8_t>(b[45 + 2 * i]) << 8);
+        differ += v != ref[i];
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(rms(read_wav(r.dir + "/out.wav"), 0.1, 1.9), 0.05);
+
+    // What is no MOD or S3M is still refused, by the check as by playing.
+    for (const auto& bytes : {xm_module(), std::vector<uint8_t>(3000, 'x')}) {
+        KitRun checked = run(check_named, {{"NOTAMOD.MOD", bytes}}, "none");
+        EXPECT_EQ(checked.status, 0);
+        EXPECT_EQ(g_seen.id.rfind("Unknown module format (", 0), 0u) << g_seen.id;
+        KitRun played = run(play_named, {{"NOTAMOD.MOD", bytes}}, "none");
+        EXPECT_EQ(played.status, 1);
+        EXPECT_EQ(played.err.rfind("MIDAS Error: Unknown module format (", 0), 0u) << played.err;
+    }
+}
+
+// The largest step between neighbouring samples of one channel in [from, to) seconds; the
+// sample after the last is silence (the end of the file).
+int largest_jump(const std::string& wav, double from, double to) {
+    const size_t frames = (wav.size() - 44) / 4;
+    const size_t a = static_cast<size_t>(from * kRate);
+    const size_t z = std::min(frames, static_cast<size_t>(to * kRate));
+    auto at = [&](size_t f, int c) -> int {
+        if (f >= frames) return 0;
+        const size_t o = 44 + 4 * f + 2 * static_cast<size_t>(c);
+        return static_cast<int16_t>(static_cast<uint8_t>(wav[o]) | static_cast<uint8_t>(wav[o + 1])
+                                                                       << 8);
+    };
+    int most = 0;
+    for (size_t f = a; f < z; ++f)
+        for (int c = 0; c < 2; ++c) most = std::max(most, std::abs(at(f + 1, c) - at(f, c)));
+    return most;
+}
+
+int g_ending = 0;
+
+// Two tones: A, then B over it, A again after a stop (a restart), and one of three endings.
+int switch_and_end(int, char**) {
+    midasSetDefaults();
+    midasInit();
+    mpModule* a = midasPlayModule("A.MOD", 0);
+    delay(500);
+    mpModule* b = midasPlayModule("B.MOD", 0);
+    delay(500);
+    midasStopModule(b);
+    midasStopModule(a);
+    a = midasPlayModule("A.MOD", 0);
+    delay(500);
+    if (g_ending == 0) {
+        midasStopModule(a);  // the viewer's end: stop, then close
+        midasClose();
+    } else if (g_ending == 1) {
+        midasClose();
+    }
+    return 0;  // ending 2: the machine ends with the music playing
+}
+
+TEST(Midas, SwitchesRestartsAndTheEndFadeInsteadOfJumping) {
+    for (int ending : {0, 1, 2}) {
+        SCOPED_TRACE(ending);
+        g_ending = ending;
+        KitRun r = run(switch_and_end, {{"A.MOD", sine_mod(20)}, {"B.MOD", sine_mod(32)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string wav = read_file(r.dir + "/out.wav");
+        ASSERT_GT(wav.size(), 44u + 4u * 44100u);
+        // The music's own steps, inside each tone, against the steps anywhere in the file:
+        // around the switch, the restart and after the last sample.
+        const int inside = std::max(largest_jump(wav, 0.1, 0.45), largest_jump(wav, 0.6, 0.95));
+        ASSERT_GT(inside, 100);
+        for (double t : {0.5, 1.0, 1.5}) {
+            SCOPED_TRACE(t);
+            EXPECT_LE(largest_jump(wav, t - 0.05, t + 0.05), inside * 5 / 4);
+        }
+        EXPECT_LE(largest_jump(wav, 1.1, 100.0), inside * 5 / 4);
+        // The new module starts at once: the second tone is there 10 ms after its start.
+        EXPECT_GT(rms(read_wav(r.dir + "/out.wav"), 0.51, 0.6), 0.05);
+    }
 }
 
 TEST(Midas, DeviceRecordAndExpandedMemoryFlag) {

@@ -5,7 +5,9 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/machine.h"
@@ -57,6 +59,53 @@ void SoundKit::mix(int16_t* out, size_t frames) {
         done = openmpt_module_read_interleaved_stereo(playing_->mod, kAudioRate, frames, out);
     }
     std::fill(out + done * kAudioChannels, out + frames * kAudioChannels, int16_t{0});
+    // A module that starts rises from silence; one that was replaced or stopped falls to it,
+    // mixed over the new one: no jump in the waveform, and the new one starts at once.
+    for (size_t f = 0; f < done && fade_in_ < kFadeFrames; ++f, ++fade_in_) {
+        for (int c = 0; c < kAudioChannels; ++c) {
+            int16_t& v = out[f * kAudioChannels + c];
+            v = static_cast<int16_t>(v * static_cast<int>(fade_in_) / kFadeFrames);
+        }
+    }
+    if (!fading_) return;
+    const size_t want = std::min(frames, static_cast<size_t>(kFadeFrames - fade_out_));
+    const size_t got =
+        openmpt_module_read_interleaved_stereo(fading_, kAudioRate, want, fade_buf_.data());
+    for (size_t f = 0; f < got; ++f) {
+        const int gain = kFadeFrames - fade_out_ - static_cast<int>(f) - 1;
+        for (int c = 0; c < kAudioChannels; ++c) {
+            int16_t& v = out[f * kAudioChannels + c];
+            const int sum = v + fade_buf_[f * kAudioChannels + c] * gain / kFadeFrames;
+            v = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
+    }
+    fade_out_ += static_cast<int>(want);
+    if (fade_out_ >= kFadeFrames || got < want) {
+        retired_.push_back(fading_);  // destroyed on the program's side, not in the mixer
+        fading_ = nullptr;
+    }
+}
+
+// Under the sink's lock: the playing module (owned by the caller from now on, or destroyed when
+// nothing is heard) falls silent over the next few milliseconds.
+void SoundKit::fade_out(openmpt_module* mod) {
+    if (fading_) retired_.push_back(fading_);
+    fading_ = nullptr;
+    if (!sink_) {
+        retired_.push_back(mod);
+        return;
+    }
+    fading_ = mod;
+    fade_out_ = 0;
+}
+
+void SoundKit::release_retired() {
+    std::vector<openmpt_module*> gone;
+    {
+        SinkLock lock(sink_.get());
+        gone.swap(retired_);
+    }
+    for (openmpt_module* mod : gone) openmpt_module_destroy(mod);
 }
 
 void SoundKit::child_sound(int64_t first, const int16_t* pcm, size_t frames) {
@@ -86,17 +135,45 @@ void SoundKit::advance() {
 std::string SoundKit::shutdown(bool to_now) {
     std::string err;
     if (sink_) {
-        bool ok = to_now ? sink_->finish(m_.now_ns()) : true;
+        bool ok = true;
+        if (to_now) {
+            // The music ends as a stop does: it falls silent over the fade's few milliseconds,
+            // which a file gets after the machine's last moment.
+            {
+                SinkLock lock(sink_.get());
+                if (playing_ && playing_->mod) {
+                    fade_out(playing_->mod);
+                    playing_->mod = nullptr;
+                }
+                playing_ = nullptr;
+            }
+            int64_t end = m_.now_ns();
+            if (fading_) {
+                const int64_t tail_ns = int64_t{kFadeFrames} * 1'000'000'000 / kAudioRate + 1;
+                if (clocked_) {
+                    end += tail_ns;
+                } else {
+                    // A device plays what it holds (about two buffers) and then the fade.
+                    std::this_thread::sleep_for(std::chrono::nanoseconds(tail_ns) +
+                                                std::chrono::milliseconds(50));
+                }
+            }
+            ok = sink_->finish(end);
+        }
         sink_.reset();
         if (!ok && clocked_) err = "Unable to write the WAV file";
     }
     clocked_ = false;
     playing_ = nullptr;
+    if (fading_) retired_.push_back(fading_);
+    fading_ = nullptr;
     for (mpModule* module : loaded_) {
-        openmpt_module_destroy(module->mod);
+        if (module->mod) openmpt_module_destroy(module->mod);
         delete module;
     }
     loaded_.clear();
+    for (openmpt_module* mod : retired_) openmpt_module_destroy(mod);
+    retired_.clear();
     initialised_ = false;
     return err;
 }
@@ -152,6 +229,7 @@ void SoundKit::init() {
     }
     name_ = name;
     record_.ID = name_.c_str();
+    retired_.reserve(8);  // the mixer adds to it without allocating
     initialised_ = true;
     advance();
 }
@@ -198,7 +276,8 @@ openmpt_module* SoundKit::load(const char* fileName, std::string* why) {
     const char* type = openmpt_module_get_metadata(mod, "type");
     std::string t = type ? type : "";
     openmpt_free_string(type);
-    if (t != "mod" && t != "s3m") {
+    // "stk" is the oldest MOD: Soundtracker's 15 samples and no tag at offset 1080.
+    if (t != "mod" && t != "stk" && t != "s3m") {
         openmpt_module_destroy(mod);
         *why = "Unknown module format (the library reads " + name + " as " +
                (t.empty() ? std::string("an unknown type") : t) + ", not S3M or MOD)";
@@ -219,8 +298,18 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
     openmpt_module_ctl_set_integer(mod, "dither", 0);
     auto* module = new mpModule{mod};
     loaded_.push_back(module);
-    SinkLock lock(sink_.get());
-    playing_ = module;
+    {
+        SinkLock lock(sink_.get());
+        // The module playing so far is replaced: it falls silent while this one starts.
+        // Its handle stays valid for the program's stop; the sound itself goes to the fade.
+        if (playing_ && playing_->mod) {
+            fade_out(playing_->mod);
+            playing_->mod = nullptr;
+        }
+        playing_ = module;
+        fade_in_ = 0;
+    }
+    release_retired();
     return module;
 }
 
@@ -237,13 +326,19 @@ void SoundKit::stop(mpModule* module) {
     if (!initialised_) error("MIDAS not initialized");
     check_handle(module);
     advance();
+    openmpt_module* mod = module->mod;
     {
         SinkLock lock(sink_.get());
-        if (playing_ == module) playing_ = nullptr;
+        if (playing_ == module) {
+            playing_ = nullptr;
+            if (mod) fade_out(mod);  // falls silent instead of stopping mid-wave
+            mod = nullptr;
+        }
     }
     loaded_.erase(std::find(loaded_.begin(), loaded_.end(), module));
-    openmpt_module_destroy(module->mod);
+    if (mod) openmpt_module_destroy(mod);
     delete module;
+    release_retired();
 }
 
 void SoundKit::close() {

@@ -2,6 +2,7 @@
 // the output it mixes into (a sink of the host: its audio device, a WAV file, or none).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -57,6 +58,10 @@ class SoundKit final : public AudioSource {
     void child_ended();
 
   private:
+    // Under the sink's lock: `mod` falls silent over the next kFadeFrames and is then released.
+    void fade_out(openmpt_module* mod);
+    // Destroys the modules whose fade ended.
+    void release_retired();
     // Reads and opens a module file; nullptr with the error text in *why when it is none.
     openmpt_module* load(const char* file_name, std::string* why);
     // Shuts everything down; returns the text of a failure, empty when all went well.
@@ -73,7 +78,15 @@ class SoundKit final : public AudioSource {
     std::unique_ptr<AudioSink> sink_;
     bool clocked_ = false;  // the sink follows the machine clock (a file)
     std::vector<mpModule*> loaded_;
-    mpModule* playing_ = nullptr;  // guarded by the sink's lock
+    // A start, a stop and a switch of modules fade over about 5 ms instead of cutting the wave.
+    static constexpr int kFadeFrames = 220;
+
+    mpModule* playing_ = nullptr;  // guarded by the sink's lock, as are the fade's members
+    int fade_in_ = kFadeFrames;    // frames of the playing module's rise done
+    openmpt_module* fading_ = nullptr;
+    int fade_out_ = 0;                      // frames of its fall done
+    std::vector<openmpt_module*> retired_;  // faded out, to be destroyed
+    std::array<int16_t, kFadeFrames * kAudioChannels> fade_buf_{};
     std::string check_error_;
     std::deque<int16_t> child_pcm_;  // a child's sound still to play, guarded by the sink's lock
 };
