@@ -10,7 +10,7 @@
 namespace ormart {
 
 struct PngSettings {
-    int level = 1;  // zlib level
+    int level = 6;  // zlib level
 };
 
 bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSettings& s,

@@ -3,6 +3,7 @@
 #include <pc/romfont.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "art.h"
@@ -84,6 +85,28 @@ Renderer::Renderer(const Picture& pic, const RenderOptions& opt) : pic_(pic), op
     line_.resize(static_cast<size_t>(line_width_));
 }
 
+namespace {
+
+constexpr uint64_t kLanes = 0x0101010101010101ull;
+// Byte lane n of a word is the n-th byte in memory.
+static_assert(std::endian::native == std::endian::little);
+
+// For each glyph byte, 0xFF in the byte lanes (in memory order) of its set dots, bit 7 first.
+constexpr std::array<uint64_t, 256> make_dot_lanes() {
+    std::array<uint64_t, 256> t{};
+    for (int g = 0; g < 256; ++g) {
+        uint64_t m = 0;
+        for (int b = 0; b < 8; ++b) {
+            if (g & (0x80 >> b)) m |= uint64_t{0xFF} << (8 * b);
+        }
+        t[static_cast<size_t>(g)] = m;
+    }
+    return t;
+}
+constexpr std::array<uint64_t, 256> kDotLanes = make_dot_lanes();
+
+}  // namespace
+
 bool Renderer::has_blink() const {
     if (opt_.blink == Blink::Ice) return false;
     const size_t begin = static_cast<size_t>(first_row_) * pic_.width;
@@ -117,7 +140,10 @@ void Renderer::draw_line(int line, uint8_t* out) const {
         }
         const uint8_t g = bits[glyph * h + gl];
         uint8_t* px = out + c * opt_.cell_width;
-        for (int b = 0; b < 8; ++b) px[b] = (g & (0x80 >> b)) ? fg : bg;
+        // Eight pixels at once: the glyph byte's dots as byte lanes choose fg over bg.
+        const uint64_t m = kDotLanes[g];
+        const uint64_t v = (kLanes * bg & ~m) | (kLanes * fg & m);
+        std::memcpy(px, &v, 8);
         if (wide) px[8] = (ch >= 0xC0 && ch <= 0xDF && (g & 1)) ? fg : bg;
     }
 }
