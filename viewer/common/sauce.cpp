@@ -1,19 +1,8 @@
+// The record itself; reading it from a file is in sauce_file.cpp, so that host tools can use
+// these without the machine's DOS.
 #include "sauce.h"
 
-#include <pc/pc.h>
-
 #include <cstring>
-
-bool read_sauce(const char* name, SAUCEREC* rec) {
-    std::memset(rec, 0, sizeof *rec);
-    int h = dos_open(name, O_RDONLY_);
-    if (h < 0) return false;
-    bool ok = dos_lseek(h, -static_cast<long>(sizeof *rec), SEEK_END_) >= 0 &&
-              dos_read(h, rec, sizeof *rec) == static_cast<int>(sizeof *rec);
-    dos_close(h);
-    if (!ok) std::memset(rec, 0, sizeof *rec);
-    return ok;
-}
 
 bool sauce_valid(const SAUCEREC& rec) {
     return std::memcmp(rec.ID, "SAUCE", 5) == 0;
