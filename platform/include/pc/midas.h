@@ -41,9 +41,9 @@ void midasSetDefaults();
 void midasInit();
 // Loads the module file `fileName` (a DOS path: S3M, or MOD with 31 samples or Soundtracker's
 // 15) and starts playing it in the background, looping at its end; `numEffectChns` extra
-// channels are reserved for sound effects (the kit has none: it must be 0). Replaces the module that was playing, if any. A start, a stop and a
-// switch fade the sound in and out over about 5 ms, so the waveform never jumps; the new module
-// starts at once.
+// channels are reserved for sound effects (the kit has none: it must be 0). Replaces the module
+// that was playing, if any. A start, a stop and a switch fade the sound in and out over about 5 ms,
+// so the waveform never jumps; the new module starts at once.
 mpModule* midasPlayModule(const char* fileName, int numEffectChns);
 // Reads the module file `fileName` without playing it: nullptr when the kit can play it, else
 // the text the kit's error would give ("Unknown module format (...)"); nothing ends. The text
