@@ -2,7 +2,7 @@
 //
 //   DISKFAULT_PATH=TEXT   the faults hit only regular files whose host path contains TEXT
 //   DISKFAULT_KILL=write  the process is killed at its first write to such a file
-//   DISKFAULT_KILL=rename ... when such a file is about to be renamed
+//   DISKFAULT_KILL=rename ... when such a file is about to be renamed (rename or renameat)
 //   DISKFAULT_FULL=N      the first N writes to such a file fail as on a full disk
 #include <dlfcn.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,6 +32,18 @@ bool matches_fd(int fd) {
     if (n <= 0) return false;
     path[n] = '\0';
     return matches_path(path);
+}
+
+// The host path of `name` taken relative to the folder open as `dir_fd`.
+bool matches_at(int dir_fd, const char* name) {
+    if (name && name[0] == '/') return matches_path(name);
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    std::string full = std::string(path) + "/" + (name ? name : "");
+    return matches_path(full.c_str());
 }
 
 bool kill_at(const char* what) {
@@ -65,4 +78,12 @@ extern "C" int rename(const char* from, const char* to) {
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "rename"));
     if (kill_at("rename") && (matches_path(from) || matches_path(to))) kill(getpid(), SIGKILL);
     return real(from, to);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    using Fn = int (*)(int, const char*, int, const char*);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "renameat"));
+    if (kill_at("rename") && (matches_at(from_dir, from) || matches_at(to_dir, to)))
+        kill(getpid(), SIGKILL);
+    return real(from_dir, from, to_dir, to);
 }

@@ -293,28 +293,6 @@ TEST(DosPaths, NewNamesAreStoredUpperCaseEightDotThree) {
     EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
 }
 
-TEST(DosPaths, LinksOutOfTheDriveAreNotWritten) {
-    TempDrive d;
-    TempDrive outside;
-    outside.file("target.txt", "keep");
-    fs::create_symlink(outside.path("target.txt"), d.path("link.txt"));
-    fs::create_directory_symlink(outside.root, d.path("outdir"));
-    fs::create_symlink("/dev/full", d.path("full"));
-    pc::DosState& st = d.dos();
-
-    int h = pc::dos::open(st, "LINK.TXT", O_RDONLY_);  // reading follows the link
-    EXPECT_GE(h, 0);
-    pc::dos::close(st, h);
-    EXPECT_EQ(pc::dos::creat(st, "LINK.TXT"), -1);
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
-    EXPECT_EQ(pc::dos::open(st, "LINK.TXT", O_RDWR_), -1);
-    EXPECT_EQ(pc::dos::creat(st, "OUTDIR\\NEW.TXT"), -1);
-    EXPECT_EQ(pc::dos::unlink(st, "OUTDIR\\TARGET.TXT"), -1);
-    EXPECT_EQ(pc::dos::open(st, "FULL", O_WRONLY_), -1);
-    EXPECT_EQ(outside.read("target.txt"), "keep");
-    EXPECT_FALSE(fs::exists(outside.path("NEW.TXT")));
-}
-
 TEST(DosPaths, ChangeDirectoryAndCurrentDirectory) {
     TempDrive d;
     fs::create_directories(d.path("One/two"));

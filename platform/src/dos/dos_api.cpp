@@ -37,17 +37,17 @@ void start_in(DosState& st, const std::string& dir) {
     std::string prefix = root == "/" ? "/" : root + "/";
     if (dir.compare(0, prefix.size(), prefix) != 0 || dir.size() == prefix.size()) return;
     std::vector<std::string> dos_dirs, host_dirs;
-    std::string host = root;
+    std::string rel;
     size_t from = prefix.size();
     while (from < dir.size()) {
         size_t slash = dir.find('/', from);
         if (slash == std::string::npos) slash = dir.size();
         std::string part = dir.substr(from, slash - from);
-        std::string name = dos::dos_name_of(host, part);
+        std::string name = dos::dos_name_of(st.c.names, st.c.root_fd, rel, part);
         if (name.empty()) return;
         dos_dirs.push_back(name);
         host_dirs.push_back(part);
-        host += (host.back() == '/' ? "" : "/") + part;
+        rel += (rel.empty() ? "" : "/") + part;
         from = slash + 1;
     }
     st.c.cwd_dos = dos_dirs;

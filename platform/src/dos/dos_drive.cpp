@@ -1,7 +1,9 @@
 // The host directory as a DOS drive: 8.3 names and ~N aliases, directory listings, path
 // resolution from DOS paths to host files.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <unordered_set>
 
+#include "dos/dos_host.h"
 #include "dos/dos_state.h"
 
 namespace pc::dos {
@@ -55,36 +58,97 @@ std::string filtered(const std::string& s, size_t max) {
     return r;
 }
 
-std::vector<std::string> read_host_names(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    closedir(d);
-    return names;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
-    if (!dir.empty() && dir.back() == '/') return dir + name;
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
     return dir + "/" + name;
 }
 
-DirEntry entry_of(const std::string& path, const std::string& dos, const std::string& host,
-                  bool* ok) {
-    DirEntry e;
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What DOS sees of one directory entry: regular files and directories, and symbolic links to
+// either that stay beneath the root; FIFOs, sockets, devices and links out are blocked.
+enum class Kind { Blocked, File, Dir };
+
+Kind kind_of_mode(mode_t m) {
+    return S_ISREG(m) ? Kind::File : S_ISDIR(m) ? Kind::Dir : Kind::Blocked;
+}
+
+Kind kind_of_link(int root_fd, const std::string& rel) {
+    int fd = open_beneath(root_fd, rel, O_PATH);
+    if (fd < 0) return Kind::Blocked;
     struct stat sb;
-    *ok = ::stat(path.c_str(), &sb) == 0 && (S_ISREG(sb.st_mode) || S_ISDIR(sb.st_mode));
-    if (!*ok) return e;
+    Kind k = ::fstat(fd, &sb) == 0 ? kind_of_mode(sb.st_mode) : Kind::Blocked;
+    ::close(fd);
+    return k;
+}
+
+std::shared_ptr<FolderNames> read_folder(int root_fd, const std::string& rel, int dir_fd,
+                                         const struct stat& dir_sb) {
+    auto f = std::make_shared<FolderNames>();
+    f->dev = dir_sb.st_dev;
+    f->ino = dir_sb.st_ino;
+    f->mtime = dir_sb.st_mtim;
+    int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) return f;
+    DIR* d = ::fdopendir(list_fd);
+    if (!d) {
+        ::close(list_fd);
+        return f;
+    }
+    std::vector<FolderNames::Entry> found;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat sb;
+            if (::fstatat(dir_fd, e->d_name, &sb, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISLNK(sb.st_mode)   ? DT_LNK
+                   : S_ISREG(sb.st_mode) ? DT_REG
+                   : S_ISDIR(sb.st_mode) ? DT_DIR
+                                         : DT_FIFO;
+        }
+        FolderNames::Entry en;
+        en.host = e->d_name;
+        if (type == DT_LNK) {
+            Kind k = kind_of_link(root_fd, join(rel, en.host));
+            en.link = true;
+            en.dir = k == Kind::Dir;
+            en.blocked = k == Kind::Blocked;
+        } else {
+            en.dir = type == DT_DIR;
+            en.blocked = type != DT_DIR && type != DT_REG;
+        }
+        found.push_back(std::move(en));
+    }
+    ::closedir(d);
+    std::vector<std::string> hosts;
+    hosts.reserve(found.size());
+    for (const auto& en : found) hosts.push_back(en.host);
+    std::vector<std::string> dos = dos_names_for(hosts);
+    for (size_t i = 0; i < found.size(); ++i) found[i].dos = std::move(dos[i]);
+    std::sort(
+        found.begin(), found.end(),
+        [](const FolderNames::Entry& a, const FolderNames::Entry& b) { return a.dos < b.dos; });
+    f->entries = std::move(found);
+    f->by_dos.reserve(f->entries.size());
+    for (size_t i = 0; i < f->entries.size(); ++i)
+        f->by_dos.emplace(f->entries[i].dos, static_cast<uint32_t>(i));
+    return f;
+}
+
+DirEntry entry_of(const struct stat& sb, const std::string& dos, const std::string& host,
+                  bool read_only) {
+    DirEntry e;
     e.dos = dos;
     e.host = host;
     if (S_ISDIR(sb.st_mode)) {
         e.attrib = FA_DIREC;
     } else {
         e.attrib = FA_ARCH;
-        if (!(sb.st_mode & S_IWUSR)) e.attrib |= FA_RDONLY;
+        if (read_only || !(sb.st_mode & S_IWUSR) || sb.st_nlink > 1) e.attrib |= FA_RDONLY;
         e.size = sb.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(sb.st_size);
     }
     if (!host.empty() && host[0] == '.' && host != "." && host != "..") e.attrib |= FA_HIDDEN;
@@ -92,18 +156,9 @@ DirEntry entry_of(const std::string& path, const std::string& dos, const std::st
     return e;
 }
 
-// The host name behind a DOS name in a host directory; empty when there is none.
-std::string lookup(const std::string& host_dir, const std::string& dos_name) {
-    std::vector<std::string> names = read_host_names(host_dir);
-    std::vector<std::string> dos = dos_names_for(names);
-    for (size_t i = 0; i < names.size(); ++i)
-        if (dos[i] == dos_name) return names[i];
-    return {};
-}
-
-bool is_dir(const std::string& path) {
-    struct stat sb;
-    return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+std::string parent_rel(const std::string& rel) {
+    size_t slash = rel.rfind('/');
+    return slash == std::string::npos ? std::string() : rel.substr(0, slash);
 }
 
 }  // namespace
@@ -114,15 +169,19 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& host_name
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
     std::vector<std::string> out(host_names.size());
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
+    taken.reserve(host_names.size() * 2);
     std::vector<size_t> need_alias;
     for (size_t i : order) {
         std::string d;
         if (fits_83(host_names[i], &d) && taken.insert(d).second)
-            out[i] = d;
+            out[i] = std::move(d);
         else
             need_alias.push_back(i);
     }
+    // Each alias takes the first free ~N of its base and extension. Every number below a
+    // prefix's counter is known to be taken already, so each prefix starts where it left off.
+    std::unordered_map<std::string, unsigned> next_of;
     for (size_t i : need_alias) {
         std::string s = host_names[i];
         size_t lead = s.find_first_not_of('.');
@@ -131,12 +190,15 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& host_name
         std::string base = filtered(s.substr(0, dot), 6);
         std::string ext = dot == std::string::npos ? "" : filtered(s.substr(dot + 1), 3);
         if (base.empty()) base = "_";
-        for (unsigned n = 1;; ++n) {
+        unsigned& n = next_of[base + "." + ext];
+        if (n == 0) n = 1;
+        for (;; ++n) {
             std::string suffix = "~" + std::to_string(n);
-            std::string cand = base.substr(0, 8 - suffix.size()) + suffix;
+            std::string cand = base.substr(0, 8 - std::min<size_t>(8, suffix.size())) + suffix;
             if (!ext.empty()) cand += "." + ext;
             if (taken.insert(cand).second) {
-                out[i] = cand;
+                out[i] = std::move(cand);
+                ++n;
                 break;
             }
         }
@@ -144,33 +206,89 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& host_name
     return out;
 }
 
-std::string dos_name_of(const std::string& host_dir, const std::string& host_name) {
-    std::vector<std::string> names = read_host_names(host_dir);
-    std::vector<std::string> dos = dos_names_for(names);
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == host_name) return dos[i];
+std::shared_ptr<const FolderNames> NameCache::get(int root_fd, const std::string& rel,
+                                                  int* dir_fd) {
+    int fd = open_beneath(root_fd, rel, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return nullptr;
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto key = std::make_pair(sb.st_dev, sb.st_ino);
+    auto it = folders_.find(key);
+    std::shared_ptr<const FolderNames> names;
+    if (it != folders_.end() && same_time(it->second->mtime, sb.st_mtim)) {
+        names = it->second;
+    } else {
+        names = read_folder(root_fd, rel, fd, sb);
+        constexpr size_t kMaxFolders = 64;
+        if (it == folders_.end() && folders_.size() >= kMaxFolders) folders_.clear();
+        folders_[key] = names;
+    }
+    if (dir_fd)
+        *dir_fd = fd;
+    else
+        ::close(fd);
+    return names;
+}
+
+void NameCache::forget(int dir_fd) {
+    struct stat sb;
+    if (::fstat(dir_fd, &sb) == 0) folders_.erase(std::make_pair(sb.st_dev, sb.st_ino));
+}
+
+std::string dos_name_of(NameCache& names, int root_fd, const std::string& rel,
+                        const std::string& host_name) {
+    auto f = names.get(root_fd, rel);
+    if (!f) return {};
+    for (const auto& e : f->entries)
+        if (e.host == host_name && !e.blocked) return e.dos;
     return {};
 }
 
-std::vector<DirEntry> list_dir(const std::string& host_dir, bool is_root) {
+std::vector<DirEntry> list_dir(NameCache& names, int root_fd, const std::string& rel, bool is_root,
+                               bool read_only) {
     std::vector<DirEntry> out;
-    bool ok = false;
-    DirEntry self = entry_of(host_dir, ".", ".", &ok);
-    if (!ok || !(self.attrib & FA_DIREC)) return out;
-    std::vector<std::string> names = read_host_names(host_dir);
-    std::vector<std::string> dos = dos_names_for(names);
-    for (size_t i = 0; i < names.size(); ++i) {
-        DirEntry e = entry_of(join(host_dir, names[i]), dos[i], names[i], &ok);
-        if (ok) out.push_back(e);
-    }
-    std::sort(out.begin(), out.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.dos < b.dos; });
+    int dir_fd = -1;
+    auto f = names.get(root_fd, rel, &dir_fd);
+    if (!f) return out;
+    struct stat sb;
+    out.reserve(f->entries.size() + 2);
     if (!is_root) {
-        DirEntry up = entry_of(join(host_dir, ".."), "..", "..", &ok);
-        if (!ok) up = self, up.dos = up.host = "..";
-        self.attrib = up.attrib = FA_DIREC;
-        out.insert(out.begin(), {self, up});
+        if (::fstat(dir_fd, &sb) == 0) out.push_back(entry_of(sb, ".", ".", read_only));
+        int up = open_beneath(root_fd, parent_rel(rel), O_PATH | O_DIRECTORY);
+        if (up >= 0 && ::fstat(up, &sb) == 0) {
+            out.push_back(entry_of(sb, "..", "..", read_only));
+        } else if (!out.empty()) {
+            out.push_back(out.back());
+            out.back().dos = out.back().host = "..";
+        }
+        if (up >= 0) ::close(up);
     }
+    for (const auto& e : f->entries) {
+        if (e.blocked) continue;
+        bool ok;
+        if (e.link) {
+            int fd = open_beneath(root_fd, join(rel, e.host), O_PATH);
+            ok = fd >= 0 && ::fstat(fd, &sb) == 0;
+            if (fd >= 0) ::close(fd);
+        } else {
+            ok = ::fstatat(dir_fd, e.host.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if (ok && (S_ISREG(sb.st_mode) || S_ISDIR(sb.st_mode)))
+            out.push_back(entry_of(sb, e.dos, e.host, read_only));
+    }
+    ::close(dir_fd);
+    return out;
+}
+
+std::vector<DirEntry> list_dir(const std::string& host_dir, bool is_root) {
+    int root = ::open(host_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return {};
+    NameCache names;
+    std::vector<DirEntry> out = list_dir(names, root, "", is_root, false);
+    ::close(root);
     return out;
 }
 
@@ -222,6 +340,16 @@ std::string Resolved::host_path() const {
     return host_name.empty() ? host_parent() : join(host_parent(), host_name);
 }
 
+std::string Resolved::rel_parent() const {
+    std::string p;
+    for (const std::string& d : host_dirs) p = join(p, d);
+    return p;
+}
+
+std::string Resolved::rel_path() const {
+    return host_name.empty() ? rel_parent() : join(rel_parent(), host_name);
+}
+
 bool resolve(DosState& st, const char* path, Resolved* out) {
     if (!path || !*path) {
         dos_errno = kErrPathNotFound;
@@ -241,6 +369,8 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
     }
     r.drive = drive;
     r.root = dv->root;
+    r.root_fd = dv->root_fd;
+    r.read_only = dv->read_only;
     if (*p == '\\' || *p == '/') {
         ++p;
     } else {
@@ -276,22 +406,23 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
             dos_errno = kErrPathNotFound;
             return false;
         }
-        std::string parent = r.host_parent();
-        std::string host = lookup(parent, dos);
+        auto names = dv->names.get(dv->root_fd, r.rel_parent());
+        const FolderNames::Entry* e = names ? names->find(dos) : nullptr;
         if (last) {
             r.dos_name = dos;
-            r.host_name = host.empty() ? dos : host;
-            r.exists = !host.empty();
-            r.is_dir = r.exists && is_dir(join(parent, host));
+            r.host_name = e ? e->host : dos;
+            r.exists = e && !e->blocked;
+            r.is_dir = r.exists && e->dir;
+            r.blocked = e && e->blocked;
             *out = r;
             return true;
         }
-        if (host.empty() || !is_dir(join(parent, host))) {
+        if (!e || !e->dir || e->blocked) {
             dos_errno = kErrPathNotFound;
             return false;
         }
         r.dos_dirs.push_back(dos);
-        r.host_dirs.push_back(host);
+        r.host_dirs.push_back(e->host);
     }
     // The path names a directory: make its last component the name (the root has none).
     if (!r.dos_dirs.empty()) {

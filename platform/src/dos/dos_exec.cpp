@@ -2,6 +2,7 @@
 // interpreter, which starts native host programs directly (no shell ever sees a name).
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/dos_host.h"
 #include "dos/dos_state.h"
 #include "machine/config.h"
 #include "machine/machine.h"
@@ -97,9 +99,14 @@ std::string host_cwd(DosState& st) {
 
 enum class Kind { None, Native, Dos };
 
-Kind program_kind(const std::string& host_path, const std::string& dos_name) {
-    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+Kind program_kind(const dos::Resolved& r) {
+    int fd = dos::open_beneath(r.root_fd, r.rel_path(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Kind::None;
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        return Kind::None;
+    }
     unsigned char head[4] = {};
     ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
@@ -111,8 +118,8 @@ Kind program_kind(const std::string& host_path, const std::string& dos_name) {
                               4) == 0)
         return Kind::Native;
     if (n >= 2 && head[0] == '#' && head[1] == '!') return Kind::Native;
-    size_t dot = dos_name.rfind('.');
-    std::string ext = dot == std::string::npos ? "" : dos_name.substr(dot + 1);
+    size_t dot = r.dos_name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : r.dos_name.substr(dot + 1);
     return ext == "COM" || ext == "EXE" ? Kind::Dos : Kind::None;
 }
 
@@ -120,12 +127,15 @@ Kind program_kind(const std::string& host_path, const std::string& dos_name) {
 
 DosState::~DosState() {
     dos::flush_all(*this);
+    if (c.root_fd >= 0) ::close(c.root_fd);
+    if (z.root_fd >= 0) ::close(z.root_fd);
 }
 
 std::unique_ptr<DosState> dos_create(const DosConfig& cfg) {
     auto st = std::make_unique<DosState>();
     st->c.root = real_path(cfg.root);
     if (st->c.root.empty()) st->c.root = real_path(".");
+    st->c.root_fd = ::open(st->c.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     st->handles.assign(5, -1);
     st->commands = cfg.commands;
 
@@ -135,23 +145,27 @@ std::unique_ptr<DosState> dos_create(const DosConfig& cfg) {
     if (in_c) {
         // Walk down from the root, naming each component as its directory lists it.
         std::string rel = exe.substr(root == "/" ? 1 : root.size() + 1);
-        std::string dir = root;
+        std::string dir;
         std::string dos = "C:";
         size_t from = 0;
         while (from <= rel.size()) {
             size_t slash = rel.find('/', from);
             std::string part =
                 rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-            dos += "\\" + dos::dos_name_of(dir, part);
-            dir += (dir.back() == '/' ? "" : "/") + part;
+            dos += "\\" + dos::dos_name_of(st->c.names, st->c.root_fd, dir, part);
+            dir += (dir.empty() ? "" : "/") + part;
             if (slash == std::string::npos) break;
             from = slash + 1;
         }
         st->progpath = dos;
     } else if (!exe.empty()) {
+        // The program's own folder: its data files are read from there, nothing is written.
         st->has_z = true;
         st->z.root = dirname_of(exe);
-        st->progpath = "Z:\\" + dos::dos_name_of(st->z.root, exe.substr(exe.rfind('/') + 1));
+        st->z.root_fd = ::open(st->z.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        st->z.read_only = true;
+        st->progpath = "Z:\\" + dos::dos_name_of(st->z.names, st->z.root_fd, "",
+                                                 exe.substr(exe.rfind('/') + 1));
     }
 
     if (cfg.mem) {
@@ -193,7 +207,7 @@ int system(DosState& st, const char* cmdline) {
     if (st.commands.comspec) {
         Resolved r;
         if (resolve(st, st.commands.comspec->c_str(), &r) && r.exists && !r.is_dir &&
-            program_kind(r.host_path(), r.dos_name) == Kind::Native)
+            program_kind(r) == Kind::Native)
             return spawn_wait(st.commands, {r.host_path(), "/C", cmdline}, cwd, false);
     }
 
@@ -210,7 +224,7 @@ int system(DosState& st, const char* cmdline) {
         Resolved r;
         if (!resolve(st, c.c_str(), &r) || !r.exists || r.is_dir) continue;
         std::string host = r.host_path();
-        switch (program_kind(host, r.dos_name)) {
+        switch (program_kind(r)) {
             case Kind::Native: {
                 std::vector<std::string> args = words;
                 args[0] = host;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/dos_host.h"
 #include "dos/dos_state.h"
 
 int dos_errno = 0;
@@ -52,30 +53,12 @@ int dos_error_of(int e) {
     }
 }
 
-std::string real(const std::string& p) {
-    char buf[PATH_MAX];
-    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
-
-bool inside(const std::string& path, const std::string& root) {
-    if (path.empty()) return false;
-    if (root == "/") return true;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
-}
-
-// Writing goes only to files that really lie inside the drive: a symbolic link that leads out
-// of the drive (or nowhere) is not followed.
-// Drive Z:, the program's own folder, is read-only: what a program writes lands on C:.
-constexpr int kProgramDrive = 25;
-
-bool write_allowed(const Resolved& r) {
-    if (r.drive == kProgramDrive) return false;
-    if (!inside(real(r.host_parent()), r.root)) return false;
-    struct stat sb;
-    if (::lstat(r.host_path().c_str(), &sb) == 0 && S_ISLNK(sb.st_mode))
-        return inside(real(r.host_path()), r.root);
-    return true;
+// Drops the cached names of the folder of `r` (a file was made in it).
+void forget_parent(DosState& st, const Resolved& r) {
+    int dir = open_beneath(r.root_fd, r.rel_parent(), O_PATH | O_DIRECTORY);
+    if (dir < 0) return;
+    st.drive(r.drive)->names.forget(dir);
+    ::close(dir);
 }
 
 int* fd_of(DosState& st, int h) {
@@ -157,31 +140,49 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
         dos_errno = kErrAccessDenied;
         return -1;
     }
-    if (!r.exists && !create) {
-        dos_errno = kErrFileNotFound;
+    if (r.blocked || (!r.exists && !create)) {
+        dos_errno = r.blocked && create ? kErrAccessDenied : kErrFileNotFound;
         return -1;
     }
     bool writes = access != O_RDONLY_ || create || truncate;
-    struct stat sb;
-    bool read_only = r.exists && ::stat(r.host_path().c_str(), &sb) == 0 && !(sb.st_mode & S_IWUSR);
-    if (writes && (read_only || !write_allowed(r))) {
-        dos_errno = kErrAccessDenied;  // the read-only attribute holds for every user
+    if (writes && r.read_only) {
+        dos_errno = kErrAccessDenied;
         return -1;
     }
+    // Opened without blocking (a FIFO never hangs the program) and without truncating: what
+    // the name stands for is looked at through the descriptor before anything is changed.
     int flags = access == O_WRONLY_ ? O_WRONLY : access == O_RDWR_ ? O_RDWR : O_RDONLY;
     if (create) flags |= O_CREAT;
-    if (truncate) flags |= O_TRUNC;
     if (append) flags |= O_APPEND;
-    int fd = ::open(r.host_path().c_str(), flags | O_CLOEXEC, 0666);
+    int fd = open_beneath(r.root_fd, r.rel_path(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
-        dos_errno = dos_error_of(errno);
+        // A link that leads out of the drive is not there; a FIFO without a reader neither.
+        int e = errno;
+        dos_errno = e == EXDEV || e == ELOOP || e == ENXIO
+                        ? (create ? kErrAccessDenied : kErrFileNotFound)
+                        : dos_error_of(e);
         return -1;
     }
-    if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        dos_errno = S_ISDIR(sb.st_mode) ? kErrAccessDenied : kErrFileNotFound;
+        return -1;
+    }
+    // The read-only attribute holds for every user; a file with another name somewhere else
+    // (a hard link) is only read, so that nothing outside the drive changes through it.
+    if (writes && (!(sb.st_mode & S_IWUSR) || sb.st_nlink > 1)) {
         ::close(fd);
         dos_errno = kErrAccessDenied;
         return -1;
     }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        dos_errno = dos_error_of(errno);
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!r.exists) forget_parent(st, r);
     return new_handle(st, fd);
 }
 
@@ -301,33 +302,35 @@ int unlink(DosState& st, const char* path) {
         dos_errno = kErrFileNotFound;
         return -1;
     }
-    if (r.is_dir || r.drive == kProgramDrive || !inside(real(r.host_parent()), r.root)) {
+    if (r.is_dir || r.read_only) {
         dos_errno = kErrAccessDenied;
         return -1;
     }
+    int dir = open_beneath(r.root_fd, r.rel_parent(), O_PATH | O_DIRECTORY);
+    if (dir < 0) {
+        dos_errno = kErrPathNotFound;
+        return -1;
+    }
+    // A link that stays in the drive is deleted itself; a file is refused while it is
+    // read-only (DOS does not delete those) or has another name as well.
     struct stat sb;
-    if (::stat(r.host_path().c_str(), &sb) == 0 && !(sb.st_mode & S_IWUSR)) {
-        dos_errno = kErrAccessDenied;  // DOS does not delete a read-only file
-        return -1;
+    int rc = ::fstatat(dir, r.host_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW);
+    if (rc == 0 && S_ISREG(sb.st_mode) && (!(sb.st_mode & S_IWUSR) || sb.st_nlink > 1)) {
+        dos_errno = kErrAccessDenied;
+    } else if (rc == 0 && (S_ISREG(sb.st_mode) || S_ISLNK(sb.st_mode))) {
+        rc = ::unlinkat(dir, r.host_name.c_str(), 0);
+        if (rc != 0) dos_errno = dos_error_of(errno);
+        st.drive(r.drive)->names.forget(dir);
+        if (rc == 0) {
+            ::close(dir);
+            return 0;
+        }
+    } else {
+        dos_errno = rc == 0 ? kErrAccessDenied : dos_error_of(errno);
     }
-    if (::unlink(r.host_path().c_str()) != 0) {
-        dos_errno = dos_error_of(errno);
-        return -1;
-    }
-    return 0;
+    ::close(dir);
+    return -1;
 }
-
-namespace {
-
-// Makes a folder's entries (a new or renamed name) last through a crash.
-void sync_dir(const std::string& host_dir) {
-    int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-}  // namespace
 
 int rename(DosState& st, const char* from, const char* to) {
     Resolved a, b;
@@ -337,23 +340,35 @@ int rename(DosState& st, const char* from, const char* to) {
         return -1;
     }
     if (device_of(from) != Device::None || device_of(to) != Device::None || a.is_dir ||
-        b.host_name.empty() || a.drive != b.drive || !write_allowed(a) || !write_allowed(b)) {
+        b.host_name.empty() || a.drive != b.drive || a.read_only || b.blocked ||
+        (b.exists && b.is_dir)) {
         dos_errno = kErrAccessDenied;
         return -1;
     }
+    int da = open_beneath(a.root_fd, a.rel_parent(), O_RDONLY | O_DIRECTORY);
+    int db = open_beneath(b.root_fd, b.rel_parent(), O_RDONLY | O_DIRECTORY);
+    int rc = -1;
     struct stat sb;
-    if (b.exists &&
-        (b.is_dir || (::stat(b.host_path().c_str(), &sb) == 0 && !(sb.st_mode & S_IWUSR)))) {
-        dos_errno = kErrAccessDenied;  // a folder or a read-only file is not replaced
-        return -1;
-    }
-    if (::rename(a.host_path().c_str(), b.host_path().c_str()) != 0) {
+    if (da < 0 || db < 0) {
+        dos_errno = kErrPathNotFound;
+    } else if (b.exists && ::fstatat(db, b.host_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(sb.st_mode) && (!(sb.st_mode & S_IWUSR) || sb.st_nlink > 1)) {
+        dos_errno = kErrAccessDenied;  // a read-only file is not replaced
+    } else if (::renameat(da, a.host_name.c_str(), db, b.host_name.c_str()) != 0) {
         dos_errno = dos_error_of(errno);
-        return -1;
+    } else {
+        // The new name lasts through a crash once its folder is synced.
+        rc = 0;
+        DosState::Drive* dv = st.drive(a.drive);
+        dv->names.forget(da);
+        dv->names.forget(db);
+        ::fsync(db);
+        struct stat sa, sbd;
+        if (::fstat(da, &sa) == 0 && ::fstat(db, &sbd) == 0 && sa.st_ino != sbd.st_ino) ::fsync(da);
     }
-    sync_dir(b.host_parent());
-    if (a.host_parent() != b.host_parent()) sync_dir(a.host_parent());
-    return 0;
+    if (da >= 0) ::close(da);
+    if (db >= 0) ::close(db);
+    return rc;
 }
 
 int commit(DosState& st, int h) {

@@ -78,7 +78,8 @@ int findfirst(DosState& st, const char* mask, ffblk* blk, int attrib) {
     if (attrib != FA_LABEL) {  // a volume label search: the drive has none
         bool root = r.dos_dirs.empty() && r.dos_name.empty();
         const uint8_t special = FA_HIDDEN | FA_SYSTEM | FA_DIREC;
-        for (DirEntry& e : list_dir(r.host_path(), root)) {
+        NameCache& names = st.drive(r.drive)->names;
+        for (DirEntry& e : list_dir(names, r.root_fd, r.rel_path(), root, r.read_only)) {
             if ((e.attrib & special & ~attrib) != 0) continue;
             if (!wildcard_match(pattern, e.dos.c_str())) continue;
             s.hits.push_back(std::move(e));

@@ -6,11 +6,15 @@
 // the state of the current machine.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/pc.h"
@@ -57,16 +61,60 @@ struct DirEntry {
 // depends only on the set of names (they are processed in sorted order).
 std::vector<std::string> dos_names_for(const std::vector<std::string>& host_names);
 
-// The host directory's entries with their DOS names, "." and ".." first unless `is_root`,
-// then regular files and directories sorted by DOS name. Empty when it cannot be read.
+// The DOS names of one host directory, kept while the directory's modification time stays the
+// same (and dropped at once when this DOS creates or deletes a file in it). DOS sees regular
+// files, directories, and symbolic links to either that stay beneath the drive root; the rest
+// (FIFOs, sockets, devices, links that lead out) have names too, so that they keep what they
+// take, but are `blocked`: never listed, opened or replaced.
+struct FolderNames {
+    struct Entry {
+        std::string host;
+        std::string dos;
+        bool dir = false;
+        bool link = false;
+        bool blocked = false;
+    };
+    std::vector<Entry> entries;  // sorted by DOS name
+    std::unordered_map<std::string, uint32_t> by_dos;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    const Entry* find(const std::string& dos) const {
+        auto it = by_dos.find(dos);
+        return it == by_dos.end() ? nullptr : &entries[it->second];
+    }
+};
+
+class NameCache {
+  public:
+    // The names of the directory `rel` beneath `root_fd` (nullptr when it cannot be opened
+    // there). With `dir_fd`, the directory's descriptor is left open for the caller.
+    std::shared_ptr<const FolderNames> get(int root_fd, const std::string& rel,
+                                           int* dir_fd = nullptr);
+    // Drops the names of the directory open as `dir_fd` (after a create or a delete in it).
+    void forget(int dir_fd);
+
+  private:
+    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<const FolderNames>> folders_;
+};
+
+// The entries of directory `rel` beneath `root_fd` with their DOS names, "." and ".." first
+// unless `is_root`, then sorted by DOS name. A file is read-only when it has no write
+// permission, more than one hard link, or the whole drive is read-only. Empty when the
+// directory cannot be read.
+std::vector<DirEntry> list_dir(NameCache& names, int root_fd, const std::string& rel, bool is_root,
+                               bool read_only);
+// The same for a host directory taken as a drive root of its own.
 std::vector<DirEntry> list_dir(const std::string& host_dir, bool is_root);
 
 // DOS wildcard match of `mask` against the 8.3 name `name` (as findfirst does it: FCB-style
 // fields, '*' fills the rest of its field, '?' also matches the end of a field).
 bool wildcard_match(const char* mask, const char* name);
 
-// The DOS name under which `host_dir` lists `host_name` ("" when it holds no such name).
-std::string dos_name_of(const std::string& host_dir, const std::string& host_name);
+// The DOS name under which directory `rel` beneath `root_fd` lists `host_name` ("" when it
+// holds no such name).
+std::string dos_name_of(NameCache& names, int root_fd, const std::string& rel,
+                        const std::string& host_name);
 
 // DOS date and time words of a host time (seconds since 1970, converted as UTC).
 void dos_datetime(int64_t unix_seconds, uint16_t* ftime, uint16_t* fdate);
@@ -80,9 +128,14 @@ struct Resolved {
     std::string host_name;               // its host name (for a new file: the name to create)
     bool exists = false;
     bool is_dir = false;
+    bool blocked = false;             // the name stands for something DOS may not use
     std::string host_parent() const;  // host path of the parent directory
     std::string host_path() const;    // host path of the whole thing
+    std::string rel_parent() const;   // the parent beneath the root ("" for the root)
+    std::string rel_path() const;     // the whole thing beneath the root
     std::string root;                 // host root of the drive
+    int root_fd = -1;                 // its descriptor: every host access goes through it
+    bool read_only = false;           // the drive takes no writes
 };
 
 // Resolves a DOS path: drive, absolute or relative, "." and "..", case-insensitive components
@@ -179,11 +232,14 @@ struct DosState {
 
     struct Drive {
         std::string root;  // host path, real
+        int root_fd = -1;  // opened once; every path of the drive resolves beneath it
+        bool read_only = false;
         std::vector<std::string> cwd_dos;
         std::vector<std::string> cwd_host;
+        dos::NameCache names;
     };
     Drive c;
-    Drive z;  // the executable's own folder when it lies outside C:
+    Drive z;  // the executable's own folder when it lies outside C: (read-only)
     bool has_z = false;
     std::string progpath;
 
