@@ -31,6 +31,17 @@ static uint8_t triplet[3];
 static int16_t alt1;  // bytes collected in triplet
 static uint8_t pair[2];
 static int16_t alt2;  // bytes collected in pair
+static bool escaped;  // Esc stopped the picture
+static bool finished;
+// Bytes read since the last one that did something (set a mode, wrote a palette entry, or fed
+// a bitmap). Past kIdleLimit the rest of the file is taken to be garbage.
+static uint32_t idle_bytes;
+constexpr uint32_t kIdleLimit = 1u << 20;
+// Bitmap pixels that fell outside the screen (or came before any mode was set). Drawing them
+// shows nothing, so past kUnseenLimit the rest of the file is left undecoded.
+static uint32_t unseen_pixels;
+constexpr uint32_t kUnseenLimit = 1u << 24;
+uint16_t agse_width, agse_height;
 
 static void WrColorReg(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     outp(0x3C8, index);
@@ -51,6 +62,15 @@ void initAGSE() {
     bad_agse = 0;
     agse_screen_ready = false;
     agse_svga = false;
+    escaped = finished = false;
+    idle_bytes = unseen_pixels = 0;
+    agse_width = agse_height = 0;
+}
+
+bool agse_count_unseen(uint32_t n) {
+    unseen_pixels += n;
+    if (unseen_pixels > kUnseenLimit) finished = true;
+    return finished;
 }
 
 static void process_pal(const uint8_t* s) {
@@ -79,31 +99,38 @@ static void process_agse() {
         case 'Q': {
             int X = parameters[0] | parameters[1] << 8;
             int Y = parameters[2] | parameters[3] << 8;
+            idle_bytes = 0;
             if (X <= 319 && Y <= 199) {
                 set_vmode(0x13);
                 agse_screen_ready = true;
                 agse_svga = false;
+                agse_width = 320;
+                agse_height = 200;
                 return;
             }
-            int mode = -1;
-            if (X < 1024 && Y < 768) mode = modes[6];
-            if (X < 800 && Y < 600) mode = modes[5];
-            if (X < 640 && Y < 480) mode = modes[4];
+            int mode = -1, w = 0, h = 0;
+            if (X < 1024 && Y < 768) mode = modes[6], w = 1024, h = 768;
+            if (X < 800 && Y < 600) mode = modes[5], w = 800, h = 600;
+            if (X < 640 && Y < 480) mode = modes[4], w = 640, h = 480;
             if (mode > 0 && setSuperVGAMode(mode)) {
                 agse_screen_ready = true;
                 agse_svga = true;
+                agse_width = static_cast<uint16_t>(w);
+                agse_height = static_cast<uint16_t>(h);
                 return;
             }
             no_mode_for(X, Y);
             return;
         }
         case 'S':
+            idle_bytes = 0;
             pal_start = parameters[0];
             pal_count = parameters[1];
             pal_triplets = 0;
             pal_flag = true;
             return;
         case 'T':
+            idle_bytes = 0;
             bitmap_header.Header = 0xFF;
             bitmap_header.Command = 'T';
             bitmap_header.xres = static_cast<uint16_t>(parameters[0] | parameters[1] << 8);
@@ -134,8 +161,9 @@ static void outchr(uint8_t ch) {
             }
         } else if (bitmap_header.CompressionType == 2) {
             process_bitmap_LZSS(ch);
+        } else {
+            finished = true;  // any other compression: the rest of the file is swallowed
         }
-        // any other compression: the rest of the file is swallowed
     } else if (agseflag) {
         agseflag = false;
         agse_cmd = ch;
@@ -156,6 +184,8 @@ static void outchr(uint8_t ch) {
             case 'R':
                 set_vmode(3);
                 agse_screen_ready = false;
+                agse_width = agse_height = 0;
+                idle_bytes = 0;
                 agse_cmd = agse_cmd_cnt = 0;
                 break;
             default:
@@ -173,17 +203,48 @@ static void outchr(uint8_t ch) {
     }
 }
 
+// An Esc waiting on the keyboard is taken; any other key stays for the wait at the end.
+static bool esc_waiting() {
+    int key = bioskey(1);
+    if ((key & 0xFF) != 27) return false;
+    bioskey(0);
+    return true;
+}
+
+bool agse_finished() {
+    return finished || bad_agse;
+}
+
 void decodeAGSE(const uint8_t* block, uint16_t length) {
+    if (agse_finished()) return;
+    if (esc_waiting()) {
+        escaped = finished = true;
+        return;
+    }
     size_t k = 0;
-    while (k < length && !bad_agse) {
-        if (bitmap_flag && !pal_flag && bitmap_header.CompressionType == 2)
+    while (k < length && !agse_finished()) {
+        if (bitmap_flag && !pal_flag && bitmap_header.CompressionType == 2) {
             k += process_bitmap_LZSS_block(block + k, length - k);
-        else
-            outchr(block[k++]);
+            idle_bytes = 0;
+            continue;
+        }
+        bool busy = pal_flag || bitmap_flag;
+        if (!busy && !agseflag && agse_cmd == 0) {
+            // Between commands only an FFh matters: skip to it.
+            const void* ff = std::memchr(block + k, 0xFF, length - k);
+            size_t next =
+                ff ? static_cast<size_t>(static_cast<const uint8_t*>(ff) - block) : length;
+            idle_bytes += static_cast<uint32_t>(next - k);
+            k = next;
+            if (idle_bytes > kIdleLimit) finished = true;
+            if (k == length || finished) break;
+        }
+        outchr(block[k++]);
+        idle_bytes = busy ? 0 : idle_bytes + 1;
     }
 }
 
 void cleanupAGSE() {
-    if (!bad_agse) wait_key();
+    if (!bad_agse && !escaped) wait_key();
     set_vmode(3);
 }

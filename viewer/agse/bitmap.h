@@ -25,6 +25,11 @@ extern bitmaprec bitmap_header;
 extern bool agse_screen_ready;
 // The last "Q" set a SuperVGA mode (pixels go through the SuperVGA layer), not mode 13h.
 extern bool agse_svga;
+// The size of the screen the last "Q" set (0 when none is set).
+extern uint16_t agse_width, agse_height;
+// Counts `n` bitmap pixels that cannot be seen; true once there were so many that the decoder
+// has stopped (the bitmap ends).
+bool agse_count_unseen(uint32_t n);
 
 // One (run length, colour) pair of an RLE bitmap.
 void process_bitmap_RLE(const uint8_t* s);

@@ -5,6 +5,7 @@
 // The decoder runs over whole blocks with its state in locals and collects each row's pixels in
 // a line buffer, which goes to video memory in one copy per row (and once at the end of a block),
 // so a pixel costs a few stores instead of a call into the SuperVGA layer.
+#include <algorithm>
 #include <cstring>
 
 #include "../common/settings.h"
@@ -41,15 +42,27 @@ static void put13(uint16_t offset, const uint8_t* px, uint32_t n) {
     }
 }
 
-// Sends row Y's pending pixels [span_start, end) to the screen.
+// Sends row Y's pending pixels [span_start, end) to the screen; what falls outside it (or comes
+// before any mode) is counted as unseen.
 static void flush_span(uint32_t end) {
-    if (end > span_start && agse_screen_ready) {
+    if (end > span_start) {
         uint32_t n = end - span_start;
+        // Mode 13h runs on through the segment (a wide row wraps onto the next); a SuperVGA
+        // screen ends at its right and bottom edges.
+        uint32_t shown = 0;
+        uint32_t at13 = static_cast<uint32_t>(Y) * 320 + span_start;
+        if (!agse_screen_ready)
+            shown = 0;
+        else if (!agse_svga)
+            shown = at13 < 64000 ? std::min<uint32_t>(n, 64000 - at13) : 0;
+        else if (Y < agse_height && span_start < agse_width)
+            shown = std::min<uint32_t>(end, agse_width) - span_start;
         const uint8_t* px = line + span_start;
-        if (!agse_svga)
-            put13(static_cast<uint16_t>(Y * 320 + span_start), px, n);
-        else if (putPixel)
-            putPixelRun(span_start, Y, px, static_cast<int>(n));
+        if (shown > 0 && !agse_svga)
+            put13(static_cast<uint16_t>(Y * 320 + span_start), px, shown);
+        else if (shown > 0 && putPixel)
+            putPixelRun(span_start, Y, px, static_cast<int>(shown));
+        if (shown < n) agse_count_unseen(n - shown);
     }
     span_start = static_cast<uint16_t>(end);
 }

@@ -7,7 +7,10 @@ static uint16_t count;  // the next byte offset in the frame buffer
 
 // Fills n bytes of segment A000h with colour from offset.
 static void HSub13(uint16_t offset, uint16_t n, uint8_t colour) {
-    if (agse_screen_ready) vmemset(0xA000, offset, colour, n);
+    if (agse_screen_ready)
+        vmemset(0xA000, offset, colour, n);
+    else
+        agse_count_unseen(n);
 }
 
 void reset_RLE() {

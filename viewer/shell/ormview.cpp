@@ -147,7 +147,7 @@ void show_agse(int handle) {
     for (;;) {
         decodeAGSE(buf, l1);
         decodeAGSE(buf2, l2);
-        if (l2 != kHalf || bad_agse) break;
+        if (l2 != kHalf || agse_finished()) break;
         int n = dos_read(handle, buf, kHalf);
         l1 = static_cast<uint16_t>(n > 0 ? n : 0);
         l2 = 0;

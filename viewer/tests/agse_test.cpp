@@ -285,6 +285,51 @@ TEST(Agse, UnknownCompressionSwallowsTheRest) {
     });
 }
 
+TEST(Agse, EscBetweenBlocksEndsALongDecode) {
+    // An endless run of palette blocks: only the Esc of the script can end it.
+    Bytes block;
+    while (block.size() + 7 <= 64000) append(block, {0xFF, 'S', 5, 0, 4, 8, 12});
+    int status = on_machine("key Esc\n", [&] {
+        initAGSE();
+        decode(q(319, 199));
+        long blocks = 0;
+        for (; blocks < 1000000 && !agse_finished(); ++blocks) decode(block);
+        EXPECT_LT(blocks, 1000000);
+        EXPECT_TRUE(agse_finished());
+        EXPECT_EQ(bad_agse, 0);
+        cleanupAGSE();  // no wait for another key: the script has none
+        EXPECT_EQ(peekb(0x40, 0x49), 0x03);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Agse, WorkIsBoundedByWhatCanBeDrawn) {
+    struct Case {
+        const char* name;
+        Bytes head;  // then zero bytes, far more than a picture could use
+    };
+    const Case cases[] = {
+        {"garbage after the picture", cat({q(319, 199), t(0, 0, 2), {0xFF, 0xFF, 1}})},
+        {"unknown compression", cat({q(319, 199), t(319, 199, 7)})},
+        {"bitmap before any mode", t(65535, 65535, 2)},
+        {"bitmap rows below the screen", cat({q(319, 199), t(0, 65535, 2)})},
+    };
+    Bytes zeros(64000, 0);
+    for (const Case& c : cases) {
+        on_machine("key Space\n", [&] {
+            initAGSE();
+            decode(c.head);
+            long blocks = 0;
+            // 64000 bytes of zero LZSS tokens are 512000 pixels (matches of 3 into the ring).
+            for (; blocks < 4000 && !agse_finished(); ++blocks) decode(zeros);
+            EXPECT_TRUE(agse_finished()) << c.name;
+            EXPECT_LT(blocks, 300) << c.name;
+            EXPECT_EQ(bad_agse, 0) << c.name;
+            cleanupAGSE();
+        });
+    }
+}
+
 TEST(Agse, RandomStreamsNeverWriteOutsideTheScreen) {
     // Noise with commands and bitmap headers mixed in, in mode 13h and in a SuperVGA mode: a tall
     // one-pixel-wide bitmap walks its pixels far past the video memory.
