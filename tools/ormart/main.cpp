@@ -5,6 +5,11 @@
 
 #include "ormart.h"
 
+namespace pc {
+// The build's version and commit (made by cmake/version.cmake).
+extern const char* const kPackVersion;
+extern const char* const kPackCommit;
+}  // namespace pc
 namespace {
 
 const char kUsage[] =
@@ -28,7 +33,9 @@ int main(int argc, char** argv) {
         return ormart::kExitOk;
     }
     if (cmd == "--version") {
-        std::printf("ormart %s\n", ORMART_VERSION);
+        std::printf("ormart %s", pc::kPackVersion);
+        if (*pc::kPackCommit) std::printf(" (git %s)", pc::kPackCommit);
+        std::printf("\n");
         return ormart::kExitOk;
     }
     if (cmd == "render") return ormart::render_main(argc - 1, argv + 1);

@@ -41,7 +41,7 @@ const char kRenderHelp[] =
     "  --scale N            enlarge by N (1..8), pixel for pixel\n"
     "  --animate            an animated PNG where cells blink (16 frames on, 16 off at 70 Hz)\n"
     "  --thumb W            a thumbnail W pixels wide (the average of the area of each pixel)\n"
-    "  --level N            zlib compression level of the PNG (0..9, default 1)\n";
+    "  --level N            zlib compression level of the PNG (0..9, default 6)\n";
 
 struct Settings {
     DecodeOptions decode;
