@@ -26,8 +26,9 @@ bool key_for_char(char c, KeyCode* out);
 
 class Keyboard {
   public:
+    // The power-on typematic setting: 500 ms, then 10.9 characters per second.
     static constexpr int64_t kTypematicDelayNs = 500'000'000;
-    static constexpr int64_t kTypematicPeriodNs = 91'743'119;  // 10.9 characters per second
+    static constexpr int64_t kTypematicPeriodNs = 91'743'119;
 
     explicit Keyboard(Machine& m) : m_(m) {}
 
@@ -40,8 +41,16 @@ class Keyboard {
     void tick(int64_t t);
     int64_t next_repeat_ns() const;  // INT64_MAX when no key is held
 
+    // The typematic byte of command F3h / INT 16h 03h: bits 0-4 the rate (0: 30 characters a
+    // second ... 1Fh: 2), bits 5-6 the delay (250 ms ... 1 s).
+    void set_typematic(uint8_t byte);
+    void set_typematic_off(bool off) { typematic_off_ = off; }
+
     // Controller side.
     bool irq_pending() const { return !queue_.empty(); }  // a byte waits to be delivered
+    // A command byte a program writes to port 60h: LEDs (EDh), typematic (F3h) and the others
+    // the keyboard acknowledges with FAh.
+    void write_port60(uint8_t value);
     void load_next();       // moves the next queued byte into the output buffer
     uint8_t read_port60();  // the output buffer (keeps its value until the next byte)
     bool idle() const;      // nothing queued, nothing held
@@ -51,6 +60,9 @@ class Keyboard {
     bool bios_buffer_empty() const;
     bool bios_peek(uint16_t* key) const;  // AH = scan code, AL = ASCII
     bool bios_get(uint16_t* key);
+    // The next key as INT 16h returns it: `enhanced` (10h/11h) with the grey keys' E0h marker;
+    // otherwise (00h/01h) translated, skipping the keys only the enhanced functions return.
+    bool bios_next(bool enhanced, bool remove, uint16_t* key);
     void bios_store(uint16_t key);  // INT 16h 05h, and the handler's own stores
     uint8_t shift_flags() const;
 
@@ -68,8 +80,13 @@ class Keyboard {
         uint8_t scancode;
         bool extended;
         int64_t next_ns;
+        bool repeats;  // the key pressed last, still down: the typematic repeats it
     };
+    bool held(uint8_t scancode, bool extended) const;
     std::vector<Held> held_;
+    int64_t delay_ns_ = kTypematicDelayNs, period_ns_ = kTypematicPeriodNs;
+    bool typematic_off_ = false;
+    uint8_t command_ = 0;  // a command waiting for its parameter byte
     // BIOS handler state
     bool e0_ = false;
     uint8_t flags_ = 0;  // 0040:0017

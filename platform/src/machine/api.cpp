@@ -278,7 +278,7 @@ int getch() {
         return c;
     }
     uint16_t key = 0;
-    while (!m.kbd.bios_get(&key)) m.wait_until(INT64_MAX, WaitKind::Key, true);
+    while (!m.kbd.bios_next(false, true, &key)) m.wait_until(INT64_MAX, WaitKind::Key, true);
     uint8_t ascii = key & 0xFF;
     if (ascii == 0) {
         m.kbd.getch_pending = key >> 8;

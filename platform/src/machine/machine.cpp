@@ -61,6 +61,7 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
     set_bda16(0x80, 0x1E);
     set_bda16(0x82, 0x3E);
     set_bda16(0x13, 640);  // KiB of conventional memory
+    set_bda8(0x96, 0x10);  // a 101-key keyboard
     bios_video_init(*this);
     dos = dos_create(*this, cfg_.argv0.c_str());
     // A child machine goes on from its parent's clock and screen (and script, when it has none
@@ -151,6 +152,9 @@ void Machine::port_out(uint16_t port, uint8_t value) {
             return;
         case 0x21:
             pic_mask_ = value;
+            return;
+        case 0x60:
+            kbd.write_port60(value);
             return;
         default:
             break;
