@@ -91,10 +91,17 @@ int main() {
         wait_for_frame();
         const uint32_t f0 = m.vga.frame_count();
         const int p0 = presents;
+        int64_t worst = 0;
+        uint32_t worst_at = 0;
         for (int i = 1; i <= kSteps; ++i) {
+            const int64_t h0 = m.host().now_ns();
+            const uint32_t before = m.vga.frame_count();
             step(mode, i);
             wait_for_frame();
+            const int64_t took = m.host().now_ns() - h0;
+            if (m.vga.frame_count() - before != 1 && took > worst) worst = took, worst_at = i;
         }
+        if (worst) std::printf("  step %u took %.1f ms of host time\n", worst_at, worst / 1e6);
         const uint32_t frames = m.vga.frame_count() - f0;
         const int shown = presents - p0;
         const bool ok = frames == kSteps && shown == kSteps;

@@ -286,6 +286,8 @@ void Machine::wait_until_edge(int64_t t) {
         } pin{pin_wake_ = true};
         wait_until(t, WaitKind::Timed, false);
     }
+    // However late the host got here (a wake-up, or a stall on the way), machine time is t.
+    if (now_ns() > t) lag_ns_ += now_ns() - t;
     if (-lag_ns_ > kMaxLeadNs) {
         // The host sleeps while machine time stands still.
         const int64_t h0 = host_->now_ns();
