@@ -39,13 +39,23 @@ std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
         if (!host) *err = "PC_DISPLAY=window: " + why;
         return host;
     }
+    if (o.display == "terminal") {
+        std::string why;
+        auto host = make_terminal_host(o.terminal, &why);
+        if (!host) *err = "PC_DISPLAY=terminal: " + why;
+        return host;
+    }
     if (!o.display.empty()) {
-        *err = "PC_DISPLAY=" + o.display + ": expected headless or window";
+        *err = "PC_DISPLAY=" + o.display + ": expected headless, window or terminal";
         return nullptr;
     }
     if (o.display_present) {
         std::string why;
         if (auto host = open_window(o, &why)) return host;
+    }
+    if (terminal_usable(o.terminal)) {
+        std::string why;
+        if (auto host = make_terminal_host(o.terminal, &why)) return host;
     }
     return make_headless_host();
 }

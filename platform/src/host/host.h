@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -15,11 +16,27 @@ namespace link {
 struct Handoff;
 }
 
-// One displayed frame at the mode's own resolution, 0x00RRGGBB pixels.
+// A text mode as its cells, for hosts that show text as text.
+struct TextView {
+    int cols = 0, rows = 0;
+    std::vector<uint8_t> chars, attrs;  // rows x cols, as in video memory
+    uint32_t palette[16] = {};          // attribute colours through the palette and the DAC
+    bool blink = false;                 // attribute bit 7 blinks (else: bright backgrounds)
+    bool blink_on = true;               // blinking characters are in their shown phase
+    int cursor_row = 0, cursor_col = 0;
+    bool cursor_visible = false;           // on the screen and not switched off
+    int cursor_start = 0, cursor_end = 0;  // scan lines of the cell it covers
+    int char_height = 16;
+};
+
+// One displayed frame at the mode's own resolution, 0x00RRGGBB pixels; in a text mode also its
+// cells.
 struct Frame {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    bool is_text = false;
+    TextView text;  // when is_text
 };
 
 struct HostEvent {
@@ -104,6 +121,11 @@ class Host {
     // Shows a frame. A host on the real clock is given one after each retrace in which the
     // picture changed; a host without a screen ignores it.
     virtual void present(const Frame& frame) = 0;
+    // Whether present() shows anything: frames are made for it also on the virtual clock.
+    virtual bool shows_frames() const { return realtime(); }
+    // The program has ended and its last frame is presented: a terminal is given back before
+    // the final screen is printed.
+    virtual void end() {}
     // A program that is no machine of ours (a DOS emulator) runs in a window of its own
     // meanwhile: the host steps aside until it ends.
     virtual void child_running(bool running) { (void)running; }
@@ -118,22 +140,44 @@ class Host {
     virtual std::unique_ptr<AudioSink> open_audio(AudioSource& source, std::string* err);
 };
 
+// The terminal host's settings (from the machine's configuration).
+struct TerminalSettings {
+    bool scripted = false;  // PC_SCRIPT drives the run: the virtual clock, no keys read
+    std::string graphics;   // PC_TERM_GRAPHICS: "kitty", "sixel", "blocks" or "" (detected)
+    std::string term;       // TERM
+    std::string colorterm;  // COLORTERM
+};
+
 // What chooses and opens the host.
 struct HostOptions {
-    std::string display;            // PC_DISPLAY: "headless", "window" or "" (automatic)
+    HostOptions() = default;
+    HostOptions(std::string display_, std::string title_, bool display_present_,
+                bool video_driver_set_, TerminalSettings terminal_ = {})
+        : display(std::move(display_)),
+          title(std::move(title_)),
+          display_present(display_present_),
+          video_driver_set(video_driver_set_),
+          terminal(std::move(terminal_)) {}
+    std::string display;            // PC_DISPLAY: "headless", "window", "terminal" or ""
     std::string title;              // the window's title: the program's name
     bool display_present = false;   // DISPLAY or WAYLAND_DISPLAY names a display
     bool video_driver_set = false;  // SDL_VIDEODRIVER chooses SDL's video driver
+    TerminalSettings terminal;
 };
 
 // The host PC_DISPLAY asks for: "headless", "window" (nullptr, with the reason in err, when no
-// window can be opened), or automatic: a window when a display is present and one opens, else
-// headless.
+// window can be opened), "terminal", or automatic: a window when a display is present and one
+// opens, else the terminal when standard input and output are one, else headless.
 std::unique_ptr<Host> make_host(const HostOptions& options, std::string* err);
 std::unique_ptr<Host> make_headless_host();
 // The host of a child machine: its parent's display, keys, clock and sound over the link socket
 // `fd` (see link.h). nullptr, with the reason in err, when the parent does not answer.
 std::unique_ptr<Host> open_parent_link(int fd, const std::string& title, std::string* err);
+
+// Whether standard input and output are a terminal the terminal host can use.
+bool terminal_usable(const TerminalSettings& settings);
+// The terminal on standard input and output; nullptr with a message in err when it is none.
+std::unique_ptr<Host> make_terminal_host(const TerminalSettings& settings, std::string* err);
 
 // Writes an RGB PNG; false (with a message in err) on failure.
 bool write_png(const std::string& path, const Frame& frame, std::string* err);

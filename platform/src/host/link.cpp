@@ -158,6 +158,21 @@ std::vector<uint8_t> encode(const Frame& f) {
     w.u32(static_cast<uint32_t>(f.width));
     w.u32(static_cast<uint32_t>(f.height));
     w.bytes(f.pixels.data(), f.pixels.size() * 4);
+    // A text mode's cells follow, for a parent that draws text as text (a terminal).
+    w.u8(f.is_text);
+    if (f.is_text) {
+        const TextView& t = f.text;
+        w.u32(static_cast<uint32_t>(t.cols));
+        w.u32(static_cast<uint32_t>(t.rows));
+        w.blob(t.chars.data(), t.chars.size());
+        w.blob(t.attrs.data(), t.attrs.size());
+        for (uint32_t c : t.palette) w.u32(c);
+        w.u8(t.blink);
+        w.u8(t.blink_on);
+        w.u8(t.cursor_visible);
+        for (int v : {t.cursor_row, t.cursor_col, t.cursor_start, t.cursor_end, t.char_height})
+            w.u32(static_cast<uint32_t>(v));
+    }
     return w.out;
 }
 
@@ -165,11 +180,38 @@ bool decode(const std::vector<uint8_t>& bytes, Frame* f) {
     Reader r(bytes.data(), bytes.size());
     uint32_t w, h;
     if (!r.u32(&w) || !r.u32(&h) || w == 0 || h == 0 || w > 4096 || h > 4096) return false;
-    if (bytes.size() != 8 + static_cast<size_t>(w) * h * 4) return false;
+    if (bytes.size() < 9 + static_cast<size_t>(w) * h * 4) return false;
     f->width = static_cast<int>(w);
     f->height = static_cast<int>(h);
     f->pixels.resize(static_cast<size_t>(w) * h);
-    return r.bytes(f->pixels.data(), f->pixels.size() * 4);
+    uint8_t is_text = 0;
+    if (!r.bytes(f->pixels.data(), f->pixels.size() * 4) || !r.u8(&is_text)) return false;
+    f->is_text = is_text != 0;
+    if (!f->is_text) return r.done();
+    TextView& t = f->text;
+    uint32_t cols, rows;
+    if (!r.u32(&cols) || !r.u32(&rows) || cols == 0 || rows == 0 || cols > 256 || rows > 256 ||
+        !r.blob(&t.chars, cols * rows) || !r.blob(&t.attrs, cols * rows) ||
+        t.chars.size() != cols * rows || t.attrs.size() != cols * rows)
+        return false;
+    t.cols = static_cast<int>(cols);
+    t.rows = static_cast<int>(rows);
+    for (uint32_t& c : t.palette)
+        if (!r.u32(&c)) return false;
+    uint8_t blink, blink_on, cursor;
+    uint32_t v[5];
+    if (!r.u8(&blink) || !r.u8(&blink_on) || !r.u8(&cursor)) return false;
+    for (uint32_t& x : v)
+        if (!r.u32(&x) || x > 0xFFFF) return false;
+    t.blink = blink != 0;
+    t.blink_on = blink_on != 0;
+    t.cursor_visible = cursor != 0;
+    t.cursor_row = static_cast<int>(v[0]);
+    t.cursor_col = static_cast<int>(v[1]);
+    t.cursor_start = static_cast<int>(v[2]);
+    t.cursor_end = static_cast<int>(v[3]);
+    t.char_height = static_cast<int>(v[4]);
+    return r.done();
 }
 
 std::vector<uint8_t> encode(const HostEvent& e) {

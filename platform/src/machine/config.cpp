@@ -70,8 +70,9 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
 
     if (const char* d = get("PC_DISPLAY")) {
         cfg->display = d;
-        if (!cfg->display.empty() && cfg->display != "headless" && cfg->display != "window")
-            return bad(err, "PC_DISPLAY", d, "expected headless or window");
+        if (!cfg->display.empty() && cfg->display != "headless" && cfg->display != "window" &&
+            cfg->display != "terminal")
+            return bad(err, "PC_DISPLAY", d, "expected headless, window or terminal");
     }
     if (const char* s = get("PC_SCRIPT")) cfg->script_path = s;
     // A child's script is read by the child, relative to the folder it starts in.
@@ -123,11 +124,19 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
         cfg->parent_fd = static_cast<int>(fd);
     }
     if (const char* c = get("COMSPEC")) cfg->comspec = c;
+    if (const char* g = get("PC_TERM_GRAPHICS")) {
+        cfg->term_graphics = g;
+        if (cfg->term_graphics != "kitty" && cfg->term_graphics != "sixel" &&
+            cfg->term_graphics != "blocks")
+            return bad(err, "PC_TERM_GRAPHICS", g, "expected kitty, sixel or blocks");
+    }
 
     const char* x11 = get("DISPLAY");
     const char* wayland = get("WAYLAND_DISPLAY");
     cfg->display_present = (x11 && *x11) || (wayland && *wayland);
     cfg->video_driver_set = get("SDL_VIDEODRIVER") != nullptr;
+    if (const char* t = get("TERM")) cfg->term = t;
+    if (const char* c = get("COLORTERM")) cfg->colorterm = c;
     return true;
 }
 

@@ -31,7 +31,7 @@ struct CpuProfile {
 
 struct MachineConfig {
     // ---- the settings -------------------------------------------------------------------
-    std::string display;                      // PC_DISPLAY: "", "headless" or "window"
+    std::string display;                      // PC_DISPLAY: "", "headless", "window", "terminal"
     std::string script_path;                  // PC_SCRIPT: the input script ("" none)
     std::optional<std::string> child_script;  // PC_CHILD_SCRIPT: a child program's script
     VesaProfile vesa;                         // PC_VESA
@@ -43,10 +43,12 @@ struct MachineConfig {
     std::vector<std::string> dosemu;          // PC_DOSEMU: the DOS emulator's command words
     std::optional<std::string> comspec;       // COMSPEC: the command interpreter (a DOS path)
     int parent_fd = -1;  // PC_PARENT_FD: the link to the parent machine's display (-1 none)
+    std::string term_graphics;                // PC_TERM_GRAPHICS: "", "kitty", "sixel", "blocks"
 
     // ---- the host's environment ---------------------------------------------------------
     bool display_present = false;   // DISPLAY or WAYLAND_DISPLAY names a display
     bool video_driver_set = false;  // SDL_VIDEODRIVER chooses SDL's video driver
+    std::string term, colorterm;    // TERM and COLORTERM: what the terminal is and shows
     // The environment as the process got it ("NAME=value"): DOS's environment, and what a
     // child program starts with.
     std::vector<std::string> environment;

@@ -385,7 +385,7 @@ void Machine::check_retraces(int64_t now) {
     last_retrace_seen_ns_ = now;
     if (crossed <= 0) return;
     vga.latch_frame(static_cast<uint32_t>(crossed));
-    if (host_->realtime()) present_if_needed();
+    if (host_->shows_frames()) present_if_needed();
 }
 
 int64_t Machine::next_present_ns() {
@@ -413,6 +413,8 @@ void Machine::present_if_needed() {
     // Rendering and showing the frame is the host's time, not the machine's.
     const int64_t h0 = host_->now_ns();
     vga.render(&frame_);
+    frame_.is_text = !vga.graphics();
+    if (frame_.is_text) vga.text_view(&frame_.text);
     host_->present(frame_);
     if (realtime_) lag_ns_ += host_->now_ns() - h0;
     presented_gen_ = video_gen_;
@@ -545,6 +547,7 @@ void Machine::wait_frame(WaitKind kind, bool paced) {
 void Machine::shutdown() {
     sound.machine_shutdown();
     dos_shutdown(*this);
+    if (host_->shows_frames()) present_if_needed();  // what the program drew last
     if (host_->handoff()) {
         // A child machine: its last screen, its clock and what is left of the script go back.
         link::Handoff end;
@@ -553,6 +556,7 @@ void Machine::shutdown() {
         if (script_ && cfg_.script_path.empty()) end.script = script_->save();
         host_->hand_back(end);
     }
+    host_->end();
     if (!cfg_.print_screen_at_exit) return;
     TextScreen ts = vga.text_screen();
     if (!ts.text) return;

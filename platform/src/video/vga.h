@@ -81,6 +81,8 @@ class Vga {
     // Scans out the displayed frame at the mode's own resolution.
     void render(Frame* out) const;
     TextScreen text_screen() const;
+    // The text screen with what a host needs to draw it as text: colours, blink, cursor shape.
+    void text_view(TextView* out) const;
     // Whether the blink counter changes the displayed picture: a text mode with the cursor on
     // the screen, or with blinking enabled and a cell that has the blink bit.
     bool blink_shows() const;

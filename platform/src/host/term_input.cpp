@@ -1,0 +1,463 @@
+// Terminal input to PC scan codes (set 1).
+//
+// Legacy sequences: CSI/SS3 cursor and function keys with the xterm modifier parameter
+// (1 + Shift 1, Alt 2, Ctrl 4), CSI n ~ editing and function keys (xterm, rxvt and the Linux
+// console), SS3 keypad keys, ESC + key for Alt, control bytes for Ctrl+letters (Ctrl+C too: the
+// program decides what it means, as on the PC). Each becomes a press and a release, with the
+// modifiers pressed before and released after it so the BIOS shift flags follow.
+//
+// The kitty keyboard protocol (flags 1|2|8: every key as CSI code;mods:event u, with press,
+// repeat and release) gives the real key transitions, modifiers included; repeats are dropped
+// because the machine's keyboard makes its own.
+#include "host/term_input.h"
+
+#include <cstdlib>
+
+#include "input/keyboard.h"
+
+namespace pc::term {
+
+namespace {
+
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+
+struct Key {
+    uint8_t code = 0;  // 0: none
+    bool ext = false;
+};
+
+void push(std::vector<HostEvent>& out, Key k, bool down) {
+    out.push_back(HostEvent{HostEvent::Kind::Key, k.code, k.ext, down});
+}
+
+// A key typed with modifiers held around it.
+void tap(std::vector<HostEvent>& out, Key k, int mods) {
+    if (!k.code) return;
+    const Key shift{0x2A}, ctrl{0x1D}, alt{0x38};
+    if (mods & kCtrl) push(out, ctrl, true);
+    if (mods & kAlt) push(out, alt, true);
+    if (mods & kShift) push(out, shift, true);
+    push(out, k, true);
+    push(out, k, false);
+    if (mods & kShift) push(out, shift, false);
+    if (mods & kAlt) push(out, alt, false);
+    if (mods & kCtrl) push(out, ctrl, false);
+}
+
+// Splits "a;b:c;d" into numbers: fields by ';', subfields by ':'. Missing numbers are -1.
+struct Params {
+    int v[6][3];
+    int n = 0;
+    explicit Params(std::string_view s) {
+        for (auto& f : v)
+            for (int& x : f) x = -1;
+        int field = 0, sub = 0;
+        bool any = false;
+        for (char c : s) {
+            if (c >= '0' && c <= '9') {
+                if (field < 6 && sub < 3) {
+                    int& x = v[field][sub];
+                    x = (x < 0 ? 0 : x) * 10 + (c - '0');
+                    if (x > 10'000'000) x = 10'000'000;
+                }
+                any = true;
+            } else if (c == ';') {
+                ++field;
+                sub = 0;
+                any = true;
+            } else if (c == ':') {
+                ++sub;
+            }
+        }
+        n = any ? field + 1 : 0;
+    }
+    int get(int field, int sub, int dflt) const {
+        if (field >= 6 || sub >= 3) return dflt;
+        return v[field][sub] < 0 ? dflt : v[field][sub];
+    }
+};
+
+// The xterm modifier parameter (1 + bits) as our bits.
+int mods_of(int param) {
+    if (param <= 1) return 0;
+    int m = param - 1;
+    return (m & 1 ? kShift : 0) | (m & 2 ? kAlt : 0) | (m & 4 ? kCtrl : 0);
+}
+
+Key char_key(uint32_t c, bool* shifted) {
+    KeyCode k;
+    *shifted = false;
+    if (c == 27) return {0x01};
+    if (c == 13) return {0x1C};
+    if (c == 127 || c == 8) return {0x0E};
+    if (c < 128 && key_for_char(static_cast<char>(c), &k)) {
+        *shifted = k.shift;
+        return {k.scancode, k.extended};
+    }
+    return {};
+}
+
+// CSI n ~ keys.
+Key tilde_key(int n) {
+    switch (n) {
+        case 1:
+        case 7:
+            return {0x47, true};  // Home
+        case 2:
+            return {0x52, true};  // Insert
+        case 3:
+            return {0x53, true};  // Delete
+        case 4:
+        case 8:
+            return {0x4F, true};  // End
+        case 5:
+            return {0x49, true};  // Page Up
+        case 6:
+            return {0x51, true};  // Page Down
+        case 11:
+            return {0x3B};  // F1-F4 (rxvt, old xterm)
+        case 12:
+            return {0x3C};
+        case 13:
+            return {0x3D};
+        case 14:
+            return {0x3E};
+        case 15:
+            return {0x3F};  // F5
+        case 17:
+            return {0x40};
+        case 18:
+            return {0x41};
+        case 19:
+            return {0x42};
+        case 20:
+            return {0x43};
+        case 21:
+            return {0x44};  // F10
+        case 23:
+            return {0x57};  // F11
+        case 24:
+            return {0x58};  // F12
+        default:
+            return {};
+    }
+}
+
+// CSI/SS3 final letters: cursor keys, Home/End, F1-F4, the keypad's middle key.
+Key letter_key(char c) {
+    switch (c) {
+        case 'A':
+            return {0x48, true};
+        case 'B':
+            return {0x50, true};
+        case 'C':
+            return {0x4D, true};
+        case 'D':
+            return {0x4B, true};
+        case 'H':
+            return {0x47, true};
+        case 'F':
+            return {0x4F, true};
+        case 'E':
+            return {0x4C};  // keypad 5
+        case 'P':
+            return {0x3B};
+        case 'Q':
+            return {0x3C};
+        case 'R':
+            return {0x3D};
+        case 'S':
+            return {0x3E};
+        default:
+            return {};
+    }
+}
+
+// SS3 keypad keys (application keypad mode).
+Key keypad_key(char c) {
+    static const uint8_t digits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (c >= 'p' && c <= 'y') return {digits[c - 'p']};
+    switch (c) {
+        case 'M':
+            return {0x1C, true};  // Enter
+        case 'k':
+            return {0x4E};  // +
+        case 'm':
+            return {0x4A};  // -
+        case 'j':
+            return {0x37};  // *
+        case 'o':
+            return {0x35, true};  // /
+        case 'n':
+            return {0x53};  // .
+        default:
+            return {};
+    }
+}
+
+// The kitty protocol's numbers for keys without a character.
+Key kitty_functional(uint32_t code) {
+    static const uint8_t keypad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (code >= 57399 && code <= 57408) return {keypad[code - 57399]};
+    switch (code) {
+        case 9:
+            return {0x0F};
+        case 32:
+            return {0x39};
+        case 57358:
+            return {0x3A};  // Caps Lock
+        case 57359:
+            return {0x46};  // Scroll Lock
+        case 57360:
+            return {0x45};  // Num Lock
+        case 57409:
+            return {0x53};  // keypad .
+        case 57410:
+            return {0x35, true};
+        case 57411:
+            return {0x37};
+        case 57412:
+            return {0x4A};
+        case 57413:
+            return {0x4E};
+        case 57414:
+            return {0x1C, true};
+        case 57417:
+            return {0x4B};  // keypad arrows and the rest, as the keypad keys
+        case 57418:
+            return {0x4D};
+        case 57419:
+            return {0x48};
+        case 57420:
+            return {0x50};
+        case 57421:
+            return {0x49};
+        case 57422:
+            return {0x51};
+        case 57423:
+            return {0x47};
+        case 57424:
+            return {0x4F};
+        case 57425:
+            return {0x52};
+        case 57426:
+            return {0x53};
+        case 57427:
+            return {0x4C};
+        case 57441:
+            return {0x2A};  // left Shift
+        case 57442:
+            return {0x1D};  // left Ctrl
+        case 57443:
+            return {0x38};  // left Alt
+        case 57447:
+            return {0x36};  // right Shift
+        case 57448:
+            return {0x1D, true};  // right Ctrl
+        case 57449:
+            return {0x38, true};  // right Alt (AltGr)
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<HostEvent>& out) {
+    buf_.append(bytes);
+    size_t pos = 0;
+    while (pos < buf_.size()) {
+        size_t used = decode(std::string_view(buf_).substr(pos), false, out);
+        if (used == 0) break;
+        pos += used;
+    }
+    buf_.erase(0, pos);
+    // A runaway sequence (a string without its terminator) is dropped, not kept forever.
+    if (buf_.size() > 4096) buf_.clear();
+}
+
+void KeyDecoder::flush(std::vector<HostEvent>& out) {
+    size_t pos = 0;
+    while (pos < buf_.size()) pos += decode(std::string_view(buf_).substr(pos), true, out);
+    buf_.clear();
+}
+
+void KeyDecoder::text_byte(uint8_t c, bool alt, std::vector<HostEvent>& out) {
+    int mods = alt ? kAlt : 0;
+    if (c == 13 || c == 10) return tap(out, {0x1C}, mods);
+    if (c == 9) return tap(out, {0x0F}, mods);
+    if (c == 8 || c == 127) return tap(out, {0x0E}, mods);
+    if (c == 27) return tap(out, {0x01}, mods);
+    if (c == 0) return tap(out, {0x03}, mods | kCtrl);  // Ctrl+Space / Ctrl+2
+    if (c >= 1 && c <= 26) {
+        bool shifted;
+        return tap(out, char_key('a' + c - 1, &shifted), mods | kCtrl);
+    }
+    if (c >= 28 && c <= 31) {
+        static const Key keys[4] = {{0x2B}, {0x1B}, {0x07}, {0x0C}};  // Ctrl+\ ] 6 -
+        return tap(out, keys[c - 28], mods | kCtrl);
+    }
+    if (c >= 32 && c < 127) {
+        bool shifted;
+        Key k = char_key(c, &shifted);
+        return tap(out, k, mods | (shifted ? kShift : 0));
+    }
+    // Other bytes (UTF-8 text) have no key on the PC keyboard.
+}
+
+size_t KeyDecoder::decode(std::string_view s, bool final, std::vector<HostEvent>& out) {
+    const uint8_t c0 = static_cast<uint8_t>(s[0]);
+    if (c0 != 0x1B) {
+        text_byte(c0, false, out);
+        return 1;
+    }
+    if (s.size() < 2) {
+        if (!final) return 0;
+        text_byte(0x1B, false, out);
+        return 1;
+    }
+    const char c1 = s[1];
+    if (c1 == '[') {
+        // CSI: parameter bytes, intermediate bytes, a final byte.
+        size_t i = 2;
+        // The Linux console's F1-F5: CSI [ A..E.
+        if (i < s.size() && s[i] == '[') {
+            if (i + 1 >= s.size()) return final ? s.size() : 0;
+            char f = s[i + 1];
+            if (f >= 'A' && f <= 'E') tap(out, Key{static_cast<uint8_t>(0x3B + (f - 'A'))}, 0);
+            return i + 2;
+        }
+        while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+        char inter = 0;
+        while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) inter = s[i++];
+        if (i >= s.size()) return final ? s.size() : 0;
+        const char fin = s[i];
+        if (fin < 0x40 || fin > 0x7E) return i;  // malformed: dropped up to the odd byte
+        csi(s.substr(2, i - 2), inter, fin, out);
+        return i + 1;
+    }
+    if (c1 == 'O') {
+        if (s.size() < 3) {
+            if (!final) return 0;
+            tap(out, {0x18}, kAlt);  // Alt+O
+            return 2;
+        }
+        // SS3 with a modifier digit (some terminals: ESC O 5 A).
+        size_t i = 2;
+        int mods = 0;
+        if (s[i] >= '0' && s[i] <= '9') {
+            mods = mods_of(s[i] - '0');
+            if (++i >= s.size()) return final ? s.size() : 0;
+        }
+        ss3(s[i], mods, out);
+        return i + 1;
+    }
+    if (c1 == '_' || c1 == 'P' || c1 == ']') {
+        // A string (APC, DCS, OSC) up to ST or BEL: replies, never keys.
+        size_t end = std::string_view::npos;
+        size_t len = 0;
+        for (size_t i = 2; i < s.size(); ++i) {
+            if (s[i] == 0x07) {
+                end = i;
+                len = i + 1;
+                break;
+            }
+            if (s[i] == 0x1B && i + 1 < s.size() && s[i + 1] == '\\') {
+                end = i;
+                len = i + 2;
+                break;
+            }
+        }
+        if (end == std::string_view::npos) return final ? s.size() : 0;
+        std::string_view body = s.substr(2, end - 2);
+        if (c1 == '_' && body.size() >= 1 && body[0] == 'G') {
+            size_t semi = body.find(';');
+            if (semi != std::string_view::npos && body.substr(semi + 1).substr(0, 2) == "OK")
+                replies.kitty_graphics = true;
+        }
+        return len;
+    }
+    // ESC + a byte: Alt with that key.
+    text_byte(static_cast<uint8_t>(c1), true, out);
+    return 2;
+}
+
+void KeyDecoder::ss3(char c, int mods, std::vector<HostEvent>& out) {
+    Key k = letter_key(c);
+    if (!k.code) k = keypad_key(c);
+    tap(out, k, mods);
+}
+
+void KeyDecoder::csi(std::string_view params, char inter, char fin, std::vector<HostEvent>& out) {
+    const char priv = !params.empty() && (params[0] == '?' || params[0] == '>' ||
+                                          params[0] == '<' || params[0] == '=')
+                          ? params[0]
+                          : 0;
+    Params p(priv ? params.substr(1) : params);
+    if (priv == '?') {
+        if (fin == 'c') {
+            replies.device_attributes = true;
+            for (int f = 1; f < p.n && f < 6; ++f)
+                if (p.get(f, 0, -1) == 4) replies.sixel = true;
+        } else if (fin == 'u') {
+            replies.kitty_keyboard = p.get(0, 0, 0);
+        } else if (fin == 'y' && inter == '$') {
+            int state = p.get(1, 0, 0);
+            if (p.get(0, 0, 0) == 2026 && (state == 1 || state == 2))
+                replies.synchronized_output = true;
+        }
+        return;
+    }
+    if (priv) return;
+    if (fin == 't') {
+        if (p.get(0, 0, 0) == 6) {
+            replies.cell_height = p.get(1, 0, 0);
+            replies.cell_width = p.get(2, 0, 0);
+        }
+        return;
+    }
+    if (inter) return;
+    const int mods = mods_of(p.get(1, 0, 1));
+    const int event = p.get(1, 1, 1);  // kitty: 1 press, 2 repeat, 3 release
+    if (fin == 'u') {
+        kitty_key(static_cast<uint32_t>(p.get(0, 0, 0)), p.get(1, 0, 1), event, out);
+        return;
+    }
+    Key k;
+    if (fin == '~') {
+        k = tilde_key(p.get(0, 0, 0));
+    } else if (fin == 'Z') {
+        k = {0x0F};  // Shift+Tab
+        if (!kitty_) return tap(out, k, mods | kShift);
+    } else if (fin == 'R' && p.n >= 2 && p.get(0, 0, 1) != 1) {
+        return;  // a cursor position report, not F3
+    } else {
+        k = letter_key(fin);
+    }
+    if (!k.code) return;
+    if (kitty_) {
+        if (event == 2) return;
+        push(out, k, event != 3);
+        return;
+    }
+    tap(out, k, mods);
+}
+
+void KeyDecoder::kitty_key(uint32_t code, int mod_param, int event, std::vector<HostEvent>& out) {
+    const int mods = mods_of(mod_param);
+    Key k = kitty_functional(code);
+    if (!k.code) {
+        bool shifted;
+        k = char_key(code, &shifted);
+    }
+    if (!k.code) return;
+    if (!kitty_) {
+        // A CSI u key from a terminal that uses it for some keys only.
+        tap(out, k, mods);
+        return;
+    }
+    if (event == 2) return;
+    push(out, k, event != 3);
+}
+
+}  // namespace pc::term

@@ -1,0 +1,657 @@
+// Frames as terminal output. The writer holds a copy of every cell the terminal shows (glyph and
+// the two colours as sent) and the terminal's cursor and pen, so a frame costs only the cells
+// that differ: an idle screen costs nothing, a blinking cell costs one cell per phase. When the
+// rows of a frame are those on the screen moved up or down, the terminal scrolls them first.
+#include "host/term_screen.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "input/script.h"
+
+namespace pc::term {
+
+namespace {
+
+// The 16 colours of the SGR 30-37/90-97 set, in SGR order, as a VGA shows them.
+constexpr uint32_t kAnsi16[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                  0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                  0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+constexpr int kCube[6] = {0, 95, 135, 175, 215, 255};
+
+int dist2(uint32_t a, uint32_t b) {
+    int dr = static_cast<int>((a >> 16) & 255) - static_cast<int>((b >> 16) & 255);
+    int dg = static_cast<int>((a >> 8) & 255) - static_cast<int>((b >> 8) & 255);
+    int db = static_cast<int>(a & 255) - static_cast<int>(b & 255);
+    return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+}
+
+int cube_level(int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+        if (std::abs(kCube[i] - v) < std::abs(kCube[best] - v)) best = i;
+    return best;
+}
+
+uint32_t index256(uint32_t rgb) {
+    int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    int ri = cube_level(r), gi = cube_level(g), bi = cube_level(b);
+    uint32_t cube = static_cast<uint32_t>(kCube[ri]) << 16 | kCube[gi] << 8 | kCube[bi];
+    int grey_i = std::clamp((((r + g + b) / 3) - 8 + 5) / 10, 0, 23);
+    uint32_t gv = 8 + 10 * grey_i;
+    uint32_t grey = gv << 16 | gv << 8 | gv;
+    if (dist2(grey, rgb) < dist2(cube, rgb)) return 232 + grey_i;
+    return 16 + 36 * ri + 6 * gi + bi;
+}
+
+uint32_t index16(uint32_t rgb) {
+    int best = 0;
+    for (int i = 1; i < 16; ++i)
+        if (dist2(kAnsi16[i], rgb) < dist2(kAnsi16[best], rgb)) best = i;
+    return static_cast<uint32_t>(best);
+}
+
+void append_int(std::string* out, int v) {
+    char buf[16];
+    int n = 0;
+    if (v < 0) {
+        out->push_back('-');
+        v = -v;
+    }
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n) out->push_back(buf[--n]);
+}
+
+// Source spans of each output pixel along one axis: (source index, weight) pairs.
+struct Span {
+    int first = 0, count = 0;
+    float w[64];  // enough for a 64:1 reduction; larger reductions are sampled more coarsely
+};
+
+std::vector<Span> spans(int src, int dst) {
+    std::vector<Span> out(dst);
+    const double step = static_cast<double>(src) / dst;
+    for (int o = 0; o < dst; ++o) {
+        double a = o * step, b = (o + 1) * step;
+        Span& s = out[o];
+        if (step > 64) {  // coarse: 64 evenly spaced samples
+            s.first = static_cast<int>(a);
+            s.count = 0;
+            continue;
+        }
+        int i0 = static_cast<int>(std::floor(a));
+        int i1 = std::min(src, static_cast<int>(std::ceil(b)));
+        s.first = i0;
+        s.count = std::min(64, i1 - i0);
+        double total = 0;
+        for (int i = 0; i < s.count; ++i) {
+            double lo = std::max(a, static_cast<double>(i0 + i));
+            double hi = std::min(b, static_cast<double>(i0 + i + 1));
+            s.w[i] = static_cast<float>(std::max(0.0, hi - lo));
+            total += s.w[i];
+        }
+        for (int i = 0; i < s.count; ++i) s.w[i] = static_cast<float>(s.w[i] / total);
+    }
+    return out;
+}
+
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const uint8_t* p, size_t n) {
+    std::string s;
+    s.reserve((n + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        uint32_t v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
+        s += kB64[v >> 18];
+        s += kB64[(v >> 12) & 63];
+        s += kB64[(v >> 6) & 63];
+        s += kB64[v & 63];
+    }
+    if (i < n) {
+        uint32_t v = p[i] << 16 | (i + 1 < n ? p[i + 1] << 8 : 0);
+        s += kB64[v >> 18];
+        s += kB64[(v >> 12) & 63];
+        s += i + 1 < n ? kB64[(v >> 6) & 63] : '=';
+        s += '=';
+    }
+    return s;
+}
+
+}  // namespace
+
+Colors colors_from_env(const char* colorterm, const char* term) {
+    std::string ct = colorterm ? colorterm : "", t = term ? term : "";
+    if (ct == "truecolor" || ct == "24bit" || t.find("direct") != std::string::npos)
+        return Colors::True;
+    if (t.find("256color") != std::string::npos) return Colors::C256;
+    return Colors::C16;
+}
+
+CellRect picture_rect(int cols, int rows, int cell_w, int cell_h) {
+    double cw = cell_w > 0 && cell_h > 0 ? cell_w : 1.0;
+    double ch = cell_w > 0 && cell_h > 0 ? cell_h : 2.0;
+    CellRect r;
+    r.h = rows;
+    r.w = static_cast<int>(std::lround(rows * ch * 4.0 / (3.0 * cw)));
+    if (r.w > cols) {
+        r.w = cols;
+        r.h = static_cast<int>(std::lround(cols * cw * 3.0 / (4.0 * ch)));
+    }
+    r.w = std::clamp(r.w, 1, std::max(1, cols));
+    r.h = std::clamp(r.h, 1, std::max(1, rows));
+    r.x = (cols - r.w) / 2;
+    r.y = (rows - r.h) / 2;
+    return r;
+}
+
+void area_scale(const Frame& src, int w, int h, std::vector<uint32_t>* out) {
+    out->assign(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0), 0);
+    if (src.width <= 0 || src.height <= 0 || w <= 0 || h <= 0) return;
+    const std::vector<Span> xs = spans(src.width, w), ys = spans(src.height, h);
+    const double xstep = static_cast<double>(src.width) / w;
+    const double ystep = static_cast<double>(src.height) / h;
+    // Rows reduced horizontally, three channels each.
+    std::vector<float> rows(static_cast<size_t>(src.height) * w * 3);
+    for (int y = 0; y < src.height; ++y) {
+        const uint32_t* in = &src.pixels[static_cast<size_t>(y) * src.width];
+        float* o = &rows[static_cast<size_t>(y) * w * 3];
+        for (int x = 0; x < w; ++x) {
+            const Span& s = xs[x];
+            float r = 0, g = 0, b = 0;
+            if (s.count == 0) {
+                for (int i = 0; i < 64; ++i) {
+                    uint32_t p =
+                        in[std::min(src.width - 1, static_cast<int>((x + (i + 0.5) / 64) * xstep))];
+                    r += (p >> 16) & 255;
+                    g += (p >> 8) & 255;
+                    b += p & 255;
+                }
+                r /= 64, g /= 64, b /= 64;
+            } else {
+                for (int i = 0; i < s.count; ++i) {
+                    uint32_t p = in[s.first + i];
+                    r += s.w[i] * ((p >> 16) & 255);
+                    g += s.w[i] * ((p >> 8) & 255);
+                    b += s.w[i] * (p & 255);
+                }
+            }
+            o[x * 3] = r, o[x * 3 + 1] = g, o[x * 3 + 2] = b;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        const Span& s = ys[y];
+        for (int x = 0; x < w; ++x) {
+            float c[3] = {0, 0, 0};
+            if (s.count == 0) {
+                for (int i = 0; i < 64; ++i) {
+                    int sy =
+                        std::min(src.height - 1, static_cast<int>((y + (i + 0.5) / 64) * ystep));
+                    for (int k = 0; k < 3; ++k)
+                        c[k] += rows[(static_cast<size_t>(sy) * w + x) * 3 + k];
+                }
+                for (float& v : c) v /= 64;
+            } else {
+                for (int i = 0; i < s.count; ++i)
+                    for (int k = 0; k < 3; ++k)
+                        c[k] += s.w[i] * rows[(static_cast<size_t>(s.first + i) * w + x) * 3 + k];
+            }
+            uint32_t r = static_cast<uint32_t>(std::clamp(std::lround(c[0]), 0L, 255L));
+            uint32_t g = static_cast<uint32_t>(std::clamp(std::lround(c[1]), 0L, 255L));
+            uint32_t b = static_cast<uint32_t>(std::clamp(std::lround(c[2]), 0L, 255L));
+            (*out)[static_cast<size_t>(y) * w + x] = r << 16 | g << 8 | b;
+        }
+    }
+}
+
+// ---- the writer ------------------------------------------------------------------------------
+
+void ScreenWriter::configure(Colors colors, Graphics graphics) {
+    colors_ = colors;
+    graphics_ = graphics;
+    invalidate();
+}
+
+void ScreenWriter::resize(int cols, int rows, int cell_w, int cell_h) {
+    cols_ = std::max(1, cols);
+    rows_ = std::max(1, rows);
+    cell_w_ = cell_w;
+    cell_h_ = cell_h;
+    invalidate();
+}
+
+void ScreenWriter::invalidate() {
+    shadow_.assign(static_cast<size_t>(cols_) * rows_, Cell{});
+    cleared_ = false;
+    cur_row_ = cur_col_ = -1;
+    pen_fg_ = pen_bg_ = -1;
+    cursor_shown_ = -1;
+    cursor_shape_ = -1;
+    image_shown_ = false;
+}
+
+uint32_t ScreenWriter::key(uint32_t rgb) const {
+    rgb &= 0xFFFFFF;
+    switch (colors_) {
+        case Colors::True:
+            return rgb;
+        case Colors::C256:
+            return index256(rgb);
+        case Colors::C16:
+            return index16(rgb);
+    }
+    return rgb;
+}
+
+void ScreenWriter::sgr(uint32_t fg, uint32_t bg, std::string* out) {
+    if (pen_fg_ == fg && pen_bg_ == bg) return;
+    *out += "\x1b[";
+    bool first = true;
+    auto part = [&](uint32_t c, bool back) {
+        if (!first) *out += ';';
+        first = false;
+        switch (colors_) {
+            case Colors::True:
+                *out += back ? "48;2;" : "38;2;";
+                append_int(out, static_cast<int>((c >> 16) & 255));
+                *out += ';';
+                append_int(out, static_cast<int>((c >> 8) & 255));
+                *out += ';';
+                append_int(out, static_cast<int>(c & 255));
+                break;
+            case Colors::C256:
+                *out += back ? "48;5;" : "38;5;";
+                append_int(out, static_cast<int>(c));
+                break;
+            case Colors::C16:
+                append_int(
+                    out, (c < 8 ? (back ? 40 : 30) : (back ? 100 : 90)) + static_cast<int>(c & 7));
+                break;
+        }
+    };
+    if (pen_fg_ != fg) part(fg, false);
+    if (pen_bg_ != bg) part(bg, true);
+    *out += 'm';
+    pen_fg_ = fg;
+    pen_bg_ = bg;
+}
+
+void ScreenWriter::move(int row, int col, std::string* out) {
+    if (row == cur_row_ && col == cur_col_) return;
+    if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
+        *out += "\x1b[";
+        if (col - cur_col_ > 1) append_int(out, col - cur_col_);
+        *out += 'C';
+    } else {
+        *out += "\x1b[";
+        append_int(out, row + 1);
+        if (col > 0) {
+            *out += ';';
+            append_int(out, col + 1);
+        }
+        *out += 'H';
+    }
+    cur_row_ = row;
+    cur_col_ = col;
+}
+
+void ScreenWriter::put(int row, int col, const Cell& cell, std::string* out) {
+    move(row, col, out);
+    sgr(cell.fg, cell.bg, out);
+    if (cell.glyph == kUpperHalf)
+        *out += "\xe2\x96\x80";
+    else
+        *out += cp437_utf8(static_cast<uint8_t>(cell.glyph));
+    shadow_[static_cast<size_t>(row) * cols_ + col] = cell;
+    // Autowrap is off: at the last column the cursor stays where it is.
+    if (++cur_col_ >= cols_) cur_row_ = cur_col_ = -1;
+}
+
+// Rows that moved up or down together (a scrolling picture) are scrolled by the terminal; only
+// the rows that come in are drawn.
+void ScreenWriter::scroll_shadow(const std::vector<Cell>& want, std::string* out) {
+    const int n = rows_;
+    if (n < 4) return;
+    auto row_eq = [&](const std::vector<Cell>& a, int ra, const std::vector<Cell>& b, int rb) {
+        return std::equal(a.begin() + static_cast<ptrdiff_t>(ra) * cols_,
+                          a.begin() + static_cast<ptrdiff_t>(ra + 1) * cols_,
+                          b.begin() + static_cast<ptrdiff_t>(rb) * cols_);
+    };
+    auto known_row = [&](int r) {
+        for (int c = 0; c < cols_; ++c)
+            if (shadow_[static_cast<size_t>(r) * cols_ + c].glyph == 0xFFFF) return false;
+        return true;
+    };
+    int unchanged = 0;
+    for (int r = 0; r < n; ++r) unchanged += row_eq(want, r, shadow_, r);
+    if (unchanged == n) return;
+    // The best shift: the longest run of rows where want[r] == shadow[r + k].
+    int best_k = 0, best_top = 0, best_len = 0;
+    for (int k = -8; k <= 8; ++k) {
+        if (k == 0) continue;
+        int run = 0;
+        for (int r = 0; r < n; ++r) {
+            int s = r + k;
+            bool eq = s >= 0 && s < n && known_row(s) && row_eq(want, r, shadow_, s) &&
+                      !row_eq(want, r, shadow_, r);
+            run = eq ? run + 1 : 0;
+            if (run > best_len) {
+                best_len = run;
+                best_k = k;
+                best_top = r - run + 1;
+            }
+        }
+    }
+    // Worth it when it saves more rows than it costs.
+    if (best_len < 3) return;
+    // The scrolled region: the run plus the rows that come in at its edge.
+    int top, bottom;   // inclusive, screen rows
+    if (best_k > 0) {  // content moves up
+        top = best_top;
+        bottom = std::min(n - 1, best_top + best_len - 1 + best_k);
+    } else {
+        top = std::max(0, best_top + best_k);
+        bottom = best_top + best_len - 1;
+    }
+    const int k = std::abs(best_k);
+    if (bottom - top + 1 <= k) return;
+    *out += "\x1b[";
+    append_int(out, top + 1);
+    *out += ';';
+    append_int(out, bottom + 1);
+    *out += 'r';
+    *out += "\x1b[";
+    if (k > 1) append_int(out, k);
+    *out += best_k > 0 ? 'S' : 'T';
+    *out += "\x1b[r";  // the whole screen again (this homes the cursor)
+    cur_row_ = cur_col_ = -1;
+    // The same move on the copy; the rows that came in are unknown.
+    auto row_at = [&](int r) { return shadow_.begin() + static_cast<ptrdiff_t>(r) * cols_; };
+    if (best_k > 0) {
+        for (int r = top; r + k <= bottom; ++r)
+            std::copy(row_at(r + k), row_at(r + k + 1), row_at(r));
+        for (int r = bottom - k + 1; r <= bottom; ++r) std::fill(row_at(r), row_at(r + 1), Cell{});
+    } else {
+        for (int r = bottom; r - k >= top; --r)
+            std::copy(row_at(r - k), row_at(r - k + 1), row_at(r));
+        for (int r = top; r < top + k; ++r) std::fill(row_at(r), row_at(r + 1), Cell{});
+    }
+}
+
+void ScreenWriter::sync_cells(const std::vector<Cell>& want, std::string* out) {
+    if (!cleared_) {
+        *out += "\x1b[0m\x1b[2J";
+        pen_fg_ = pen_bg_ = -1;
+        cleared_ = true;
+    } else {
+        scroll_shadow(want, out);
+    }
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < cols_; ++c) {
+            size_t i = static_cast<size_t>(r) * cols_ + c;
+            if (!(shadow_[i] == want[i])) put(r, c, want[i], out);
+        }
+    }
+}
+
+void ScreenWriter::cursor(bool visible, int row, int col, int shape, std::string* out) {
+    if (!visible) {
+        if (cursor_shown_ != 0) *out += "\x1b[?25l";
+        cursor_shown_ = 0;
+        return;
+    }
+    if (shape != cursor_shape_) {
+        *out += "\x1b[";
+        append_int(out, shape);
+        *out += " q";
+        cursor_shape_ = shape;
+    }
+    move(row, col, out);
+    if (cursor_shown_ != 1) *out += "\x1b[?25h";
+    cursor_shown_ = 1;
+}
+
+void ScreenWriter::draw_text(const TextView& t, std::string* out) {
+    const Cell blank{' ', key(0), key(0)};
+    std::vector<Cell> want(static_cast<size_t>(cols_) * rows_, blank);
+    const bool small = cols_ < t.cols || rows_ < t.rows;
+    const int show_cols = std::min(t.cols, cols_);
+    const int show_rows = small ? std::min(t.rows, rows_ - 1) : t.rows;
+    uint32_t pal[16];
+    for (int i = 0; i < 16; ++i) pal[i] = key(t.palette[i]);
+    for (int r = 0; r < show_rows; ++r) {
+        for (int c = 0; c < show_cols; ++c) {
+            size_t src = static_cast<size_t>(r) * t.cols + c;
+            if (src >= t.chars.size() || src >= t.attrs.size()) continue;
+            uint8_t a = t.attrs[src];
+            int fgi = a & 15, bgi = a >> 4;
+            if (t.blink) {
+                bgi &= 7;
+                if ((a & 0x80) && !t.blink_on) fgi = bgi;
+            }
+            want[static_cast<size_t>(r) * cols_ + c] = Cell{t.chars[src], pal[fgi], pal[bgi]};
+        }
+    }
+    if (small) {
+        std::string msg = "terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) +
+                          " is smaller than " + std::to_string(t.cols) + "x" +
+                          std::to_string(t.rows) + ": showing the top-left part";
+        const Cell base{' ', key(0x000000), key(0xAAAAAA)};
+        for (int c = 0; c < cols_; ++c) {
+            Cell cell = base;
+            if (c < static_cast<int>(msg.size())) cell.glyph = static_cast<uint8_t>(msg[c]);
+            want[static_cast<size_t>(rows_ - 1) * cols_ + c] = cell;
+        }
+    }
+    sync_cells(want, out);
+    const bool on = t.cursor_visible && t.cursor_row < show_rows && t.cursor_col < show_cols;
+    // A cursor from the top half of the cell down is a block, a lower one an underline; both
+    // blink as the VGA's does.
+    const int shape = t.cursor_start <= t.char_height / 2 ? 1 : 3;
+    cursor(on, t.cursor_row, t.cursor_col, shape, out);
+}
+
+void ScreenWriter::draw_blocks(const Frame& f, std::string* out) {
+    const Cell blank{' ', key(0), key(0)};
+    std::vector<Cell> want(static_cast<size_t>(cols_) * rows_, blank);
+    const CellRect rect = picture_rect(cols_, rows_, cell_w_, cell_h_);
+    std::vector<uint32_t> px;
+    area_scale(f, rect.w, rect.h * 2, &px);
+    for (int r = 0; r < rect.h; ++r) {
+        for (int c = 0; c < rect.w; ++c) {
+            uint32_t top = px[static_cast<size_t>(2 * r) * rect.w + c];
+            uint32_t bottom = px[static_cast<size_t>(2 * r + 1) * rect.w + c];
+            want[static_cast<size_t>(rect.y + r) * cols_ + rect.x + c] =
+                Cell{kUpperHalf, key(top), key(bottom)};
+        }
+    }
+    sync_cells(want, out);
+    cursor(false, 0, 0, 0, out);
+}
+
+void ScreenWriter::clear_images(std::string* out) {
+    if (image_shown_ && graphics_ == Graphics::Kitty) *out += "\x1b_Ga=d,d=A,q=2\x1b\\";
+}
+
+void ScreenWriter::draw_image(const Frame& f, std::string* out) {
+    if (!image_shown_) {
+        *out += "\x1b[0m\x1b[2J";
+        shadow_.assign(shadow_.size(), Cell{});
+        pen_fg_ = pen_bg_ = -1;
+        cleared_ = false;
+    } else if (f.width == image_.width && f.height == image_.height && f.pixels == image_.pixels) {
+        return;
+    }
+    cursor(false, 0, 0, 0, out);
+    // Sixel output scrolls the screen when it reaches the last row: it keeps one row free.
+    const int rows = graphics_ == Graphics::Sixel ? std::max(1, rows_ - 1) : rows_;
+    const CellRect rect = picture_rect(cols_, rows, cell_w_, cell_h_);
+    move(rect.y, rect.x, out);
+    if (graphics_ == Graphics::Kitty) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(f.width) * f.height * 3);
+        for (size_t i = 0; i < f.pixels.size(); ++i) {
+            rgb[i * 3] = static_cast<uint8_t>(f.pixels[i] >> 16);
+            rgb[i * 3 + 1] = static_cast<uint8_t>(f.pixels[i] >> 8);
+            rgb[i * 3 + 2] = static_cast<uint8_t>(f.pixels[i]);
+        }
+        uLongf zlen = compressBound(static_cast<uLong>(rgb.size()));
+        std::vector<uint8_t> z(zlen);
+        if (compress2(z.data(), &zlen, rgb.data(), static_cast<uLong>(rgb.size()), 1) != Z_OK)
+            return;
+        std::string b64 = base64(z.data(), zlen);
+        for (size_t pos = 0; pos < b64.size() || pos == 0; pos += 4096) {
+            bool last = pos + 4096 >= b64.size();
+            *out += "\x1b_G";
+            if (pos == 0) {
+                *out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=";
+                append_int(out, f.width);
+                *out += ",v=";
+                append_int(out, f.height);
+                *out += ",c=";
+                append_int(out, rect.w);
+                *out += ",r=";
+                append_int(out, rect.h);
+                *out += ',';
+            }
+            *out += last ? "m=0;" : "m=1;";
+            out->append(b64, pos, 4096);
+            *out += "\x1b\\";
+            if (b64.empty()) break;
+        }
+    } else {
+        // Sixel: the picture at the cells' pixel size, nearest-neighbour so that the 256-colour
+        // modes keep their palette; more colours than a sixel palette holds go to a 6x7x6 cube.
+        const int cw = cell_w_ > 0 ? cell_w_ : 10, ch = cell_h_ > 0 ? cell_h_ : 20;
+        const int pw = std::max(1, rect.w * cw), ph = std::max(1, rect.h * ch);
+        std::vector<uint32_t> px(static_cast<size_t>(pw) * ph);
+        for (int y = 0; y < ph; ++y) {
+            const uint32_t* row = &f.pixels[static_cast<size_t>(y * f.height / ph) * f.width];
+            for (int x = 0; x < pw; ++x)
+                px[static_cast<size_t>(y) * pw + x] = row[x * f.width / pw];
+        }
+        std::unordered_map<uint32_t, int> index;
+        std::vector<uint32_t> palette;
+        for (uint32_t p : px) {
+            if (index.emplace(p, static_cast<int>(palette.size())).second) palette.push_back(p);
+            if (palette.size() > 256) break;
+        }
+        std::vector<uint8_t> idx(px.size());
+        if (palette.size() > 256) {
+            palette.clear();
+            for (int r = 0; r < 6; ++r)
+                for (int g = 0; g < 7; ++g)
+                    for (int b = 0; b < 6; ++b)
+                        palette.push_back(static_cast<uint32_t>(r * 255 / 5) << 16 |
+                                          static_cast<uint32_t>(g * 255 / 6) << 8 |
+                                          static_cast<uint32_t>(b * 255 / 5));
+            for (size_t i = 0; i < px.size(); ++i) {
+                uint32_t p = px[i];
+                int r = (((p >> 16) & 255) * 5 + 127) / 255, g = (((p >> 8) & 255) * 6 + 127) / 255,
+                    b = ((p & 255) * 5 + 127) / 255;
+                idx[i] = static_cast<uint8_t>((r * 7 + g) * 6 + b);
+            }
+        } else {
+            for (size_t i = 0; i < px.size(); ++i) idx[i] = static_cast<uint8_t>(index[px[i]]);
+        }
+        *out += "\x1bP0;1;0q\"1;1;";
+        append_int(out, pw);
+        *out += ';';
+        append_int(out, ph);
+        for (size_t i = 0; i < palette.size(); ++i) {
+            *out += '#';
+            append_int(out, static_cast<int>(i));
+            *out += ";2;";
+            append_int(out, static_cast<int>(((palette[i] >> 16) & 255) * 100 / 255));
+            *out += ';';
+            append_int(out, static_cast<int>(((palette[i] >> 8) & 255) * 100 / 255));
+            *out += ';';
+            append_int(out, static_cast<int>((palette[i] & 255) * 100 / 255));
+        }
+        std::vector<int> lo(256), hi(256);
+        for (int y0 = 0; y0 < ph; y0 += 6) {
+            std::fill(lo.begin(), lo.end(), pw);
+            std::fill(hi.begin(), hi.end(), -1);
+            const int band = std::min(6, ph - y0);
+            for (int dy = 0; dy < band; ++dy)
+                for (int x = 0; x < pw; ++x) {
+                    uint8_t c = idx[static_cast<size_t>(y0 + dy) * pw + x];
+                    lo[c] = std::min(lo[c], x);
+                    hi[c] = std::max(hi[c], x);
+                }
+            bool first = true;
+            for (int c = 0; c < 256; ++c) {
+                if (hi[c] < 0) continue;
+                if (!first) *out += '$';
+                first = false;
+                *out += '#';
+                append_int(out, c);
+                char run_ch = 0;
+                int run = 0;
+                auto flush = [&]() {
+                    if (run >= 4) {
+                        *out += '!';
+                        append_int(out, run);
+                        *out += run_ch;
+                    } else {
+                        out->append(static_cast<size_t>(run), run_ch);
+                    }
+                };
+                if (lo[c] > 0) {
+                    run_ch = '?';
+                    run = lo[c];
+                }
+                for (int x = lo[c]; x <= hi[c]; ++x) {
+                    int bits = 0;
+                    for (int dy = 0; dy < band; ++dy)
+                        if (idx[static_cast<size_t>(y0 + dy) * pw + x] == c) bits |= 1 << dy;
+                    char s = static_cast<char>('?' + bits);
+                    if (s == run_ch) {
+                        ++run;
+                    } else {
+                        if (run) flush();
+                        run_ch = s;
+                        run = 1;
+                    }
+                }
+                if (run) flush();
+            }
+            *out += '-';
+        }
+        *out += "\x1b\\";
+    }
+    cur_row_ = cur_col_ = -1;
+    image_ = f;
+    image_shown_ = true;
+}
+
+void ScreenWriter::draw(const Frame& frame, std::string* out) {
+    if (frame.is_text) {
+        if (image_shown_) {
+            clear_images(out);
+            *out += "\x1b[0m\x1b[2J";
+            image_shown_ = false;
+            shadow_.assign(shadow_.size(), Cell{});
+            cleared_ = true;
+            pen_fg_ = pen_bg_ = -1;
+        }
+        draw_text(frame.text, out);
+        return;
+    }
+    if (frame.width <= 0 || frame.height <= 0 ||
+        frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height)
+        return;
+    if (graphics_ == Graphics::Blocks) {
+        draw_blocks(frame, out);
+    } else {
+        draw_image(frame, out);
+    }
+}
+
+}  // namespace pc::term

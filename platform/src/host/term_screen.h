@@ -1,0 +1,84 @@
+// The terminal's side of a frame: text modes as cells of UTF-8 text with SGR colours, graphics
+// modes as upper-half-block cells or as an image (kitty graphics protocol, sixel). The writer
+// keeps what the terminal shows and sends only what changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace pc::term {
+
+enum class Colors { True, C256, C16 };
+enum class Graphics { Blocks, Kitty, Sixel };
+
+// COLORTERM=truecolor/24bit: 24-bit; TERM with "256color": 256; else 16.
+Colors colors_from_env(const char* colorterm, const char* term);
+
+// The 4:3 rectangle of a frame in cells: x, y, width and height in cells.
+struct CellRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+// The largest 4:3 rectangle that fits cols x rows cells whose pixels are cell_w x cell_h
+// (unknown sizes: a cell twice as high as wide), centred.
+CellRect picture_rect(int cols, int rows, int cell_w, int cell_h);
+
+// Box-filter reduction (or enlargement) of a frame to w x h pixels: each output pixel is the
+// area-weighted mean of the source pixels it covers.
+void area_scale(const Frame& src, int w, int h, std::vector<uint32_t>* out);
+
+class ScreenWriter {
+  public:
+    void configure(Colors colors, Graphics graphics);
+    // The terminal's size; the next frame is drawn whole.
+    void resize(int cols, int rows, int cell_w, int cell_h);
+    // What the terminal shows is unknown (after a child used it): the next frame is drawn whole.
+    void invalidate();
+    // Appends to `out` what brings the terminal from the last frame to this one; nothing when
+    // nothing on the screen changed.
+    void draw(const Frame& frame, std::string* out);
+    // Removes an image the writer placed (before the screen is given back).
+    void clear_images(std::string* out);
+
+    int cols() const { return cols_; }
+    int rows() const { return rows_; }
+
+  private:
+    struct Cell {
+        uint16_t glyph = 0xFFFF;  // code page 437 character; kUpperHalf; 0xFFFF: unknown
+        uint32_t fg = 0, bg = 0;  // colour keys in the output's colour depth
+        bool operator==(const Cell& o) const {
+            return glyph == o.glyph && fg == o.fg && bg == o.bg;
+        }
+    };
+    static constexpr uint16_t kUpperHalf = 0x100;
+
+    uint32_t key(uint32_t rgb) const;  // the colour as sent
+    void sgr(uint32_t fg, uint32_t bg, std::string* out);
+    void move(int row, int col, std::string* out);
+    void put(int row, int col, const Cell& cell, std::string* out);
+    void sync_cells(const std::vector<Cell>& want, std::string* out);
+    void scroll_shadow(const std::vector<Cell>& want, std::string* out);
+    void draw_text(const TextView& t, std::string* out);
+    void draw_blocks(const Frame& f, std::string* out);
+    void draw_image(const Frame& f, std::string* out);
+    void cursor(bool visible, int row, int col, int shape, std::string* out);
+
+    Colors colors_ = Colors::True;
+    Graphics graphics_ = Graphics::Blocks;
+    int cols_ = 80, rows_ = 25;
+    int cell_w_ = 0, cell_h_ = 0;
+    std::vector<Cell> shadow_;
+    bool cleared_ = false;  // the screen was erased to black since the last resize
+    int cur_row_ = -1, cur_col_ = -1;
+    int64_t pen_fg_ = -1, pen_bg_ = -1;
+    int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+    int cursor_shape_ = -1;
+    // The image on the screen (kitty, sixel).
+    bool image_shown_ = false;
+    Frame image_;
+};
+
+}  // namespace pc::term

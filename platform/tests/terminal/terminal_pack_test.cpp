@@ -1,0 +1,287 @@
+// The pack's programs in a pseudo-terminal under key scripts: the emulated terminal's cells are
+// compared with the machine's own dumps of the same moment -- text and attributes of the text
+// modes, the screenshot of a graphics mode reduced to the half-block cells -- and the terminal
+// is checked to be given back, also around a child program started from ORMVIEW.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::u32string> text_rows(const std::string& utf8) {
+    std::vector<std::u32string> rows(1);
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
+        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        i += extra + 1;
+        if (cp == '\n')
+            rows.emplace_back();
+        else
+            rows.back().push_back(cp);
+    }
+    if (rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    for (std::string l; std::getline(ss, l);) out.push_back(l);
+    return out;
+}
+
+struct Outcome {
+    fs::path dir;
+    int status = -1;
+    std::string out;
+    std::string file(const std::string& name) const { return read(dir / name); }
+};
+
+class PackTerminal : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "packterm-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        dir_ = root_ / "c";
+        fs::create_directory(dir_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+    void copy(const std::string& name, const std::string& as = "") {
+        fs::copy_file(fs::path(PACK) / name, dir_ / (as.empty() ? name : as));
+    }
+    // Runs a pack program in a cols x rows terminal under the script.
+    Outcome run(const std::string& exe, const std::string& script, int cols, int rows,
+                std::vector<std::string> env = {}) {
+        std::ofstream(root_ / "run.script") << script;
+        env.insert(env.end(), {"PC_DISPLAY=terminal", "TERM=xterm-256color", "COLORTERM=truecolor",
+                               "PC_SCRIPT=" + (root_ / "run.script").string(), "PC_EMS=0"});
+        vt::Pty pty(cols, rows);
+        Outcome r;
+        r.dir = root_;
+        if (!pty.start({exe}, dir_.string(), env)) return r;
+        r.status = pty.finish();
+        r.out = pty.output();
+        // The terminal is as it was.
+        const termios a = pty.initial_modes(), b = pty.modes();
+        EXPECT_EQ(a.c_lflag & (ECHO | ICANON | ISIG), b.c_lflag & (ECHO | ICANON | ISIG));
+        EXPECT_EQ(a.c_oflag & OPOST, b.c_oflag & OPOST);
+        EXPECT_FALSE(pty.screen.altscreen);
+        EXPECT_TRUE(pty.screen.cursor_visible);
+        return r;
+    }
+
+    // The terminal's cells of the program's last frame against the text and attribute dumps:
+    // the same characters, the VGA's colours (blinking cells in either phase, or with a bright
+    // background).
+    void expect_screen(const Outcome& r, const std::string& text, const std::string& attrs,
+                       int cols, int rows, int n_leave = -1) {
+        vt::Screen s(cols, rows);
+        if (n_leave < 0) {
+            vt::replay_until_last_leave(r.out, &s);
+        } else {
+            size_t p = 0;
+            for (int i = 0; i <= n_leave; ++i) p = r.out.find("\x1b[?1049l", i ? p + 1 : 0);
+            ASSERT_NE(p, std::string::npos);
+            s.feed(std::string_view(r.out).substr(0, p));
+        }
+        auto t = text_rows(r.file(text));
+        auto a = lines(r.file(attrs));
+        ASSERT_EQ(static_cast<int>(t.size()), rows);
+        ASSERT_EQ(static_cast<int>(a.size()), rows);
+        int bad = 0;
+        for (int row = 0; row < rows; ++row) {
+            ASSERT_EQ(static_cast<int>(t[row].size()), cols);
+            for (int col = 0; col < cols; ++col) {
+                int attr = std::stoi(a[row].substr(col * 2, 2), nullptr, 16);
+                vt::Cell c = s.cell(row, col);
+                uint32_t fg = kVga[attr & 15], bg = kVga[attr >> 4];
+                bool colours = c.fg == fg && c.bg == bg;
+                if (!colours && (attr & 0x80)) {
+                    uint32_t dim = kVga[(attr >> 4) & 7];
+                    colours = c.bg == dim && (c.fg == fg || c.fg == dim);
+                }
+                if ((c.ch != t[row][col] || !colours) && ++bad <= 5)
+                    ADD_FAILURE() << text << " cell " << row << "," << col << ": U+" << std::hex
+                                  << static_cast<uint32_t>(c.ch) << " " << c.fg << "/" << c.bg
+                                  << ", machine U+" << static_cast<uint32_t>(t[row][col])
+                                  << " attribute " << attr;
+            }
+        }
+        EXPECT_EQ(bad, 0);
+    }
+
+    fs::path root_;  // the scripts and the dumps
+    fs::path dir_;   // the program's folder
+};
+
+TEST_F(PackTerminal, OrmviewBrowser) {
+    for (const char* f : {"ORMEN.ANS", "PYRE.ANS", "SERPENT.AGS", "ORMEN.MOD"}) copy(f);
+    fs::create_directory(dir_ / "ART");
+    Outcome r = run(PACK "/ORMVIEW.EXE", "key Space\nwait 100\ntext t.txt\nattr a.txt\n", 80, 25);
+    EXPECT_EQ(r.status, 124);  // the script ends while the browser waits for a key
+    expect_screen(r, "t.txt", "a.txt", 80, 25);
+    // The scripted run reads no keys from the terminal, but asks it what it has.
+    EXPECT_NE(r.out.find("\x1b[c"), std::string::npos);
+}
+
+TEST_F(PackTerminal, AnsiPictureIn25And50Rows) {
+    copy("SERPENT.ANS");
+    Outcome r = run(PACK "/ORMVIEW.EXE", "key Space\nkey Enter\nwait 200\ntext t.txt\nattr a.txt\n",
+                    80, 25);
+    EXPECT_EQ(r.status, 124);
+    expect_screen(r, "t.txt", "a.txt", 80, 25);
+
+    Outcome r50 = run(PACK "/ORMVIEW.EXE",
+                      "key Space\nkey F5\nkey Enter\nwait 200\nhold Down 20\nwait 100\n"
+                      "text t50.txt\nattr a50.txt\n",
+                      80, 50);
+    EXPECT_EQ(r50.status, 124);
+    expect_screen(r50, "t50.txt", "a50.txt", 80, 50);
+}
+
+TEST_F(PackTerminal, Ormapp) {
+    Outcome r = run(PACK "/ORMAPP.EXE",
+                    "wait 100\ntext t.txt\nattr a.txt\ntype FORM.APP\n"
+                    "key Enter\nwait 100\ntext u.txt\nattr b.txt\n",
+                    80, 25);
+    EXPECT_EQ(r.status, 124);
+    expect_screen(r, "u.txt", "b.txt", 80, 25);
+}
+
+// Typed in the terminal on the real clock, Ctrl+C ends ORMAPP as on the PC, and the terminal is
+// given back.
+TEST_F(PackTerminal, OrmappEndsOnCtrlCTypedInTheTerminal) {
+    vt::Pty pty(80, 25);
+    ASSERT_TRUE(pty.start({PACK "/ORMAPP.EXE"}, dir_.string(),
+                          {"PC_DISPLAY=terminal", "TERM=xterm-256color", "COLORTERM=truecolor"}));
+    auto drawn = [&] {
+        if (!pty.screen.altscreen) return false;
+        for (int r = 0; r < 25; ++r)
+            if (pty.screen.row_ascii(r).find_first_not_of(' ') != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(pty.wait_for(drawn, 10000));
+    pty.pump(200);
+    pty.type("\x03");
+    EXPECT_NE(pty.finish(10000), -SIGKILL);  // it ended by itself
+    const termios a = pty.initial_modes(), b = pty.modes();
+    EXPECT_EQ(a.c_lflag & (ECHO | ICANON | ISIG), b.c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_FALSE(pty.screen.altscreen);
+    EXPECT_TRUE(pty.screen.cursor_visible);
+    EXPECT_TRUE(pty.screen.pen_default());
+}
+
+// The screenshot reduced to w x h by area means.
+std::vector<uint32_t> png_scaled(const fs::path& png, int w, int h) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, png.c_str())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return {};
+    const int sw = static_cast<int>(img.width), sh = static_cast<int>(img.height);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double x0 = x * double(sw) / w, x1 = (x + 1) * double(sw) / w;
+            double y0 = y * double(sh) / h, y1 = (y + 1) * double(sh) / h;
+            double sum[3] = {0, 0, 0}, area = 0;
+            for (int sy = int(y0); sy < std::ceil(y1) && sy < sh; ++sy)
+                for (int sx = int(x0); sx < std::ceil(x1) && sx < sw; ++sx) {
+                    double a = (std::min(x1, sx + 1.0) - std::max(x0, double(sx))) *
+                               (std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
+                    for (int k = 0; k < 3; ++k) sum[k] += a * buf[(size_t(sy) * sw + sx) * 3 + k];
+                    area += a;
+                }
+            uint32_t v = 0;
+            for (int k = 0; k < 3; ++k)
+                v = v << 8 | static_cast<uint32_t>(std::lround(sum[k] / area));
+            out[static_cast<size_t>(y) * w + x] = v;
+        }
+    return out;
+}
+
+TEST_F(PackTerminal, BoglenetFormAsHalfBlocks) {
+    for (const char* f : {"FONTLOW.DAT", "PALETTE.DAT", "NAME.3D", "BAR.3D"}) copy(f);
+    Outcome r =
+        run(PACK "/BOGLENET.EXE",
+            "key Space\nwait 100\nkey Space\nwait 300\ntype Lindorm\nwait 100\nshot s.png\n", 80,
+            25, {"PC_TERM_GRAPHICS=blocks"});
+    EXPECT_EQ(r.status, 124);
+    vt::Screen s(80, 25);
+    vt::replay_until_last_leave(r.out, &s);
+    // The picture: the cells with an upper half block, 4:3 with square half-cells, centred.
+    int x0 = 80, y0 = 25, x1 = -1, y1 = -1;
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            if (s.cell(row, col).ch == U'\u2580') {
+                x0 = std::min(x0, col), y0 = std::min(y0, row);
+                x1 = std::max(x1, col), y1 = std::max(y1, row);
+            }
+    ASSERT_EQ(y0, 0);
+    ASSERT_EQ(y1, 24);
+    const int w = x1 - x0 + 1, h = 50;
+    EXPECT_EQ(w, 67);
+    EXPECT_EQ(x0, 6);
+    std::vector<uint32_t> want = png_scaled(r.dir / "s.png", w, h);
+    ASSERT_EQ(want.size(), static_cast<size_t>(w) * h);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            vt::Cell c = s.cell(y0 + y / 2, x0 + x);
+            uint32_t got = y % 2 == 0 ? c.fg : c.bg, exp = want[static_cast<size_t>(y) * w + x];
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(static_cast<int>((got >> (8 * k)) & 255) -
+                                                 static_cast<int>((exp >> (8 * k)) & 255)));
+        }
+    EXPECT_LE(worst, 1);
+}
+
+// A program started from ORMVIEW uses the same terminal: the viewer gives the terminal back
+// before the child takes it and takes it again afterwards; the two never hold it at once.
+TEST_F(PackTerminal, ChildFromOrmviewSharesTheTerminal) {
+    fs::copy_file(PCDEMO_EXE, dir_ / "PCDEMO.EXE");
+    std::ofstream(root_ / "child.script") << "wait 100\ntext c.txt\nattr ca.txt\n";
+    Outcome r = run(PACK "/ORMVIEW.EXE", "key Space\nkey Enter\nwait 100\ntext t.txt\nattr a.txt\n",
+                    80, 25, {"PC_CHILD_SCRIPT=" + (root_ / "child.script").string()});
+    EXPECT_EQ(r.status, 124);
+    // Enter and leave alternate strictly: viewer, child, viewer.
+    std::vector<char> order;
+    for (size_t p = 0; (p = r.out.find("\x1b[?1049", p)) != std::string::npos; p += 8)
+        order.push_back(r.out[p + 7]);
+    EXPECT_EQ(std::string(order.begin(), order.end()), "hlhlhl");
+    // The child's last frame before it gave the terminal back (the second leave), and the
+    // viewer's afterwards.
+    expect_screen(r, "c.txt", "ca.txt", 80, 25, 1);
+    expect_screen(r, "t.txt", "a.txt", 80, 25);
+}
+
+}  // namespace

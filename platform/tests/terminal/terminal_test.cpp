@@ -1,0 +1,563 @@
+// The terminal host as a terminal sees it: the screen writer's output read back through a
+// terminal emulator, the key decoder, and the demo program in a pseudo-terminal (keys typed as
+// escape sequences, every way out, a resized terminal).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/term_input.h"
+#include "host/term_screen.h"
+#include "input/script.h"
+#include "vt.h"
+
+namespace {
+
+using pc::Frame;
+using pc::HostEvent;
+using pc::term::Colors;
+using pc::term::Graphics;
+using pc::term::ScreenWriter;
+
+constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+char32_t unicode_of(uint8_t c) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(pc::cp437_utf8(c));
+    if (s[0] < 0x80) return s[0];
+    int extra = s[0] < 0xE0 ? 1 : 2;
+    char32_t cp = s[0] & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) cp = cp << 6 | (s[k] & 0x3F);
+    return cp;
+}
+
+// A text frame of cols x rows cells with the default palette; cell (r, c) holds character
+// (r * cols + c) & 255 in attribute (r + c) & 255 unless given.
+Frame text_frame(int cols, int rows) {
+    Frame f;
+    f.is_text = true;
+    pc::TextView& t = f.text;
+    t.cols = cols;
+    t.rows = rows;
+    for (int i = 0; i < 16; ++i) t.palette[i] = kVga[i];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            t.chars.push_back(static_cast<uint8_t>(r * cols + c));
+            t.attrs.push_back(static_cast<uint8_t>(r + c));
+        }
+    t.cursor_visible = false;
+    return f;
+}
+
+struct Term {
+    ScreenWriter w;
+    vt::Screen screen;
+    std::string last;  // the bytes of the last draw
+    size_t total = 0;
+    Term(int cols, int rows, Colors colors = Colors::True, Graphics g = Graphics::Blocks)
+        : screen(cols, rows) {
+        w.configure(colors, g);
+        w.resize(cols, rows, 0, 0);
+    }
+    void draw(const Frame& f) {
+        last.clear();
+        w.draw(f, &last);
+        total += last.size();
+        screen.feed(last);
+    }
+};
+
+// Every cell of the text frame as the VGA shows it, blink phase included.
+void expect_cells_match(const Term& t, const Frame& f) {
+    const pc::TextView& v = f.text;
+    int bad = 0;
+    for (int r = 0; r < v.rows; ++r)
+        for (int c = 0; c < v.cols; ++c) {
+            uint8_t a = v.attrs[r * v.cols + c];
+            int fg = a & 15, bg = a >> 4;
+            if (v.blink) {
+                bg &= 7;
+                if ((a & 0x80) && !v.blink_on) fg = bg;
+            }
+            vt::Cell cell = t.screen.cell(r, c);
+            bool ok = cell.ch == unicode_of(v.chars[r * v.cols + c]) && cell.fg == v.palette[fg] &&
+                      cell.bg == v.palette[bg];
+            if (!ok && ++bad < 5)
+                ADD_FAILURE() << "cell " << r << "," << c << ": U+" << std::hex
+                              << static_cast<uint32_t>(cell.ch) << " " << cell.fg << "/" << cell.bg;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(TerminalScreen, TextCellsAreCharactersAndColoursOfTheVga) {
+    Term t(80, 25);
+    Frame f = text_frame(80, 25);
+    t.draw(f);
+    expect_cells_match(t, f);
+    // The glyphs of the control characters and 7Fh, the blocks.
+    EXPECT_EQ(t.screen.cell(0, 1).ch, U'\u263A');
+    EXPECT_EQ(t.screen.cell(0, 31).ch, U'\u25BC');
+    EXPECT_EQ(t.screen.cell(1, 47).ch, U'\u2302');  // 127 = 1 * 80 + 47
+    EXPECT_EQ(t.screen.cell(2, 59).ch, U'\u2588');  // 219
+    // An unchanged screen sends nothing; one changed cell sends little.
+    t.draw(f);
+    EXPECT_EQ(t.last.size(), 0u);
+    f.text.chars[5 * 80 + 7] = 'X';
+    t.draw(f);
+    EXPECT_LT(t.last.size(), 40u);
+    expect_cells_match(t, f);
+    // A palette change shows in every cell of that colour.
+    f.text.palette[1] = 0x123456;
+    t.draw(f);
+    expect_cells_match(t, f);
+}
+
+TEST(TerminalScreen, BlinkAsTheVgaShowsIt) {
+    Term t(80, 25);
+    Frame f = text_frame(80, 25);
+    f.text.blink = true;
+    f.text.blink_on = true;
+    t.draw(f);
+    expect_cells_match(t, f);
+    f.text.blink_on = false;  // blinking characters hidden: only those cells change
+    t.draw(f);
+    expect_cells_match(t, f);
+    EXPECT_LT(t.last.size(), 80u * 25 * 40 / 2);
+    f.text.blink = false;  // bright backgrounds
+    t.draw(f);
+    expect_cells_match(t, f);
+}
+
+TEST(TerminalScreen, ColoursDowngradedToTheTerminalsDepth) {
+    struct Case {
+        Colors colors;
+        uint32_t rgb;
+        int index;
+    } cases[] = {
+        {Colors::C256, 0x0000AA, 19},  {Colors::C256, 0xFFFF55, 227}, {Colors::C256, 0x555555, 240},
+        {Colors::C256, 0xFFFFFF, 231}, {Colors::C16, 0x0000AA, 4},    {Colors::C16, 0xAA5500, 3},
+        {Colors::C16, 0xFF5555, 9},    {Colors::C16, 0x555555, 8},    {Colors::C16, 0x1010C0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rgb));
+        Term t(10, 2, c.colors);
+        Frame f = text_frame(10, 2);
+        f.text.palette[1] = c.rgb;
+        for (uint8_t& a : f.text.attrs) a = 0x10;  // black on colour 1
+        t.draw(f);
+        EXPECT_EQ(t.screen.cell(0, 0).bg_index, c.index);
+        EXPECT_EQ(t.screen.cell(1, 9).bg_index, c.index);
+        EXPECT_EQ(t.screen.cell(0, 0).fg_index, c.colors == Colors::C256 ? 16 : 0);  // black
+    }
+    EXPECT_EQ(pc::term::colors_from_env("truecolor", "xterm"), Colors::True);
+    EXPECT_EQ(pc::term::colors_from_env("24bit", "screen"), Colors::True);
+    EXPECT_EQ(pc::term::colors_from_env(nullptr, "xterm-256color"), Colors::C256);
+    EXPECT_EQ(pc::term::colors_from_env("", "vt100"), Colors::C16);
+    EXPECT_EQ(pc::term::colors_from_env(nullptr, nullptr), Colors::C16);
+}
+
+TEST(TerminalScreen, CursorWhereAndAsTheMachineShowsIt) {
+    Term t(80, 25);
+    Frame f = text_frame(80, 25);
+    f.text.cursor_visible = true;
+    f.text.cursor_row = 7;
+    f.text.cursor_col = 12;
+    f.text.cursor_start = 14;  // an underline in a 16-line cell
+    f.text.cursor_end = 15;
+    t.draw(f);
+    EXPECT_TRUE(t.screen.cursor_visible);
+    EXPECT_EQ(t.screen.cursor_row, 7);
+    EXPECT_EQ(t.screen.cursor_col, 12);
+    EXPECT_EQ(t.screen.cursor_shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_TRUE(t.screen.cursor_blink);
+    f.text.cursor_start = 0;  // a block
+    f.text.cursor_col = 13;
+    t.draw(f);
+    EXPECT_EQ(t.screen.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_EQ(t.screen.cursor_col, 13);
+    f.text.cursor_visible = false;
+    t.draw(f);
+    EXPECT_FALSE(t.screen.cursor_visible);
+}
+
+TEST(TerminalScreen, SmallTerminalShowsTheTopLeftAndSaysSo) {
+    Term t(60, 20);
+    Frame f = text_frame(80, 25);
+    t.draw(f);
+    for (int r = 0; r < 19; ++r)
+        for (int c = 0; c < 60; ++c)
+            ASSERT_EQ(t.screen.cell(r, c).ch, unicode_of(f.text.chars[r * 80 + c]))
+                << r << "," << c;
+    EXPECT_EQ(t.screen.row_ascii(19).substr(0, 60),
+              "terminal 60x20 is smaller than 80x25: showing the top-left p");
+    // Larger again: everything, the rest of the terminal black.
+    t.w.resize(100, 30, 0, 0);
+    t.screen.resize(100, 30);
+    t.draw(f);
+    expect_cells_match(t, f);
+    EXPECT_EQ(t.screen.cell(27, 90).ch, U' ');
+    EXPECT_EQ(t.screen.cell(27, 90).bg, 0u);
+}
+
+TEST(TerminalScreen, ScrollingPictureScrollsTheTerminal) {
+    Term t(80, 25);
+    // A picture of 100 distinct rows seen through a 25-row window moving down by one row.
+    auto window = [](int top) {
+        Frame f = text_frame(80, 25);
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) {
+                f.text.chars[r * 80 + c] = static_cast<uint8_t>('A' + (top + r + c) % 26);
+                f.text.attrs[r * 80 + c] = static_cast<uint8_t>(((top + r) * 7 + c / 10) & 0x7F);
+            }
+        return f;
+    };
+    t.draw(window(0));
+    size_t full = t.last.size();
+    for (int top = 1; top <= 10; ++top) {
+        Frame f = window(top);
+        t.draw(f);
+        expect_cells_match(t, f);
+        EXPECT_LT(t.last.size(), full / 5) << top;
+    }
+    for (int top = 9; top >= 5; --top) {  // and back up
+        Frame f = window(top);
+        t.draw(f);
+        expect_cells_match(t, f);
+        EXPECT_LT(t.last.size(), full / 5) << top;
+    }
+}
+
+// The reference reduction: each output pixel the mean of the source area it covers.
+std::vector<double> reference_scale(const Frame& f, int w, int h, int channel) {
+    std::vector<double> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double x0 = x * double(f.width) / w, x1 = (x + 1) * double(f.width) / w;
+            double y0 = y * double(f.height) / h, y1 = (y + 1) * double(f.height) / h;
+            double sum = 0, area = 0;
+            for (int sy = int(y0); sy < std::ceil(y1) && sy < f.height; ++sy)
+                for (int sx = int(x0); sx < std::ceil(x1) && sx < f.width; ++sx) {
+                    double a = (std::min(x1, sx + 1.0) - std::max(x0, double(sx))) *
+                               (std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
+                    sum += a * ((f.pixels[sy * f.width + sx] >> (16 - 8 * channel)) & 255);
+                    area += a;
+                }
+            out[y * w + x] = sum / area;
+        }
+    return out;
+}
+
+TEST(TerminalScreen, GraphicsAsHalfBlocksDecodeToTheFrameDownscaled) {
+    Frame f;
+    f.width = 320;
+    f.height = 200;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            f.pixels.push_back(static_cast<uint32_t>((x * 255 / 319) << 16 | (y * 255 / 199) << 8 |
+                                                     (((x / 8) ^ (y / 8)) & 1) * 255));
+    for (auto [cols, rows] : {std::pair{80, 25}, {120, 30}, {40, 40}}) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        Term t(cols, rows);
+        t.draw(f);
+        // The picture is the cells with an upper half block; 4:3 with square half-cells.
+        int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                if (t.screen.cell(r, c).ch == U'\u2580') {
+                    x0 = std::min(x0, c), y0 = std::min(y0, r);
+                    x1 = std::max(x1, c), y1 = std::max(y1, r);
+                }
+        const int w = x1 - x0 + 1, h = (y1 - y0 + 1) * 2;
+        ASSERT_GT(w, 0);
+        EXPECT_NEAR(double(w) / h, 4.0 / 3.0, 0.05);
+        EXPECT_TRUE(w == cols || h / 2 == rows);
+        for (int ch = 0; ch < 3; ++ch) {
+            std::vector<double> ref = reference_scale(f, w, h, ch);
+            double worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    vt::Cell c = t.screen.cell(y0 + y / 2, x0 + x);
+                    uint32_t px = (y % 2 == 0) ? c.fg : c.bg;
+                    double v = (px >> (16 - 8 * ch)) & 255;
+                    worst = std::max(worst, std::abs(v - ref[y * w + x]));
+                }
+            EXPECT_LE(worst, 1.0) << "channel " << ch;
+        }
+        t.draw(f);
+        EXPECT_EQ(t.last.size(), 0u);
+    }
+}
+
+TEST(TerminalScreen, ImagesForKittyAndSixel) {
+    Frame f;
+    f.width = 320;
+    f.height = 200;
+    f.pixels.assign(320 * 200, 0x336699);
+    f.pixels[0] = 0xFFFFFF;
+    {
+        ScreenWriter w;
+        w.configure(Colors::True, Graphics::Kitty);
+        w.resize(80, 25, 10, 20);
+        std::string out;
+        w.draw(f, &out);
+        EXPECT_NE(out.find("\x1b_Ga=T,f=24,o=z,i=1,p=1,q=2,C=1,s=320,v=200,c=67,r=25,m=0;"),
+                  std::string::npos);
+        std::string again;
+        w.draw(f, &again);
+        EXPECT_TRUE(again.empty());
+        // Back to text: the image is removed.
+        std::string text;
+        w.draw(text_frame(80, 25), &text);
+        EXPECT_EQ(text.rfind("\x1b_Ga=d,d=A,q=2\x1b\\", 0), 0u);
+    }
+    {
+        ScreenWriter w;
+        w.configure(Colors::True, Graphics::Sixel);
+        w.resize(80, 25, 10, 20);
+        std::string out;
+        w.draw(f, &out);
+        // 24 rows kept for the picture (the last row stays free): 64 x 24 cells of 10 x 20.
+        ASSERT_NE(out.find("\x1bP0;1;0q\"1;1;640;480#0;2;100;100;100#1;2;20;40;60"),
+                  std::string::npos);
+        EXPECT_EQ(out.substr(out.size() - 2), "\x1b\\");
+        EXPECT_EQ(std::count(out.begin(), out.end(), '-'), 80);  // 480 rows in bands of 6
+    }
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+std::string events(const std::vector<HostEvent>& ev) {
+    std::string s;
+    for (const HostEvent& e : ev) {
+        if (!s.empty()) s += ' ';
+        if (e.kind == HostEvent::Kind::Quit) {
+            s += "quit";
+            continue;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%c%s%02X", e.down ? '+' : '-', e.extended ? "E" : "",
+                      e.scancode);
+        s += buf;
+    }
+    return s;
+}
+
+TEST(TerminalKeys, SequencesBecomeScanCodes) {
+    struct Case {
+        const char* bytes;
+        bool kitty;
+        const char* want;
+    } cases[] = {
+        {"a", false, "+1E -1E"},
+        {"A", false, "+2A +1E -1E -2A"},
+        {"\x01", false, "+1D +1E -1E -1D"},
+        {"\x1bx", false, "+38 +2D -2D -38"},
+        {"\x1b\x01", false, "+1D +38 +1E -1E -38 -1D"},
+        {"\r", false, "+1C -1C"},
+        {"\x7f", false, "+0E -0E"},
+        {"\x1b[Z", false, "+2A +0F -0F -2A"},
+        {"\x1b[A\x1b[B\x1b[C\x1b[D", false, "+E48 -E48 +E50 -E50 +E4D -E4D +E4B -E4B"},
+        {"\x1bOA\x1bOH\x1bOF", false, "+E48 -E48 +E47 -E47 +E4F -E4F"},
+        {"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~", false,
+         "+E47 -E47 +E52 -E52 +E53 -E53 +E4F -E4F +E49 -E49 +E51 -E51"},
+        {"\x1bOP\x1bOQ\x1bOR\x1bOS", false, "+3B -3B +3C -3C +3D -3D +3E -3E"},
+        {"\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", false,
+         "+3F -3F +40 -40 +44 -44 +57 -57 +58 -58"},
+        {"\x1b[[A\x1b[11~", false, "+3B -3B +3B -3B"},  // Linux console, rxvt
+        {"\x1b[1;5D", false, "+1D +E4B -E4B -1D"},
+        {"\x1b[1;2P", false, "+2A +3B -3B -2A"},
+        {"\x1b[5;3~", false, "+38 +E49 -E49 -38"},
+        {"\x1b[1;6A", false, "+1D +2A +E48 -E48 -2A -1D"},
+        {"\x1bOp\x1bOy\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn\x1bOM", false,
+         "+52 -52 +49 -49 +4E -4E +4A -4A +37 -37 +E35 -E35 +53 -53 +E1C -E1C"},
+        {"\x03", false, "+1D +2E -2E -1D"},
+        {"\x1b[6;10;20t\x1b[?1;2c\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\b", false, "+30 -30"},
+        // The kitty keyboard protocol: presses, repeats (dropped) and releases.
+        {"\x1b[97u\x1b[97;1:2u\x1b[97;1:3u", true, "+1E -1E"},
+        {"\x1b[57441;2u\x1b[97;2u\x1b[97;2:3u\x1b[57441;1:3u", true, "+2A +1E -1E -2A"},
+        {"\x1b[1;1A\x1b[1;1:3A\x1b[3;1~\x1b[3;1:3~\x1b[1;1:3P", true, "+E48 -E48 +E53 -E53 -3B"},
+        {"\x1b[27u\x1b[13u\x1b[57414u\x1b[57399u\x1b[57449u", true, "+01 +1C +E1C +52 +E38"},
+        {"\x1b[57442;5u\x1b[99;5u\x1b[99;5:3u\x1b[57442;1:3u", true, "+1D +2E -2E -1D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        pc::term::KeyDecoder d;
+        d.set_kitty(c.kitty);
+        std::vector<HostEvent> ev;
+        d.feed(c.bytes, ev);
+        d.flush(ev);
+        EXPECT_EQ(events(ev), c.want);
+    }
+}
+
+TEST(TerminalKeys, SequencesSplitAcrossReadsAndALoneEsc) {
+    pc::term::KeyDecoder d;
+    std::vector<HostEvent> ev;
+    d.feed("\x1b", ev);
+    EXPECT_TRUE(ev.empty());
+    EXPECT_TRUE(d.pending());
+    d.feed("[1;", ev);
+    EXPECT_TRUE(ev.empty());
+    d.feed("5C\x1b", ev);
+    EXPECT_EQ(events(ev), "+1D +E4D -E4D -1D");
+    ev.clear();
+    d.flush(ev);  // nothing came after the Esc: the Esc key
+    EXPECT_EQ(events(ev), "+01 -01");
+    // The replies to the start-up queries.
+    d.feed("\x1b[?62;4;22c\x1b[?2026;1$y\x1b[6;17;9t\x1b[?31u", ev);
+    EXPECT_TRUE(d.replies.device_attributes);
+    EXPECT_TRUE(d.replies.sixel);
+    EXPECT_TRUE(d.replies.synchronized_output);
+    EXPECT_EQ(d.replies.cell_width, 9);
+    EXPECT_EQ(d.replies.cell_height, 17);
+    EXPECT_EQ(d.replies.kitty_keyboard, 31);
+}
+
+// ---- the demo program in a pseudo-terminal ---------------------------------------------------
+
+std::vector<std::string> term_env(std::vector<std::string> more = {}) {
+    std::vector<std::string> env = {"PC_DISPLAY=terminal", "TERM=xterm-256color",
+                                    "COLORTERM=truecolor"};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+// The demo's "N keys" counter (bottom row).
+int key_count(const vt::Screen& s) {
+    return std::atoi(s.row_ascii(s.rows() - 1).c_str() + 2);
+}
+
+TEST(TerminalDemo, KeysTypedAsSequencesReachTheProgram) {
+    // What INT 16h 00h returns for each sequence (scan code : character).
+    struct Case {
+        const char* bytes;
+        const char* bios;
+    } cases[] = {
+        {"a", "1E:61"},         {"A", "1E:41"},         {"!", "02:21"},
+        {"\x01", "1E:01"},      {"\x1a", "2C:1A"},      {"\x03", "2E:03"},
+        {"\x1bx", "2D:00"},     {"\r", "1C:0D"},        {"\t", "0F:09"},
+        {"\x7f", "0E:08"},      {"\x1b[Z", "0F:00"},    {"\x1b[A", "48:00"},
+        {"\x1b[B", "50:00"},    {"\x1b[C", "4D:00"},    {"\x1b[D", "4B:00"},
+        {"\x1bOA", "48:00"},    {"\x1b[H", "47:00"},    {"\x1b[F", "4F:00"},
+        {"\x1b[1~", "47:00"},   {"\x1b[4~", "4F:00"},   {"\x1b[5~", "49:00"},
+        {"\x1b[6~", "51:00"},   {"\x1b[2~", "52:00"},   {"\x1b[3~", "53:00"},
+        {"\x1bOP", "3B:00"},    {"\x1bOS", "3E:00"},    {"\x1b[15~", "3F:00"},
+        {"\x1b[21~", "44:00"},  {"\x1b[1;2P", "54:00"}, {"\x1b[1;5P", "5E:00"},
+        {"\x1b[1;3P", "68:00"}, {"\x1b[1;5D", "73:00"}, {"\x1b[1;5C", "74:00"},
+        {"\x1b[5;5~", "84:00"}, {"\x1bOk", "4E:2B"},    {"\x1bOm", "4A:2D"},
+        {"\x1bOj", "37:2A"},    {"\x1bOM", "1C:0D"},    {"\x1bOo", "35:2F"},
+    };
+    vt::Pty pty(80, 25);
+    ASSERT_TRUE(pty.start({PCDEMO_EXE}, "/", term_env()));
+    ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 10000));
+    // Waiting for a key, with the cursor blinking on the machine's screen: nothing is sent.
+    pty.pump(200);
+    const size_t idle = pty.output().size();
+    pty.pump(600);
+    EXPECT_EQ(pty.output().size(), idle);
+    int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        pty.type(c.bytes);
+        ASSERT_TRUE(pty.wait_for([&] { return key_count(pty.screen) == count + 1; }, 5000));
+        ++count;
+        std::string echo = pty.screen.row_ascii(22);
+        echo.erase(echo.find_last_not_of(' ') + 1);
+        EXPECT_EQ(echo.substr(echo.size() - 5), c.bios);
+    }
+    pty.type("\x1b");
+    EXPECT_EQ(pty.finish(), 0);
+}
+
+// How the program ends, and what the terminal is like afterwards.
+TEST(TerminalDemo, EveryWayOutGivesTheTerminalBack) {
+    struct Case {
+        const char* name;
+        bool kitty;
+        std::vector<std::string> env;
+        const char* type;  // typed once the screen is up
+        int signal;
+    } cases[] = {
+        {"Esc", false, {}, "\x1b", 0},
+        {"Esc, kitty keyboard", true, {}, "\x1b[27u\x1b[27;1:3u", 0},
+        {"a bad script", false, {"PC_SCRIPT=/nonexistent/script"}, nullptr, 0},
+        {"SIGINT", false, {}, nullptr, SIGINT},
+        {"SIGTERM", true, {}, nullptr, SIGTERM},
+        {"SIGHUP", false, {}, nullptr, SIGHUP},
+        {"SIGQUIT", false, {}, nullptr, SIGQUIT},
+        {"crash", false, {}, nullptr, SIGSEGV},
+        {"abort", false, {}, nullptr, SIGABRT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vt::Pty pty(80, 25);
+        pty.kitty_keyboard = c.kitty;
+        ASSERT_TRUE(pty.start({PCDEMO_EXE}, "/", term_env(c.env)));
+        if (c.type || c.signal) {
+            ASSERT_TRUE(
+                pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 10000));
+            EXPECT_TRUE(pty.screen.altscreen);
+            if (c.type) pty.type(c.type);
+            if (c.signal) pty.signal(c.signal);
+        }
+        int status = pty.finish();
+        if (c.signal) {
+            EXPECT_NE(status, 0);
+        } else if (c.env.empty()) {
+            EXPECT_EQ(status, 0);
+        } else {
+            EXPECT_EQ(status, 2);
+        }
+        const termios a = pty.initial_modes(), b = pty.modes();
+        EXPECT_EQ(a.c_lflag & (ECHO | ICANON | ISIG | IEXTEN),
+                  b.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
+        EXPECT_EQ(a.c_iflag & (ICRNL | IXON), b.c_iflag & (ICRNL | IXON));
+        EXPECT_EQ(a.c_oflag & OPOST, b.c_oflag & OPOST);
+        EXPECT_FALSE(pty.screen.altscreen);
+        EXPECT_TRUE(pty.screen.cursor_visible);
+        EXPECT_TRUE(pty.screen.pen_default());
+        const std::string& out = pty.output();
+        size_t entered = out.rfind("\x1b[?1049h"), left = out.rfind("\x1b[?1049l");
+        EXPECT_NE(left, std::string::npos);
+        if (entered != std::string::npos) {
+            EXPECT_GT(left, entered);
+        }
+        EXPECT_GT(out.rfind("\x1b[?7h"), out.rfind("\x1b[?7l"));
+        if (c.kitty) {
+            size_t push = out.rfind("\x1b[>11u");
+            ASSERT_NE(push, std::string::npos);
+            EXPECT_GT(out.rfind("\x1b[<u"), push);
+        } else {
+            EXPECT_EQ(out.find("\x1b[>11u"), std::string::npos);
+        }
+        if (!c.env.empty()) {
+            // The message comes after the screen is given back, on the main screen.
+            EXPECT_GT(out.find("PC_SCRIPT"), left);
+        }
+    }
+}
+
+TEST(TerminalDemo, ResizedTerminalIsRedrawn) {
+    vt::Pty pty(80, 25);
+    ASSERT_TRUE(pty.start({PCDEMO_EXE}, "/", term_env()));
+    ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 10000));
+    std::vector<std::string> before;
+    for (int r = 0; r < 25; ++r) before.push_back(pty.screen.row_ascii(r));
+    pty.resize(60, 20);
+    ASSERT_TRUE(pty.wait_for(
+        [&] { return pty.screen.row_ascii(19).find("terminal 60x20 is smaller than 80x25") == 0; },
+        5000));
+    for (int r = 0; r < 19; ++r) EXPECT_EQ(pty.screen.row_ascii(r), before[r].substr(0, 60));
+    pty.resize(90, 30);
+    ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 5000));
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(pty.screen.row_ascii(r).substr(0, 80), before[r]);
+    EXPECT_EQ(pty.screen.row_ascii(29), std::string(90, ' '));
+    pty.type("\x1b");
+    EXPECT_EQ(pty.finish(), 0);
+}
+
+}  // namespace
