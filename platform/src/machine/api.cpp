@@ -55,10 +55,13 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
         }
     }
     if (!host)
-        host = pc::make_host(
-            {cfg.display, info.name, cfg.display_present, cfg.video_driver_set,
-             {!cfg.script_path.empty(), cfg.term_graphics, cfg.term, cfg.colorterm}},
-            &err);
+        host =
+            pc::make_host({cfg.display,
+                           info.name,
+                           cfg.display_present,
+                           cfg.video_driver_set,
+                           {!cfg.script_path.empty(), cfg.term_graphics, cfg.term, cfg.colorterm}},
+                          &err);
     if (!host) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;

@@ -42,8 +42,8 @@ struct MachineConfig {
     CpuProfile cpu;                           // PC_CPU
     std::vector<std::string> dosemu;          // PC_DOSEMU: the DOS emulator's command words
     std::optional<std::string> comspec;       // COMSPEC: the command interpreter (a DOS path)
-    int parent_fd = -1;  // PC_PARENT_FD: the link to the parent machine's display (-1 none)
-    std::string term_graphics;                // PC_TERM_GRAPHICS: "", "kitty", "sixel", "blocks"
+    int parent_fd = -1;         // PC_PARENT_FD: the link to the parent machine's display (-1 none)
+    std::string term_graphics;  // PC_TERM_GRAPHICS: "", "kitty", "sixel", "blocks"
 
     // ---- the host's environment ---------------------------------------------------------
     bool display_present = false;   // DISPLAY or WAYLAND_DISPLAY names a display

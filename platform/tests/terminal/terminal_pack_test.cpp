@@ -265,23 +265,60 @@ TEST_F(PackTerminal, BoglenetFormAsHalfBlocks) {
     EXPECT_LE(worst, 1);
 }
 
-// A program started from ORMVIEW uses the same terminal: the viewer gives the terminal back
-// before the child takes it and takes it again afterwards; the two never hold it at once.
-TEST_F(PackTerminal, ChildFromOrmviewSharesTheTerminal) {
+// A program started from ORMVIEW runs on ORMVIEW's screen: under a script the one script drives
+// both and the terminal stays taken throughout; the program's last screen stays with the key
+// prompt after it.
+TEST_F(PackTerminal, ChildFromOrmviewUnderOneScript) {
     fs::copy_file(PCDEMO_EXE, dir_ / "PCDEMO.EXE");
-    std::ofstream(root_ / "child.script") << "wait 100\ntext c.txt\nattr ca.txt\n";
-    Outcome r = run(PACK "/ORMVIEW.EXE", "key Space\nkey Enter\nwait 100\ntext t.txt\nattr a.txt\n",
-                    80, 25, {"PC_CHILD_SCRIPT=" + (root_ / "child.script").string()});
+    Outcome r = run(PACK "/ORMVIEW.EXE",
+                    "key Space\nkey Enter\nwait 100\nkey b\nwait 100\nkey Esc\nwait 100\n"
+                    "text t.txt\nattr a.txt\n",
+                    80, 25);
     EXPECT_EQ(r.status, 124);
-    // Enter and leave alternate strictly: viewer, child, viewer.
     std::vector<char> order;
     for (size_t p = 0; (p = r.out.find("\x1b[?1049", p)) != std::string::npos; p += 8)
         order.push_back(r.out[p + 7]);
-    EXPECT_EQ(std::string(order.begin(), order.end()), "hlhlhl");
-    // The child's last frame before it gave the terminal back (the second leave), and the
-    // viewer's afterwards.
-    expect_screen(r, "c.txt", "ca.txt", 80, 25, 1);
+    EXPECT_EQ(std::string(order.begin(), order.end()), "hl");
     expect_screen(r, "t.txt", "a.txt", 80, 25);
+    EXPECT_NE(r.file("t.txt").find("Press any key to return"), std::string::npos);
+}
+
+// On the real clock the program's frames come to ORMVIEW's terminal as they are drawn, as text,
+// and the keys typed there go to the program.
+TEST_F(PackTerminal, ChildFromOrmviewInTheTerminal) {
+    fs::copy_file(PCDEMO_EXE, dir_ / "PCDEMO.EXE");
+    vt::Pty pty(80, 25);
+    ASSERT_TRUE(pty.start(
+        {PACK "/ORMVIEW.EXE"}, dir_.string(),
+        {"PC_DISPLAY=terminal", "TERM=xterm-256color", "COLORTERM=truecolor", "PC_EMS=0"}));
+    auto row_has = [&](int row, const std::string& text) {
+        return pty.screen.row_ascii(row).find(text) != std::string::npos;
+    };
+    auto any_row_has = [&](const std::string& text) {
+        for (int r = 0; r < 25; ++r)
+            if (row_has(r, text)) return true;
+        return false;
+    };
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("EMS not detected"); }, 10000));
+    pty.type(" ");
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("PCDEMO.EXE"); }, 10000));
+    pty.type("\r");
+    // The demo's screen, drawn as text by ORMVIEW's terminal.
+    ASSERT_TRUE(pty.wait_for([&] { return row_has(24, "0 keys"); }, 10000));
+    EXPECT_TRUE(row_has(1, "PCDEMO - the virtual PC, 80 x 25 text"));
+    pty.type("b");
+    ASSERT_TRUE(pty.wait_for([&] { return row_has(24, "1 keys"); }, 10000));
+    EXPECT_TRUE(row_has(22, "30:62"));
+    pty.type("\x1b");
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("Press any key to return"); }, 10000));
+    pty.type(" ");
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("PCDEMO.EXE"); }, 10000));
+    pty.type("\x1b");
+    EXPECT_EQ(pty.finish(10000), 0);
+    EXPECT_FALSE(pty.screen.altscreen);
+    EXPECT_TRUE(pty.screen.cursor_visible);
+    const termios a = pty.initial_modes(), b = pty.modes();
+    EXPECT_EQ(a.c_lflag & (ECHO | ICANON | ISIG), b.c_lflag & (ECHO | ICANON | ISIG));
 }
 
 }  // namespace
