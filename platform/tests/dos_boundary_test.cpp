@@ -104,11 +104,11 @@ TEST_P(DosBoundary, LinksLeadingOutAreNeitherReadNorWritten) {
         EXPECT_FALSE(any_write_works(st, c.name));
     }
     EXPECT_EQ(pc::dos::creat(st, "ABS.TXT"), -1);  // the name is taken, by nothing usable
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(st.error, pc::kErrAccessDenied);
     EXPECT_EQ(pc::dos::open(st, "HARD.TXT", O_RDWR_), -1);
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(st.error, pc::kErrAccessDenied);
     EXPECT_EQ(pc::dos::creat(st, "OUTDIR\\NEW.TXT"), -1);
-    EXPECT_EQ(dos_errno, pc::kErrPathNotFound);
+    EXPECT_EQ(st.error, pc::kErrPathNotFound);
     ffblk f;
     ASSERT_EQ(pc::dos::findfirst(st, "HARD.TXT", &f, 0), 0);
     EXPECT_EQ(f.ff_attrib, FA_ARCH | FA_RDONLY);  // another name elsewhere: read-only

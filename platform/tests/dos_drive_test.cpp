@@ -198,13 +198,13 @@ TEST(DosFind, AttributesDecideWhatIsListed) {
 
     ffblk f;
     EXPECT_EQ(pc::dos::findfirst(st, "*.XYZ", &f, 0), -1);
-    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+    EXPECT_EQ(st.error, pc::kErrFileNotFound);
     EXPECT_EQ(pc::dos::findfirst(st, "nosuch\\*.*", &f, 0), -1);
-    EXPECT_EQ(dos_errno, pc::kErrPathNotFound);
+    EXPECT_EQ(st.error, pc::kErrPathNotFound);
     ASSERT_EQ(pc::dos::findfirst(st, "SUB", &f, FA_DIREC), 0);
     EXPECT_EQ(f.ff_attrib, FA_DIREC);
     EXPECT_EQ(pc::dos::findnext(st, &f), -1);
-    EXPECT_EQ(dos_errno, pc::kErrNoMoreFiles);
+    EXPECT_EQ(st.error, pc::kErrNoMoreFiles);
 
     // Two searches run side by side.
     ffblk f1, f2;
@@ -228,7 +228,7 @@ TEST(DosPaths, CaseInsensitiveLookupResolvesToTheHostFile) {
 
     auto content = [&](const char* dos_path) -> std::string {
         int h = pc::dos::open(st, dos_path, O_RDONLY_);
-        if (h < 0) return "error " + std::to_string(dos_errno);
+        if (h < 0) return "error " + std::to_string(st.error);
         char buf[64];
         int n = pc::dos::read(st, h, buf, sizeof buf);
         pc::dos::close(st, h);
@@ -274,7 +274,7 @@ TEST(DosPaths, NewNamesAreStoredUpperCaseEightDotThree) {
             pc::dos::close(st, h);
         } else {
             EXPECT_EQ(h, -1) << c.dos;
-            EXPECT_NE(dos_errno, 0) << c.dos;
+            EXPECT_NE(st.error, 0) << c.dos;
         }
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(d.root), fs::directory_iterator()), 4);
@@ -290,7 +290,7 @@ TEST(DosPaths, NewNamesAreStoredUpperCaseEightDotThree) {
     ASSERT_EQ(pc::dos::unlink(st, "mixed.txt"), 0);
     EXPECT_FALSE(fs::exists(d.path("mixed.Txt")));
     EXPECT_EQ(pc::dos::unlink(st, "mixed.txt"), -1);
-    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+    EXPECT_EQ(st.error, pc::kErrFileNotFound);
 }
 
 TEST(DosPaths, ChangeDirectoryAndCurrentDirectory) {
@@ -363,15 +363,15 @@ TEST(DosPaths, ProgramDriveIsReadOnlyAndLendsItsDataFiles) {
     EXPECT_EQ(read_all("C:\\FONT.DAT"), "(none)");
     EXPECT_EQ(read_all("Z:\\FONT.DAT"), "pack font");
     EXPECT_EQ(pc::dos::open(st, "FONT.DAT", O_RDWR_), -1);
-    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+    EXPECT_EQ(st.error, pc::kErrFileNotFound);
 
     // Nothing is written, made or deleted on Z:, even where the host would allow it.
     EXPECT_EQ(pc::dos::open(st, "Z:\\FONT.DAT", O_RDWR_), -1);
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(st.error, pc::kErrAccessDenied);
     EXPECT_EQ(pc::dos::creat(st, "Z:\\NEW.TXT"), -1);
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(st.error, pc::kErrAccessDenied);
     EXPECT_EQ(pc::dos::unlink(st, "Z:\\FONT.DAT"), -1);
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(st.error, pc::kErrAccessDenied);
     EXPECT_FALSE(fs::exists(pack.path("NEW.TXT")));
     EXPECT_EQ(pack.read("FONT.DAT"), "pack font");
     // A write to a name that only Z: has makes the file on C:.

@@ -117,7 +117,7 @@ TEST(DosStreams, SeekTellAndUpdateMode) {
     EXPECT_TRUE(dferror(f));
     dfclose(f);
     EXPECT_EQ(pc::dos::fopen(*d.st, "NONE.DAT", "r"), nullptr);
-    EXPECT_EQ(dos_errno, pc::kErrFileNotFound);
+    EXPECT_EQ(d.st->error, pc::kErrFileNotFound);
 }
 
 TEST(DosStreams, FailedWritesAreReportedByFlushAndClose) {
@@ -143,7 +143,7 @@ TEST(DosStreams, FailedWritesAreReportedByFlushAndClose) {
         ASSERT_GE(h, 0);
         EXPECT_EQ(pc::dos::write(*d.st, h, data.data(), 150), 100);
         EXPECT_EQ(pc::dos::write(*d.st, h, data.data(), 10), -1);
-        EXPECT_EQ(dos_errno, pc::kErrDiskFull);
+        EXPECT_EQ(d.st->error, pc::kErrDiskFull);
         pc::dos::close(*d.st, h);
     }
     EXPECT_EQ(fs::file_size(d.path("BIG.DAT")), 100u);
@@ -161,10 +161,10 @@ TEST(DosHandles, OpenModesLengthTruncationAndBadHandles) {
     EXPECT_EQ(pc::dos::read(st, h, buf, sizeof buf), 5);
     EXPECT_STREQ(buf, "world");
     EXPECT_EQ(pc::dos::write(st, h, "x", 1), -1);
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(d.st->error, pc::kErrAccessDenied);
     EXPECT_EQ(pc::dos::close(st, h), 0);
     EXPECT_EQ(pc::dos::close(st, h), -1);
-    EXPECT_EQ(dos_errno, pc::kErrInvalidHandle);
+    EXPECT_EQ(d.st->error, pc::kErrInvalidHandle);
     EXPECT_EQ(pc::dos::read(st, 99, buf, 1), -1);
 
     // A write of zero bytes cuts the file at the current position.
@@ -178,7 +178,7 @@ TEST(DosHandles, OpenModesLengthTruncationAndBadHandles) {
     // The read-only attribute keeps a file from being deleted or written, by anyone.
     chmod(d.path("F.DAT").c_str(), 0444);
     EXPECT_EQ(pc::dos::unlink(st, "F.DAT"), -1);
-    EXPECT_EQ(dos_errno, pc::kErrAccessDenied);
+    EXPECT_EQ(d.st->error, pc::kErrAccessDenied);
     EXPECT_EQ(pc::dos::creat(st, "F.DAT"), -1);
     EXPECT_EQ(pc::dos::open(st, "F.DAT", O_WRONLY_), -1);
     EXPECT_EQ(pc::dos::fopen(st, "F.DAT", "a"), nullptr);
@@ -260,7 +260,7 @@ TEST(DosHandles, RenameReplacesInOneStepAndCommitSyncs) {
     for (const Case& c : refused) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         EXPECT_EQ(pc::dos::rename(st, c.from, c.to), -1);
-        EXPECT_EQ(dos_errno, c.error);
+        EXPECT_EQ(d.st->error, c.error);
     }
     EXPECT_EQ(d.read("OLD.TXT"), "new\r\nmore\r\n");
     EXPECT_EQ(d.read("RO.TXT"), "kept");
@@ -268,5 +268,5 @@ TEST(DosHandles, RenameReplacesInOneStepAndCommitSyncs) {
     EXPECT_EQ(pc::dos::rename(st, "OLD.TXT", "SUB\\MOVED.TXT"), 0);
     EXPECT_EQ(d.read("SUB/MOVED.TXT"), "new\r\nmore\r\n");
     EXPECT_EQ(pc::dos::commit(st, 99), -1);
-    EXPECT_EQ(dos_errno, pc::kErrInvalidHandle);
+    EXPECT_EQ(d.st->error, pc::kErrInvalidHandle);
 }

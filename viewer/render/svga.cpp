@@ -195,23 +195,11 @@ void clear() {
     }
 }
 
-namespace {
-// BP of a register set (the font pointer comes back in ES:BP); null where REGS has no BP.
-template <class R>
-const uint8_t* es_bp(const R& r, const SREGS& s) {
-    if constexpr (requires { r.x.bp; }) {
-        return static_cast<const uint8_t*>(MK_FP(s.es, r.x.bp));
-    } else {
-        return nullptr;
-    }
-}
-}  // namespace
-
 const uint8_t* getFontVec() {
     REGS r{};
     SREGS s{};
     r.x.ax = 0x1130;
     r.h.bh = 0x06;
     int86x(0x10, &r, &r, &s);
-    return es_bp(r, s);
+    return static_cast<const uint8_t*>(MK_FP(s.es, r.x.bp));  // the font pointer in ES:BP
 }

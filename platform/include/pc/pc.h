@@ -97,8 +97,9 @@ struct SREGS {
     uint16_t es, cs, ss, ds;
 };
 
-// Software interrupts: 10h (video, VBE), 16h (keyboard), 1Ah (ticks), 21h (the DOS functions
-// the Parts use). Returns AX of the result.
+// Software interrupts: 10h (video, VBE), 16h (keyboard), 1Ah (ticks), 21h (current drive, date
+// and time, DOS version, memory blocks 48h/49h, exit 4Ch, commit 68h). Returns AX of the
+// result.
 int int86(int intno, REGS* in, REGS* out);
 int int86x(int intno, REGS* in, REGS* out, SREGS* segs);
 
@@ -137,7 +138,8 @@ enum { SEEK_SET_ = 0, SEEK_CUR_ = 1, SEEK_END_ = 2 };
 
 // Handle-level file access (INT 21h 3Ch-42h, 41h). Results are -1 on failure, with the DOS
 // error code in dos_errno.
-extern int dos_errno;
+int* dos_errno_location();
+#define dos_errno (*dos_errno_location())  // the current machine's
 int dos_open(const char* path, int mode);
 int dos_creat(const char* path);
 int dos_read(int handle, void* buf, unsigned n);

@@ -147,7 +147,7 @@ void dos_int21(Machine& m, REGS* r, SREGS* s) {
             throw ProgramExit{r->h.al};
         case 0x68:  // commit the file of handle BX
             if (!m.dos || dos::commit(*m.dos, r->x.bx) != 0) {
-                r->x.ax = static_cast<uint16_t>(dos_errno);
+                r->x.ax = static_cast<uint16_t>(m.dos->error);
                 set_carry(r, true);
             }
             break;
@@ -287,4 +287,8 @@ uint16_t FP_OFF(const void* p) {
     uint32_t l = linear_of(p, &ok);
     if (!ok) return 0;
     return static_cast<uint16_t>(l >= 0xFFFF0 ? l - 0xFFFF0 : l & 15);
+}
+
+int* dos_errno_location() {
+    return &D().error;
 }

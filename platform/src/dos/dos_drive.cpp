@@ -352,7 +352,7 @@ std::string Resolved::rel_path() const {
 
 bool resolve(DosState& st, const char* path, Resolved* out) {
     if (!path || !*path) {
-        dos_errno = kErrPathNotFound;
+        st.error = kErrPathNotFound;
         return false;
     }
     Resolved r;
@@ -364,7 +364,7 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
     }
     DosState::Drive* dv = st.drive(drive);
     if (!dv) {
-        dos_errno = kErrInvalidDrive;
+        st.error = kErrInvalidDrive;
         return false;
     }
     r.drive = drive;
@@ -403,7 +403,7 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
         }
         std::string dos;
         if (!normalize_name(part, &dos, false)) {
-            dos_errno = kErrPathNotFound;
+            st.error = kErrPathNotFound;
             return false;
         }
         auto names = dv->names.get(dv->root_fd, r.rel_parent());
@@ -418,7 +418,7 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
             return true;
         }
         if (!e || !e->dir || e->blocked) {
-            dos_errno = kErrPathNotFound;
+            st.error = kErrPathNotFound;
             return false;
         }
         r.dos_dirs.push_back(dos);

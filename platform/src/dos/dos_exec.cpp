@@ -41,8 +41,9 @@ std::string dirname_of(const std::string& p) {
 // for it. A native program runs through the machine, which lends it the screen; the emulator
 // shows a window of its own, so the machine's steps aside meanwhile. (Without a machine, as in
 // tests of the DOS layer alone, a program just runs.)
-int spawn_wait(const DosCommands& dos, const std::vector<std::string>& args, const std::string& cwd,
+int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::string& cwd,
                bool search) {
+    const DosCommands& dos = st.commands;
     // A program of ours goes on with this program's script, through the link; one with a
     // script of its own (PC_CHILD_SCRIPT) is given that one.
     std::vector<std::string> env_store;
@@ -54,7 +55,7 @@ int spawn_wait(const DosCommands& dos, const std::vector<std::string>& args, con
     Machine* m = Machine::current();
     if (!search && m) {
         int status = m->run_child(args, cwd, env_store);
-        if (status == -1) dos_errno = kErrFileNotFound;
+        if (status == -1) st.error = kErrFileNotFound;
         return status;
     }
 
@@ -83,7 +84,7 @@ int spawn_wait(const DosCommands& dos, const std::vector<std::string>& args, con
     }
     if (m) m->host().child_running(false);
     if (rc != 0) {
-        dos_errno = kErrFileNotFound;
+        st.error = kErrFileNotFound;
         return -1;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -198,7 +199,7 @@ const char* progpath(DosState& st) {
 int system(DosState& st, const char* cmdline) {
     std::vector<std::string> words = split_words(cmdline ? cmdline : "");
     if (words.empty()) {
-        dos_errno = kErrFileNotFound;
+        st.error = kErrFileNotFound;
         return -1;
     }
     std::string cwd = host_cwd(st);
@@ -208,7 +209,7 @@ int system(DosState& st, const char* cmdline) {
         Resolved r;
         if (resolve(st, st.commands.comspec->c_str(), &r) && r.exists && !r.is_dir &&
             program_kind(r) == Kind::Native)
-            return spawn_wait(st.commands, {r.host_path(), "/C", cmdline}, cwd, false);
+            return spawn_wait(st, {r.host_path(), "/C", cmdline}, cwd, false);
     }
 
     // The built-in interpreter: the first word names a program, the others are its arguments.
@@ -228,20 +229,20 @@ int system(DosState& st, const char* cmdline) {
             case Kind::Native: {
                 std::vector<std::string> args = words;
                 args[0] = host;
-                return spawn_wait(st.commands, args, cwd, false);
+                return spawn_wait(st, args, cwd, false);
             }
             case Kind::Dos: {
                 std::vector<std::string> emu = st.commands.dosemu;
                 if (emu.empty()) return kDosProgramNotRunnable;
                 emu.push_back(host);
                 for (size_t i = 1; i < words.size(); ++i) emu.push_back(words[i]);
-                return spawn_wait(st.commands, emu, cwd, true);
+                return spawn_wait(st, emu, cwd, true);
             }
             case Kind::None:
                 break;
         }
     }
-    dos_errno = kErrFileNotFound;
+    st.error = kErrFileNotFound;
     return -1;
 }
 

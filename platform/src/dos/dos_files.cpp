@@ -15,8 +15,6 @@
 #include "dos/dos_host.h"
 #include "dos/dos_state.h"
 
-int dos_errno = 0;
-
 namespace pc::dos {
 namespace {
 
@@ -76,7 +74,7 @@ int new_handle(DosState& st, int fd) {
     }
     if (st.handles.size() >= kMaxHandles) {
         ::close(fd);
-        dos_errno = kErrTooManyFiles;
+        st.error = kErrTooManyFiles;
         return -1;
     }
     st.handles.push_back(fd);
@@ -116,13 +114,13 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
         case Device::Nul: {
             int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
             if (fd < 0) {
-                dos_errno = kErrAccessDenied;
+                st.error = kErrAccessDenied;
                 return -1;
             }
             return new_handle(st, fd);
         }
         case Device::Other:
-            dos_errno = kErrAccessDenied;
+            st.error = kErrAccessDenied;
             return -1;
         case Device::None:
             break;
@@ -137,16 +135,16 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
         if (resolve(st, ("Z:\\" + std::string(path)).c_str(), &z) && z.exists && !z.is_dir) r = z;
     }
     if (r.is_dir || r.host_name.empty()) {
-        dos_errno = kErrAccessDenied;
+        st.error = kErrAccessDenied;
         return -1;
     }
     if (r.blocked || (!r.exists && !create)) {
-        dos_errno = r.blocked && create ? kErrAccessDenied : kErrFileNotFound;
+        st.error = r.blocked && create ? kErrAccessDenied : kErrFileNotFound;
         return -1;
     }
     bool writes = access != O_RDONLY_ || create || truncate;
     if (writes && r.read_only) {
-        dos_errno = kErrAccessDenied;
+        st.error = kErrAccessDenied;
         return -1;
     }
     // Opened without blocking (a FIFO never hangs the program) and without truncating: what
@@ -158,26 +156,26 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
     if (fd < 0) {
         // A link that leads out of the drive is not there; a FIFO without a reader neither.
         int e = errno;
-        dos_errno = e == EXDEV || e == ELOOP || e == ENXIO
-                        ? (create ? kErrAccessDenied : kErrFileNotFound)
-                        : dos_error_of(e);
+        st.error = e == EXDEV || e == ELOOP || e == ENXIO
+                       ? (create ? kErrAccessDenied : kErrFileNotFound)
+                       : dos_error_of(e);
         return -1;
     }
     struct stat sb {};
     if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
         ::close(fd);
-        dos_errno = S_ISDIR(sb.st_mode) ? kErrAccessDenied : kErrFileNotFound;
+        st.error = S_ISDIR(sb.st_mode) ? kErrAccessDenied : kErrFileNotFound;
         return -1;
     }
     // The read-only attribute holds for every user; a file with another name somewhere else
     // (a hard link) is only read, so that nothing outside the drive changes through it.
     if (writes && (!(sb.st_mode & S_IWUSR) || sb.st_nlink > 1)) {
         ::close(fd);
-        dos_errno = kErrAccessDenied;
+        st.error = kErrAccessDenied;
         return -1;
     }
     if (truncate && ::ftruncate(fd, 0) != 0) {
-        dos_errno = dos_error_of(errno);
+        st.error = dos_error_of(errno);
         ::close(fd);
         return -1;
     }
@@ -189,7 +187,7 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
 int open(DosState& st, const char* path, int mode) {
     int access = mode & 3;
     if (access > O_RDWR_) {
-        dos_errno = kErrInvalidFunction;
+        st.error = kErrInvalidFunction;
         return -1;
     }
     return open_flags(st, path, access, false, false, false);
@@ -202,7 +200,7 @@ int creat(DosState& st, const char* path) {
 int read(DosState& st, int h, void* buf, unsigned n) {
     int* fd = fd_of(st, h);
     if (!fd) {
-        dos_errno = kErrInvalidHandle;
+        st.error = kErrInvalidHandle;
         return -1;
     }
     if (n > INT_MAX) n = INT_MAX;
@@ -210,7 +208,7 @@ int read(DosState& st, int h, void* buf, unsigned n) {
     do got = ::read(*fd, buf, n);
     while (got < 0 && errno == EINTR);
     if (got < 0) {
-        dos_errno = errno == EBADF ? kErrAccessDenied : dos_error_of(errno);
+        st.error = errno == EBADF ? kErrAccessDenied : dos_error_of(errno);
         return -1;
     }
     return static_cast<int>(got);
@@ -219,14 +217,14 @@ int read(DosState& st, int h, void* buf, unsigned n) {
 int write(DosState& st, int h, const void* buf, unsigned n) {
     int* fd = fd_of(st, h);
     if (!fd) {
-        dos_errno = kErrInvalidHandle;
+        st.error = kErrInvalidHandle;
         return -1;
     }
     if (n == 0) {
         // A write of nothing sets the file's length to the current position.
         off_t here = ::lseek(*fd, 0, SEEK_CUR);
         if (here < 0 || ::ftruncate(*fd, here) != 0) {
-            dos_errno = dos_error_of(errno);
+            st.error = dos_error_of(errno);
             return -1;
         }
         return 0;
@@ -239,7 +237,7 @@ int write(DosState& st, int h, const void* buf, unsigned n) {
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             if (done > 0) break;  // a short count tells the caller the disk is full
-            dos_errno =
+            st.error =
                 w < 0 ? (errno == EBADF ? kErrAccessDenied : dos_error_of(errno)) : kErrDiskFull;
             return -1;
         }
@@ -251,7 +249,7 @@ int write(DosState& st, int h, const void* buf, unsigned n) {
 long lseek(DosState& st, int h, long off, int whence) {
     int* fd = fd_of(st, h);
     if (!fd) {
-        dos_errno = kErrInvalidHandle;
+        st.error = kErrInvalidHandle;
         return -1;
     }
     int w = whence == SEEK_SET_   ? SEEK_SET
@@ -259,12 +257,12 @@ long lseek(DosState& st, int h, long off, int whence) {
             : whence == SEEK_END_ ? SEEK_END
                                   : -1;
     if (w < 0) {
-        dos_errno = kErrInvalidFunction;
+        st.error = kErrInvalidFunction;
         return -1;
     }
     off_t r = ::lseek(*fd, off, w);
     if (r < 0) {
-        dos_errno = kErrInvalidFunction;
+        st.error = kErrInvalidFunction;
         return -1;
     }
     return static_cast<long>(r);
@@ -274,7 +272,7 @@ long filelength(DosState& st, int h) {
     int* fd = fd_of(st, h);
     struct stat sb;
     if (!fd || ::fstat(*fd, &sb) != 0) {
-        dos_errno = kErrInvalidHandle;
+        st.error = kErrInvalidHandle;
         return -1;
     }
     return static_cast<long>(sb.st_size);
@@ -283,13 +281,13 @@ long filelength(DosState& st, int h) {
 int close(DosState& st, int h) {
     int* fd = fd_of(st, h);
     if (!fd) {
-        dos_errno = kErrInvalidHandle;
+        st.error = kErrInvalidHandle;
         return -1;
     }
     int rc = ::close(*fd);
     *fd = -1;
     if (rc != 0 && errno != EINTR) {
-        dos_errno = dos_error_of(errno);
+        st.error = dos_error_of(errno);
         return -1;
     }
     return 0;
@@ -299,16 +297,16 @@ int unlink(DosState& st, const char* path) {
     Resolved r;
     if (!resolve(st, path, &r)) return -1;
     if (!r.exists) {
-        dos_errno = kErrFileNotFound;
+        st.error = kErrFileNotFound;
         return -1;
     }
     if (r.is_dir || r.read_only) {
-        dos_errno = kErrAccessDenied;
+        st.error = kErrAccessDenied;
         return -1;
     }
     int dir = open_beneath(r.root_fd, r.rel_parent(), O_PATH | O_DIRECTORY);
     if (dir < 0) {
-        dos_errno = kErrPathNotFound;
+        st.error = kErrPathNotFound;
         return -1;
     }
     // A link that stays in the drive is deleted itself; a file is refused while it is
@@ -316,17 +314,17 @@ int unlink(DosState& st, const char* path) {
     struct stat sb;
     int rc = ::fstatat(dir, r.host_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW);
     if (rc == 0 && S_ISREG(sb.st_mode) && (!(sb.st_mode & S_IWUSR) || sb.st_nlink > 1)) {
-        dos_errno = kErrAccessDenied;
+        st.error = kErrAccessDenied;
     } else if (rc == 0 && (S_ISREG(sb.st_mode) || S_ISLNK(sb.st_mode))) {
         rc = ::unlinkat(dir, r.host_name.c_str(), 0);
-        if (rc != 0) dos_errno = dos_error_of(errno);
+        if (rc != 0) st.error = dos_error_of(errno);
         st.drive(r.drive)->names.forget(dir);
         if (rc == 0) {
             ::close(dir);
             return 0;
         }
     } else {
-        dos_errno = rc == 0 ? kErrAccessDenied : dos_error_of(errno);
+        st.error = rc == 0 ? kErrAccessDenied : dos_error_of(errno);
     }
     ::close(dir);
     return -1;
@@ -336,13 +334,13 @@ int rename(DosState& st, const char* from, const char* to) {
     Resolved a, b;
     if (!resolve(st, from, &a) || !resolve(st, to, &b)) return -1;
     if (!a.exists) {
-        dos_errno = kErrFileNotFound;
+        st.error = kErrFileNotFound;
         return -1;
     }
     if (device_of(from) != Device::None || device_of(to) != Device::None || a.is_dir ||
         b.host_name.empty() || a.drive != b.drive || a.read_only || b.blocked ||
         (b.exists && b.is_dir)) {
-        dos_errno = kErrAccessDenied;
+        st.error = kErrAccessDenied;
         return -1;
     }
     int da = open_beneath(a.root_fd, a.rel_parent(), O_RDONLY | O_DIRECTORY);
@@ -350,12 +348,12 @@ int rename(DosState& st, const char* from, const char* to) {
     int rc = -1;
     struct stat sb;
     if (da < 0 || db < 0) {
-        dos_errno = kErrPathNotFound;
+        st.error = kErrPathNotFound;
     } else if (b.exists && ::fstatat(db, b.host_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(sb.st_mode) && (!(sb.st_mode & S_IWUSR) || sb.st_nlink > 1)) {
-        dos_errno = kErrAccessDenied;  // a read-only file is not replaced
+        st.error = kErrAccessDenied;  // a read-only file is not replaced
     } else if (::renameat(da, a.host_name.c_str(), db, b.host_name.c_str()) != 0) {
-        dos_errno = dos_error_of(errno);
+        st.error = dos_error_of(errno);
     } else {
         // The new name lasts through a crash once its folder is synced.
         rc = 0;
@@ -374,12 +372,12 @@ int rename(DosState& st, const char* from, const char* to) {
 int commit(DosState& st, int h) {
     int* fd = fd_of(st, h);
     if (!fd) {
-        dos_errno = kErrInvalidHandle;
+        st.error = kErrInvalidHandle;
         return -1;
     }
     // NUL and other files that cannot be synced have nothing to wait for.
     if (::fsync(*fd) != 0 && errno != EINVAL && errno != EROFS) {
-        dos_errno = dos_error_of(errno);
+        st.error = dos_error_of(errno);
         return -1;
     }
     return 0;
@@ -396,7 +394,7 @@ bool flush_write(DFILE* f) {
         int w =
             write(*f->st, f->handle, f->buf.data() + done, static_cast<unsigned>(f->len - done));
         if (w <= 0) {
-            if (w == 0) dos_errno = kErrDiskFull;
+            if (w == 0) f->st->error = kErrDiskFull;
             f->error = true;
             break;
         }
@@ -428,7 +426,7 @@ bool start(DFILE* f, DFILE::Dir d) {
     if (f->dir == d) return true;
     if ((d == DFILE::Dir::Read && !f->can_read) || (d == DFILE::Dir::Write && !f->can_write)) {
         f->error = true;
-        dos_errno = kErrAccessDenied;
+        f->st->error = kErrAccessDenied;
         return false;
     }
     settle(f);
@@ -464,7 +462,7 @@ int get_raw(DFILE* f, bool consume) {
 
 DFILE* fopen(DosState& st, const char* path, const char* mode) {
     if (!mode || !std::strchr("rwa", mode[0])) {
-        dos_errno = kErrInvalidFunction;
+        st.error = kErrInvalidFunction;
         return nullptr;
     }
     bool plus = std::strchr(mode, '+') != nullptr;

@@ -60,7 +60,7 @@ bool wildcard_match(const char* mask, const char* name) {
 
 int findfirst(DosState& st, const char* mask, ffblk* blk, int attrib) {
     if (!mask || !blk) {
-        dos_errno = kErrPathNotFound;
+        st.error = kErrPathNotFound;
         return -1;
     }
     const char* cut = mask;
@@ -71,7 +71,7 @@ int findfirst(DosState& st, const char* mask, ffblk* blk, int attrib) {
     Resolved r;
     if (!resolve(st, dir.empty() ? "." : dir.c_str(), &r)) return -1;
     if (!r.exists || !r.is_dir) {
-        dos_errno = kErrPathNotFound;
+        st.error = kErrPathNotFound;
         return -1;
     }
     DosState::Search s;
@@ -86,7 +86,7 @@ int findfirst(DosState& st, const char* mask, ffblk* blk, int attrib) {
         }
     }
     if (s.hits.empty()) {
-        dos_errno = kErrFileNotFound;
+        st.error = kErrFileNotFound;
         return -1;
     }
     uint32_t id = st.next_search_id++;
@@ -106,7 +106,7 @@ int findnext(DosState& st, ffblk* blk) {
     std::memcpy(&id, blk->ff_reserved + 1, sizeof id);
     auto it = st.searches.find(id);
     if (blk->ff_reserved[0] != 'C' || it == st.searches.end()) {
-        dos_errno = kErrNoMoreFiles;
+        st.error = kErrNoMoreFiles;
         return -1;
     }
     DosState::Search& s = it->second;
@@ -119,7 +119,7 @@ int chdir(DosState& st, const char* path) {
     Resolved r;
     if (!resolve(st, path, &r)) return -1;
     if (!r.exists || !r.is_dir) {
-        dos_errno = kErrPathNotFound;
+        st.error = kErrPathNotFound;
         return -1;
     }
     DosState::Drive* d = st.drive(r.drive);
@@ -136,7 +136,7 @@ int getcwd(DosState& st, char* buf, int buflen) {
     std::string s = "C:\\";
     for (size_t i = 0; i < st.c.cwd_dos.size(); ++i) s += (i ? "\\" : "") + st.c.cwd_dos[i];
     if (!buf || buflen <= 0 || s.size() + 1 > static_cast<size_t>(buflen)) {
-        dos_errno = kErrGeneralFailure;
+        st.error = kErrGeneralFailure;
         return -1;
     }
     std::memcpy(buf, s.c_str(), s.size() + 1);

@@ -140,7 +140,7 @@ struct Resolved {
 
 // Resolves a DOS path: drive, absolute or relative, "." and "..", case-insensitive components
 // (truncated to 8.3 as DOS does). The last component need not exist; the parents must. False
-// with dos_errno set (path not found, invalid drive, invalid name).
+// with st.error set (path not found, invalid drive, invalid name).
 bool resolve(DosState& st, const char* path, Resolved* out);
 
 // Normalises one name to DOS 8.3 upper case; false when it has a character DOS refuses, is
@@ -254,6 +254,7 @@ struct DosState {
     uint32_t next_search_id = 1;
 
     DosCommands commands;
+    int error = 0;  // dos_errno: the DOS error code of the last call that failed
     dos::FarHeap heap;
     Machine* machine = nullptr;
 

@@ -26,28 +26,6 @@ uint8_t* user_buffer(Machine& m, uint16_t seg, uint16_t off, uint32_t n) {
     return m.mem() + a;
 }
 
-// BP of the register set, for the calls that pass a pointer in ES:BP (0 where REGS has no BP).
-template <typename R>
-constexpr bool kHasBp = requires(R* r) {
-    r->x.bp;
-};
-template <typename R>
-uint16_t get_bp(const R* r) {
-    if constexpr (requires { r->x.bp; }) {
-        return r->x.bp;
-    } else {
-        return 0;
-    }
-}
-template <typename R>
-void set_bp(R* r, uint16_t v) {
-    if constexpr (requires { r->x.bp; }) {
-        r->x.bp = v;
-    } else {
-        (void)r, (void)v;
-    }
-}
-
 void put16(uint8_t* p, uint16_t v) {
     p[0] = v & 0xFF;
     p[1] = v >> 8;
@@ -342,7 +320,7 @@ void font_pointer(Machine& m, REGS* r, SREGS* s) {
             break;
     }
     s->es = seg;
-    set_bp(r, off);
+    r->x.bp = off;
     r->x.cx = m.bda16(0x85);
     r->h.dl = m.bda8(0x84);
 }
@@ -360,8 +338,7 @@ void font_functions(Machine& m, REGS* r, SREGS* s) {
         case 0x00: {  // user font: ES:BP, CX glyphs from DX, BH bytes each, block BL
             int height = r->h.bh ? r->h.bh : 16;
             uint32_t count = std::min<uint32_t>(r->x.cx, 256);
-            const uint8_t* p =
-                kHasBp<REGS> ? user_buffer(m, s->es, get_bp(r), count * height) : nullptr;
+            const uint8_t* p = user_buffer(m, s->es, r->x.bp, count * height);
             if (!p) return;
             m.vga.load_font(p, height, r->x.dx & 0xFF, static_cast<int>(count), r->h.bl & 7,
                             recalc);
