@@ -13,7 +13,7 @@ using pc::Machine;
 namespace {
 
 uint8_t& text_attr() {
-    return M().conio_attr;
+    return M().vga.conio_attr;
 }
 
 void bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {

@@ -35,6 +35,10 @@ Machine* Machine::current() {
     return g_machine;
 }
 
+void Machine::make_current() {
+    g_machine = this;
+}
+
 Machine* g_machine = nullptr;
 
 void no_machine() {
@@ -160,17 +164,8 @@ void Machine::port_out(uint16_t port, uint8_t value) {
             break;
     }
     if (port < 0x3B0 || port > 0x3DF) return;
-    vga.out(port, value);
+    bool timing = vga.out(port, value);
     video_gen_++;
-    bool timing = false;
-    if (port == 0x3D4 || port == 0x3B4) crtc_index_ = value;
-    if (port == 0x3C4) seq_index_ = value;
-    if (port == 0x3C2) timing = true;
-    if (port == 0x3C5 && (seq_index_ & 7) == 1) timing = true;
-    if (port == 0x3D5 || port == 0x3B5) {
-        uint8_t i = crtc_index_ & 0x3F;
-        timing = i <= 0x09 || (i >= 0x10 && i <= 0x12) || i == 0x15 || i == 0x16;
-    }
     if (timing) timing_changed();
 }
 

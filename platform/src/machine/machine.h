@@ -47,8 +47,10 @@ class Machine {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // The current machine of this process (set by the constructor, cleared by the destructor).
+    // The current machine of this process, which the calls of pc.h run on: set by the
+    // constructor and by make_current(), cleared by the destructor.
     static Machine* current();
+    void make_current();
 
     const MachineConfig& config() const { return cfg_; }
     Host& host() { return *host_; }
@@ -68,7 +70,6 @@ class Machine {
     Vga vga;
     Keyboard kbd;
     Cpu cpu;
-    uint8_t conio_attr = 0x07;  // conio's text attribute
     std::unique_ptr<DosState> dos;
     SoundKit sound;
 
@@ -168,7 +169,6 @@ class Machine {
     bool realtime_ = false;  // the host's clock is the real one
     uint8_t pic_mask_ = 0;
     uint64_t keys_delivered_ = 0;
-    uint8_t crtc_index_ = 0, seq_index_ = 0;
     FrameTiming timing_{};
     bool timing_valid_ = false;
     uint64_t video_gen_ = 0, presented_gen_ = ~0ull;

@@ -101,8 +101,9 @@ Vga::Vga(const VesaProfile& profile) : profile_(profile) {
 
 // ---- ports ----------------------------------------------------------------------------------
 
-void Vga::out(uint16_t port, uint8_t value) {
+bool Vga::out(uint16_t port, uint8_t value) {
     bool mono = (misc_ & 1) == 0;
+    bool timing = false;
     switch (port) {
         case 0x3C0:
             if (!attr_flipflop_) {
@@ -115,6 +116,7 @@ void Vga::out(uint16_t port, uint8_t value) {
             break;
         case 0x3C2:
             misc_ = value;
+            timing = true;  // the dot clock
             break;
         case 0x3C4:
             seq_index_ = value & 7;
@@ -122,6 +124,7 @@ void Vga::out(uint16_t port, uint8_t value) {
         case 0x3C5:
             seq_[seq_index_] = value;
             if (seq_index_ == 4) update_path();
+            timing = seq_index_ == 1;  // clocking mode: 8/9-dot characters, dot clock / 2
             break;
         case 0x3C6:
             pel_mask_ = value;
@@ -159,6 +162,9 @@ void Vga::out(uint16_t port, uint8_t value) {
         case 0x3B5:
         case 0x3D5:
             if ((port == 0x3B5) != mono) break;
+            // The horizontal and vertical totals, display, blanking and retrace registers.
+            timing = crtc_index_ <= 0x09 || (crtc_index_ >= 0x10 && crtc_index_ <= 0x12) ||
+                     crtc_index_ == 0x15 || crtc_index_ == 0x16;
             if (crtc_index_ <= 7 && (crtc_[0x11] & 0x80)) {
                 // Write protection: of registers 00h-07h only the line compare bit 8 stays open.
                 if (crtc_index_ == 7) crtc_[7] = (crtc_[7] & ~0x10) | (value & 0x10);
@@ -169,6 +175,7 @@ void Vga::out(uint16_t port, uint8_t value) {
         default:
             break;
     }
+    return timing;
 }
 
 uint8_t Vga::in(uint16_t port) {

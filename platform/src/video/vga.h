@@ -58,8 +58,13 @@ class Vga {
 
     explicit Vga(const VesaProfile& profile);
 
-    // Port I/O for 3B0h-3DFh except 3DAh's timing bits, which the machine supplies.
-    void out(uint16_t port, uint8_t value);
+    // The attribute conio's output writes with (textattr, textcolor, textbackground).
+    uint8_t conio_attr = 0x07;
+
+    // Port I/O for 3B0h-3DFh except 3DAh's timing bits, which the machine supplies. out() is
+    // true when the write went to a register of the display timing (the clock, the clocking
+    // mode, the CRTC's totals, display, blanking and retrace), so the frame may have changed.
+    bool out(uint16_t port, uint8_t value);
     uint8_t in(uint16_t port);
     // Reading input status 1 resets the attribute controller's flip-flop.
     void reset_attr_flipflop();
