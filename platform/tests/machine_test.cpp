@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "input/script.h"
 #include "pc/pc.h"
 
 namespace {
@@ -107,6 +108,33 @@ TEST(Script, LongHoldsAndPausesAreNoStall) {
     EXPECT_EQ(run_with_script("hold a 5600\nwait 70000\nkey Esc\n", read_keys), 3);
     EXPECT_GT(g_keys.size(), 800u);
     EXPECT_EQ(g_keys.back(), 27);
+}
+
+TEST(Script, WaitsAndHoldsAreBoundedToADay) {
+    struct Case {
+        const char* text;
+        const char* error;  // "" when the script is good
+    };
+    const Case cases[] = {
+        {"wait 86400000\n", ""},
+        {"hold Space 6048000\n", ""},
+        {"key a\nwait 86400001\n", "script line 2: wait needs milliseconds, 0 to 86400000 (a day)"},
+        {"wait 9300000000000\n", "script line 1: wait needs milliseconds, 0 to 86400000 (a day)"},
+        {"wait 99999999999999999999999\n",
+         "script line 1: wait needs milliseconds, 0 to 86400000 (a day)"},
+        {"wait -1\n", "script line 1: wait needs milliseconds, 0 to 86400000 (a day)"},
+        {"hold Space 6048001\n",
+         "script line 1: hold needs NAME FRAMES, 1 to 6048000 frames (a day)"},
+        {"hold Space 0\n", "script line 1: hold needs NAME FRAMES, 1 to 6048000 frames (a day)"},
+        {"hold Space 99999999999999999999999\n",
+         "script line 1: hold needs NAME FRAMES, 1 to 6048000 frames (a day)"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        auto s = pc::Script::parse(c.text, "/tmp", &err);
+        EXPECT_EQ(s == nullptr, *c.error != 0) << c.text;
+        EXPECT_EQ(err, c.error) << c.text;
+    }
 }
 
 int wait_forever(int, char**) {

@@ -18,6 +18,9 @@ constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kUnreadInputNs = 10'000 * kMs;
 // A script that cannot go on for this long is stalled.
 constexpr int64_t kStallNs = 60'000 * kMs;
+// The longest wait and hold: a day (of 70 Hz frames for a hold).
+constexpr long kMaxWaitMs = 86'400'000;
+constexpr long kMaxHoldFrames = 86'400 * 70;
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -100,7 +103,9 @@ std::unique_ptr<Script> Script::parse(const std::string& text, const std::string
             std::istringstream words(rest);
             std::string name;
             long frames = -1;
-            if (!(words >> name >> frames) || frames < 1) return fail("hold needs NAME FRAMES");
+            if (!(words >> name >> frames) || frames < 1 || frames > kMaxHoldFrames)
+                return fail("hold needs NAME FRAMES, 1 to " + std::to_string(kMaxHoldFrames) +
+                            " frames (a day)");
             c.kind = Cmd::Kind::Hold;
             if (!parse_key_name(name, &c.key)) return fail("unknown key " + name);
             c.amount = frames;
@@ -108,7 +113,9 @@ std::unique_ptr<Script> Script::parse(const std::string& text, const std::string
         } else if (cmd == "wait") {
             char* end = nullptr;
             long ms = std::strtol(rest.c_str(), &end, 10);
-            if (rest.empty() || *end != 0 || ms < 0) return fail("wait needs milliseconds");
+            if (rest.empty() || *end != 0 || ms < 0 || ms > kMaxWaitMs)
+                return fail("wait needs milliseconds, 0 to " + std::to_string(kMaxWaitMs) +
+                            " (a day)");
             c.kind = Cmd::Kind::Wait;
             c.amount = ms;
             s->cmds_.push_back(c);

@@ -2,9 +2,13 @@
 #include "machine/config.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "input/script.h"
 
 extern char** environ;
 
@@ -31,6 +35,34 @@ bool parse_audio(const std::string& s, AudioSetting* out) {
         return false;
     }
     return true;
+}
+
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+// True when `name` is a program to run: a path to an executable file, or a name found in one
+// of the folders of `path_var`.
+bool is_program(const std::string& name, const char* path_var) {
+    auto executable = [](const std::string& p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string::npos) return executable(name);
+    std::string dirs = path_var ? path_var : "/usr/local/bin:/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= dirs.size()) {
+        size_t colon = dirs.find(':', from);
+        std::string dir =
+            dirs.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        if (executable((dir.empty() ? "." : dir) + "/" + name)) return true;
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -75,8 +107,13 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
             return bad(err, "PC_DISPLAY", d, "expected headless, window or terminal");
     }
     if (const char* s = get("PC_SCRIPT")) cfg->script_path = s;
-    // A child's script is read by the child, relative to the folder it starts in.
-    if (const char* s = get("PC_CHILD_SCRIPT")) cfg->child_script = s;
+    if (const char* s = get("PC_CHILD_SCRIPT"); s && *s) {
+        // The child starts in another folder: it is given the script's absolute path.
+        std::string path = absolute(s);
+        std::string why;
+        if (!Script::load(path, &why)) return bad(err, "PC_CHILD_SCRIPT", s, why);
+        cfg->child_script = path;
+    }
     if (const char* v = get("PC_VESA")) {
         std::string why;
         if (!VesaProfile::parse(v, &cfg->vesa, &why)) {
@@ -112,7 +149,13 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
                        "expected 8086, 286, 386, 486sx or 486, optionally with +8087, +287, "
                        "+387 or +487");
     }
-    if (const char* e = get("PC_DOSEMU")) cfg->dosemu = split_words(e);
+    if (const char* e = get("PC_DOSEMU")) {
+        cfg->dosemu = split_words(e);
+        if (!cfg->dosemu.empty() && !is_program(cfg->dosemu[0], get("PATH")))
+            return bad(
+                err, "PC_DOSEMU", e,
+                "expected a DOS emulator command, and there is no program " + cfg->dosemu[0]);
+    }
     // Set by a machine for a program it starts: the link to its display (see host/link.h).
     if (const char* l = get("PC_PARENT_FD"); l && *l) {
         char* end = nullptr;
@@ -123,7 +166,17 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
             return bad(err, "PC_PARENT_FD", l, "expected the link socket a parent program passes");
         cfg->parent_fd = static_cast<int>(fd);
     }
-    if (const char* c = get("COMSPEC")) cfg->comspec = c;
+    if (const char* c = get("COMSPEC")) {
+        bool ok = *c != 0 && std::strlen(c) < 128;
+        for (const char* p = c; *p; ++p) {
+            unsigned char ch = static_cast<unsigned char>(*p);
+            if (ch < 0x20 || std::strchr("\"*?<>|", ch)) ok = false;
+        }
+        if (!ok)
+            return bad(err, "COMSPEC", c,
+                       "expected the DOS path of the command interpreter (no * ? < > | \")");
+        cfg->comspec = c;
+    }
     if (const char* g = get("PC_TERM_GRAPHICS")) {
         cfg->term_graphics = g;
         if (cfg->term_graphics != "kitty" && cfg->term_graphics != "sixel" &&

@@ -90,7 +90,8 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
         std::string err;
         script_ = Script::load(cfg_.script_path, &err);
         if (!script_) {
-            std::fprintf(stderr, "PC_SCRIPT: %s\n", err.c_str());
+            std::fprintf(stderr, "%s: PC_SCRIPT=%s: %s\n", cfg_.program_name.c_str(),
+                         cfg_.script_path.c_str(), err.c_str());
             g_machine = nullptr;
             throw ProgramExit{2};
         }
