@@ -119,10 +119,11 @@ TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
     // The same settings with good values: the program starts (and, headless with no input,
     // ends when it waits for a key).
     std::ofstream(s.dir + "/good.pcs") << "key Esc\n";
-    DemoRun good = run_demo(s.dir, {"PATH=/usr/bin:/bin", "PC_DISPLAY=headless", "PC_SCRIPT=good.pcs",
-                                "PC_CHILD_SCRIPT=good.pcs", "PC_VESA=memory=1M", "PC_CONVMEM=640",
-                                "PC_DRIVE=.", "PC_AUDIO=none", "PC_EMS=0", "PC_CPU=386+387",
-                                "PC_DOSEMU=sh -c", "COMSPEC=C:\\COMMAND.COM"});
+    DemoRun good =
+        run_demo(s.dir, {"PATH=/usr/bin:/bin", "PC_DISPLAY=headless", "PC_SCRIPT=good.pcs",
+                         "PC_CHILD_SCRIPT=good.pcs", "PC_VESA=memory=1M", "PC_CONVMEM=640",
+                         "PC_DRIVE=.", "PC_AUDIO=none", "PC_EMS=0", "PC_CPU=386+387",
+                         "PC_DOSEMU=sh -c", "COMSPEC=C:\\COMMAND.COM"});
     EXPECT_NE(good.status, 2) << good.err;
     EXPECT_EQ(good.err.find("PC_"), std::string::npos) << good.err;
 }
