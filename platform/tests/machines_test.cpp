@@ -78,14 +78,16 @@ TEST(Machines, SideBySideKeepTheirOwnScreensKeysSoundAndProcessor) {
     EXPECT_EQ(getch(), 'a');
 
     // Each sound kit writes on its own machine's clock.
+    const int64_t a0 = t.a->now_ns(), b0 = t.b->now_ns();
     t.a->make_current();
     delay(1000);
+    EXPECT_EQ(t.b->now_ns(), b0);
     t.b->make_current();
     delay(500);
     EXPECT_EQ(wav_bytes(t.dir + "/a.wav"), 44100 * 4);
     EXPECT_EQ(wav_bytes(t.dir + "/b.wav"), 22050 * 4);
-    EXPECT_EQ(t.a->now_ns(), 1000'000'000);
-    EXPECT_EQ(t.b->now_ns(), 500'000'000);
+    EXPECT_EQ(t.a->now_ns() - a0, 1000'000'000);
+    EXPECT_EQ(t.b->now_ns() - b0, 500'000'000);
 
     // Processors: an 80286 and an 80386 tell their FLAGS apart.
     cpu_write_flags(0x7000);
