@@ -427,8 +427,10 @@ int ormapp_main(int, char**) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The questionnaire always ends with status 1.
     return pc_run(argc, argv, ormapp_main,
                   {"ORMAPP", 60, "ormapp", "[FOLDER]",
                    "ORMAPP, the group's text-mode application generator: a questionnaire that\n"
-                   "writes a fixed-column form file under the name you type."});
+                   "writes a fixed-column form file under the name you type.",
+                   1});
 }

@@ -27,6 +27,9 @@ struct PcProgram {
     const char* command = nullptr;
     const char* usage = nullptr;
     const char* summary = nullptr;
+    // The status the program ends with when all went well; in a window any other keeps the
+    // last screen in sight until a key.
+    int usual_status = 0;
 };
 
 // Boots the machine, runs prog(argc, argv) as the DOS program and returns its exit status.

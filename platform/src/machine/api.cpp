@@ -75,6 +75,8 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
             status = e.status;
         }
         m.shutdown();
+        // Ended with a failure in a window: what it said stays in sight until a key.
+        if (status != info.usual_status) m.linger(status);
     } catch (const pc::ProgramExit& e) {
         status = e.status;  // the machine could not start, or ended while shutting down
     }

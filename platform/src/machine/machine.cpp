@@ -408,7 +408,7 @@ void Machine::present_if_needed() {
     if (!changed) return;
     // Rendering and showing the frame is the host's time, not the machine's.
     const int64_t h0 = host_->now_ns();
-    vga.render(&frame_);
+    render(&frame_);
     frame_.is_text = !vga.graphics();
     if (frame_.is_text) vga.text_view(&frame_.text);
     host_->present(frame_);
@@ -420,6 +420,7 @@ void Machine::present_if_needed() {
 
 void Machine::render(Frame* out) {
     vga.render(out);
+    if (!linger_text_.empty()) draw_linger_line(*out);
 }
 
 void Machine::handle_host_events() {
@@ -589,6 +590,38 @@ void Machine::shutdown() {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+}
+
+void Machine::linger(int status) {
+    if (!host_->realtime() || host_->handoff()) return;
+    // A scripted run that has used up its script has nobody to press the key.
+    if (script_ && script_->exhausted(now_ns())) return;
+    linger_text_ = " The program ended with status " + std::to_string(status) +
+                   ". Press a key to close the window.";
+    video_touched();
+    // Keys up to the first one pressed (a release of a key held at the end does not count).
+    set_bda16(0x1A, bda16(0x1C));
+    try {
+        while (kbd.bios_buffer_empty()) wait_until(INT64_MAX, WaitKind::Key, true, false);
+    } catch (const ProgramExit&) {
+        // the window was closed
+    }
+}
+
+void Machine::draw_linger_line(Frame& f) const {
+    if (f.width < 8 || f.height < 16) return;
+    // One line of the 8x16 ROM font in white on red across the bottom of the picture.
+    std::string text = linger_text_;
+    if (static_cast<int>(text.size()) * 8 > f.width) text = " Ended. A key closes the window.";
+    const int top = f.height - 16;
+    std::fill(f.pixels.begin() + static_cast<ptrdiff_t>(top) * f.width, f.pixels.end(), 0xAA0000);
+    for (size_t i = 0; i < text.size() && static_cast<int>(i + 1) * 8 <= f.width; ++i) {
+        const uint8_t* glyph = &kRomFont8x16[static_cast<uint8_t>(text[i]) * 16];
+        for (int row = 0; row < 16; ++row)
+            for (int b = 0; b < 8; ++b)
+                if (glyph[row] & (0x80 >> b))
+                    f.pixels[static_cast<size_t>(top + row) * f.width + i * 8 + b] = 0xFFFFFF;
+    }
 }
 
 }  // namespace pc

@@ -136,6 +136,9 @@ class Machine {
     void render(Frame* out);
     // The program's exit: prints the final text screen to the terminal and flushes files.
     void shutdown();
+    // After a program ended with a failure: in a window of its own, the last screen stays with
+    // one line at the bottom saying so, until a key is pressed or the window is closed.
+    void linger(int status);
 
     // Video memory or registers changed, or a direct pointer into video memory was handed out:
     // the window needs a new frame.
@@ -154,6 +157,8 @@ class Machine {
     void wait_until_edge(int64_t t);
     uint8_t status_at(int64_t t);
     void present_if_needed();
+    void draw_linger_line(Frame& f) const;
+    std::string linger_text_;  // the line shown after a failure, "" while the program runs
     int64_t next_present_ns();
     [[noreturn]] void script_exhausted();
     int64_t exhausted_since_ns_ = -1;
