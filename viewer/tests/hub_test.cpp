@@ -202,3 +202,48 @@ TEST_F(Hub, SelfCheckPassesFailsAndFindsItsExecutable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A MOD of one empty pattern: a module that plays silence.
+std::string silent_mod() {
+    std::string m(20, '\0');          // title
+    m += std::string(31 * 30, '\0');  // no samples
+    m += '\x01';                      // one position
+    m += '\x7F';
+    m += std::string(128, '\0');  // pattern 0
+    m += "M.K.";
+    m += std::string(64 * 4 * 4, '\0');  // 64 empty rows of 4 channels
+    return m;
+}
+
+}  // namespace
+
+TEST_F(Hub, AProgramsOwnMusicReplacesTheViewersInTheOneOutputWhileItRuns) {
+    copy_module("ORMEN.MOD", "A.MOD");
+    spit(dir_ / "B.MOD", silent_mod());
+    fs::copy_file(ORMVIEW_EXE, dir_ / "ORMVIEW.EXE");
+    // The list is A.MOD, B.MOD, ORMVIEW.EXE. A plays; a second viewer started from the first
+    // plays the silent B for two seconds and ends; A goes on.
+    ASSERT_EQ(run("key Space\nwait 300\nkey Enter\nwait 1500\nkey Down Down\nkey Enter\n"
+                  "wait 1000\nkey Space\nwait 300\nkey Down\nkey Enter\nwait 2000\nkey Esc\n"
+                  "wait 300\ntext prompt.txt\nkey Space\nwait 1500\nkey Esc\n",
+                  kNoEms + wav_env()),
+              0)
+        << slurp(root_ / "stderr.txt");
+    EXPECT_NE(slurp(root_ / "prompt.txt").find("Press any key to return to OrmenView..."),
+              std::string::npos);
+    Wav w = read_wav(root_ / "out.wav");
+    // One file over the whole session, not one rewritten by the second program.
+    EXPECT_GT(w.seconds(), 7.0);
+    EXPECT_GT(w.rms(0.8, 1.8), 300.0) << "the first viewer's music";
+    EXPECT_GT(w.rms(w.seconds() - 1.2, w.seconds() - 0.2), 300.0) << "its music after the second";
+    // The second viewer's silence, in place of the music, for about its two seconds.
+    double longest = 0, run = 0;
+    for (double t = 0; t + 0.1 <= w.seconds(); t += 0.1) {
+        run = w.rms(t, t + 0.1) < 1.0 ? run + 0.1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GT(longest, 1.7);
+    EXPECT_LT(longest, 2.5);
+}
