@@ -142,4 +142,16 @@ inline constexpr ScreenShape kAllShapes[] = {
     kClosingShape,
 };
 
+// Every field's bar (one cell more on each side) lies on the screen, so all its characters and
+// the cursor after the last of them are always in sight: no field needs to scroll.
+inline constexpr bool kFieldsInSight = [] {
+    auto fits = [](const FormField& f) { return f.col >= 2 && f.col + f.len <= 80; };
+    if (!fits(kFileNameField)) return false;
+    for (const ScreenShape& s : kAllShapes)
+        for (int k = 0; k < s.nfields; ++k)
+            if (!fits(s.fields[k])) return false;
+    return true;
+}();
+static_assert(kFieldsInSight);
+
 }  // namespace ormapp
