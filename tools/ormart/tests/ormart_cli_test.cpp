@@ -350,6 +350,21 @@ TEST_F(Ormart, CatPacesAtTheBaudRate) {
     EXPECT_GE(s, 0.45);
 }
 
+TEST_F(Ormart, CtrlCInCatPutsTheColoursBack) {
+    spit(dir_ / "long.ans", E + "[1;33;41m" + std::string(2000, 'x'));
+    // 300 bits per second: 30 bytes a second, so the run is cut off well before its end.
+    const std::string cmd = "cd '" + dir_.string() + "' && ('" + ORMART_EXE +
+                            "' cat --utf8 --baud 300 long.ans > out.txt & sleep 0.5; kill -INT $!;"
+                            " wait $!; echo $? > status.txt)";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string out = slurp(dir_ / "out.txt");
+    EXPECT_EQ(slurp(dir_ / "status.txt"), "130\n");
+    ASSERT_GE(out.size(), 5u);
+    EXPECT_LT(out.size(), 200u);
+    EXPECT_EQ(out.substr(0, 12), E + "[0;93;41mxx");
+    EXPECT_EQ(out.substr(out.size() - 5), E + "[0m\n");
+}
+
 TEST_F(Ormart, FoldersAndArchivesInParallel) {
     spit(dir_ / "in/a.ans", "first");
     spit(dir_ / "in/sub/b.asc", "second");
