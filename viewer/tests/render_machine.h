@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <pc/pc.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "../ansi/ansi.h"
 #include "../common/settings.h"
+#include "machine/config.h"
 
 namespace render_test {
 
@@ -30,22 +30,22 @@ inline int run_body(int, char**) {
 // `script` (PC_SCRIPT commands) feeds the keyboard; `vesa` is a PC_VESA profile or empty.
 inline int in_machine(std::function<void()> fn, const std::string& script = "",
                       const std::string& vesa = "") {
+    pc::MachineConfig cfg;
+    cfg.display = "headless";
     std::string path;
     if (!script.empty()) {
         path = testing::TempDir() + "render_script_" + std::to_string(::getpid()) + ".txt";
         std::ofstream(path) << script;
-        setenv("PC_SCRIPT", path.c_str(), 1);
-    } else {
-        unsetenv("PC_SCRIPT");
+        cfg.script_path = path;
     }
-    if (!vesa.empty()) setenv("PC_VESA", vesa.c_str(), 1);
-    setenv("PC_DISPLAY", "headless", 1);
+    if (!vesa.empty()) {
+        std::string err;
+        EXPECT_TRUE(pc::VesaProfile::parse(vesa.c_str(), &cfg.vesa, &err)) << err;
+    }
     body() = std::move(fn);
     char name[] = "ORMVIEW";
     char* argv[] = {name, nullptr};
-    const int rc = pc_run(1, argv, run_body, {"ORMVIEW", 200});
-    unsetenv("PC_SCRIPT");
-    unsetenv("PC_VESA");
+    const int rc = pc_run(1, argv, run_body, {"ORMVIEW", 200}, cfg);
     if (!path.empty()) std::remove(path.c_str());
     return rc;
 }
