@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@ struct Output {
     bool truecolour = false;
     bool ice = false;
     long baud = 0;
+    std::array<art::Rgb, 16> palette = art::vga_palette();  // for 24-bit colour
     std::string buf;
     timespec start{};
     uint64_t sent = 0;  // bytes of the picture sent so far (the pace counts these)
@@ -98,7 +100,7 @@ struct Output {
         if (!ice) bg &= 7;
         std::string s = "\033[0";
         if (truecolour) {
-            const art::Rgb f = art::vga_palette()[fg], b = art::vga_palette()[bg];
+            const art::Rgb f = palette[fg], b = palette[bg];
             s += ";38;2;" + std::to_string(f.r) + ";" + std::to_string(f.g) + ";" +
                  std::to_string(f.b) + ";48;2;" + std::to_string(b.r) + ";" + std::to_string(b.g) +
                  ";" + std::to_string(b.b);
@@ -292,14 +294,23 @@ int cat_main(int argc, char** argv) {
         o.baud = baud;
         const art::Sauce s = art::read_sauce(data.data(), data.size());
         o.begin();
-        if (cells) {
+        // XBin and BIN are no stream of text: they are shown as their cells.
+        const bool binary =
+            s.data_type == art::kDataBinaryText || s.data_type == art::kDataXBin ||
+            (data.size() >= 5 && std::memcmp(data.data(), "XBIN\x1a", 5) == 0) ||
+            (!s.present && f.size() > 4 &&
+             (f.compare(f.size() - 4, 4, ".bin") == 0 || f.compare(f.size() - 4, 4, ".BIN") == 0));
+        if (cells || binary) {
             art::Picture pic;
-            if (!decode(data, f, d, &pic, &err)) {
+            DecodeOptions dm = d;
+            if (binary) dm.modern = true;
+            if (!decode(data, f, dm, &pic, &err)) {
                 complain(f + ": " + err);
                 status = kExitFile;
                 continue;
             }
             o.ice = d.ice >= 0 ? d.ice == 1 : pic.ice;
+            o.palette = pic.palette;
             play_cells(pic, o);
         } else {
             o.ice = d.ice >= 0 ? d.ice == 1 : s.ice();

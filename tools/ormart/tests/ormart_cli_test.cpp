@@ -339,6 +339,12 @@ TEST_F(Ormart, CatBytes) {
     ASSERT_EQ(run("cat --utf8 --as modern c.ans"), 0);
     EXPECT_EQ(out_, E + "[0;91;40mA\u2591" + E + "[0;91;104m " + E + "[0m\r\n" + E + "[0;30;40m  " +
                         E + "[0;91;104mz" + E + "[0m\r\n");
+    // A BIN file is shown as its cells, never as a stream.
+    spit(dir_ / "w.bin",
+         "A\x1f"
+         "B\x1f");
+    ASSERT_EQ(run("cat --utf8 w.bin"), 0);
+    EXPECT_EQ(out_, E + "[0;97;44mAB" + E + "[0m\r\n");
 }
 
 TEST_F(Ormart, CatPacesAtTheBaudRate) {
@@ -363,6 +369,19 @@ TEST_F(Ormart, CtrlCInCatPutsTheColoursBack) {
     EXPECT_LT(out.size(), 200u);
     EXPECT_EQ(out.substr(0, 12), E + "[0;93;41mxx");
     EXPECT_EQ(out.substr(out.size() - 5), E + "[0m\n");
+}
+
+// Progress only where standard error is a terminal (here one of script(1)).
+TEST_F(Ormart, ProgressOnATerminal) {
+    for (int i = 0; i < 3; ++i) spit(dir_ / "in" / ("p" + std::to_string(i) + ".ans"), "x");
+    ASSERT_EQ(run("render -j 1 -d out in"), 0);
+    EXPECT_EQ(err_, "");
+    const std::string cmd = "cd '" + dir_.string() + "' && script -qec \"'" + ORMART_EXE +
+                            "' render -j 1 --force -d out in\" /dev/null > tty.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string tty = slurp(dir_ / "tty.txt");
+    EXPECT_NE(tty.find("\rormart: 3 of 3"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("3 rendered, 0 skipped, 0 failed"), std::string::npos) << tty;
 }
 
 TEST_F(Ormart, FoldersAndArchivesInParallel) {
