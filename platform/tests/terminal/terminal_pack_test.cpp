@@ -315,10 +315,38 @@ TEST_F(PackTerminal, ChildFromOrmviewInTheTerminal) {
     ASSERT_TRUE(pty.wait_for([&] { return any_row_has("PCDEMO.EXE"); }, 10000));
     pty.type("\x1b");
     EXPECT_EQ(pty.finish(10000), 0);
+    // Nothing after the screen is given back: no sound library's complaint about a missing
+    // device, no message of the machine's.
+    const std::string& out = pty.output();
+    std::string after = out.substr(out.rfind("\x1b[?1049l") + 8);
+    EXPECT_EQ(after.find_first_not_of(" \r\n"), std::string::npos) << after;
     EXPECT_FALSE(pty.screen.altscreen);
     EXPECT_TRUE(pty.screen.cursor_visible);
     const termios a = pty.initial_modes(), b = pty.modes();
     EXPECT_EQ(a.c_lflag & (ECHO | ICANON | ISIG), b.c_lflag & (ECHO | ICANON | ISIG));
+}
+
+// A DOS program handed to a DOS emulator gets the terminal as it was found (cooked, the main
+// screen) and ORMVIEW takes it back afterwards: the two never hold it at once.
+TEST_F(PackTerminal, DosEmulatorGetsTheTerminalAsItWasFound) {
+    std::ofstream(dir_ / "GAME.COM", std::ios::binary) << "\xB4\x4C\xCD\x21";
+    std::ofstream(root_ / "emu.sh")
+        << "stty -a > '" << (root_ / "modes.txt").string() << "'\nprintf 'EMULATOR RAN\\n'\n";
+    Outcome r = run(PACK "/ORMVIEW.EXE", "key Space\nkey Enter\nwait 100\ntext t.txt\n", 80, 25,
+                    {"PC_DOSEMU=/bin/sh " + (root_ / "emu.sh").string()});
+    EXPECT_EQ(r.status, 124);
+    const std::string modes = r.file("modes.txt");
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+    std::vector<char> order;
+    for (size_t p = 0; (p = r.out.find("\x1b[?1049", p)) != std::string::npos; p += 8)
+        order.push_back(r.out[p + 7]);
+    EXPECT_EQ(std::string(order.begin(), order.end()), "hlhl");
+    const size_t ran = r.out.find("EMULATOR RAN");
+    ASSERT_NE(ran, std::string::npos);
+    size_t first_leave = r.out.find("\x1b[?1049l");
+    EXPECT_GT(ran, first_leave);
+    EXPECT_LT(ran, r.out.find("\x1b[?1049h", first_leave));
 }
 
 }  // namespace
