@@ -338,5 +338,161 @@ TEST_F(BiosVideo, VbeSetModeBankAndDisplayStart) {
     EXPECT_EQ(call(0x4F07, 0x0001).x.ax, 0x014F);
 }
 
+// Every standard mode: what it leaves in the data area, the frame it shows, and a pixel drawn
+// with 0Ch that 0Dh reads back and the scan-out shows in its palette colour.
+TEST_F(BiosVideo, StandardModesSetAndDrawPixels) {
+    struct Case {
+        uint8_t mode;
+        int columns, rows, height, regen, crtc_port, equipment;
+        int width, lines;  // the displayed frame
+        uint8_t colour;    // drawn at (x, y); 0: a text mode
+        int x, y;
+    };
+    const Case cases[] = {
+        {0x00, 40, 25, 16, 0x0800, 0x3D4, 0x10, 360, 400, 0, 0, 0},
+        {0x01, 40, 25, 16, 0x0800, 0x3D4, 0x10, 360, 400, 0, 0, 0},
+        {0x02, 80, 25, 16, 0x1000, 0x3D4, 0x20, 720, 400, 0, 0, 0},
+        {0x03, 80, 25, 16, 0x1000, 0x3D4, 0x20, 720, 400, 0, 0, 0},
+        {0x07, 80, 25, 16, 0x1000, 0x3B4, 0x30, 720, 400, 0, 0, 0},
+        {0x04, 40, 25, 8, 0x4000, 0x3D4, 0x20, 320, 200, 2, 101, 57},
+        {0x05, 40, 25, 8, 0x4000, 0x3D4, 0x20, 320, 200, 3, 6, 198},
+        {0x06, 80, 25, 8, 0x4000, 0x3D4, 0x20, 640, 200, 1, 333, 131},
+        {0x0D, 40, 25, 8, 0x2000, 0x3D4, 0x20, 320, 200, 9, 319, 199},
+        {0x0E, 80, 25, 8, 0x4000, 0x3D4, 0x20, 640, 200, 12, 17, 100},
+        {0x10, 80, 25, 14, 0x8000, 0x3D4, 0x20, 640, 350, 14, 639, 349},
+        {0x12, 80, 30, 16, 0xA000, 0x3D4, 0x20, 640, 480, 5, 320, 479},
+        {0x13, 40, 25, 8, 0xFA00, 0x3D4, 0x20, 320, 200, 200, 160, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        call(c.mode);
+        EXPECT_EQ(m_->bda8(0x49), c.mode);
+        EXPECT_EQ(m_->bda16(0x4A), c.columns);
+        EXPECT_EQ(m_->bda8(0x84), c.rows - 1);
+        EXPECT_EQ(m_->bda16(0x85), c.height);
+        EXPECT_EQ(m_->bda16(0x4C), c.regen);
+        EXPECT_EQ(m_->bda16(0x63), c.crtc_port);
+        EXPECT_EQ(m_->bda8(0x10) & 0x30, c.equipment);
+        EXPECT_EQ(call(0x0F00).h.al, c.mode);
+        EXPECT_EQ(m_->vga.text_screen().text, c.colour == 0);
+        Frame f;
+        m_->vga.render(&f);
+        EXPECT_EQ(f.width, c.width);
+        EXPECT_EQ(f.height, c.lines);
+        if (c.colour == 0) {
+            // text: a character written through the BIOS is on the screen
+            call(0x0941, 0x0007, 1);
+            EXPECT_EQ(m_->vga.text_screen().chars[0], 'A');
+            continue;
+        }
+        call(static_cast<uint16_t>(0x0C00 | c.colour), 0, static_cast<uint16_t>(c.x),
+             static_cast<uint16_t>(c.y));
+        EXPECT_EQ(call(0x0D00, 0, static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y)).h.al,
+                  c.colour);
+        // its neighbour stayed black
+        EXPECT_EQ(call(0x0D00, 0, static_cast<uint16_t>(c.x ^ 1), static_cast<uint16_t>(c.y)).h.al,
+                  0);
+        m_->vga.render(&f);
+        uint8_t rgb[3];
+        const uint8_t dac = c.mode == 0x13 ? c.colour : m_->vga.attr(c.colour);
+        m_->vga.get_dac(dac, &rgb[0], &rgb[1], &rgb[2]);
+        auto expand = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+        const uint32_t want = expand(rgb[0]) << 16 | expand(rgb[1]) << 8 | expand(rgb[2]);
+        EXPECT_EQ(f.pixels[static_cast<size_t>(c.y) * f.width + c.x], want);
+        EXPECT_EQ(f.pixels[static_cast<size_t>(c.y) * f.width + (c.x ^ 1)], 0u);
+        // XOR with bit 7 (not in the 256-colour mode) takes it away again
+        if (c.mode != 0x13) {
+            call(static_cast<uint16_t>(0x0C80 | c.colour), 0, static_cast<uint16_t>(c.x),
+                 static_cast<uint16_t>(c.y));
+            EXPECT_EQ(call(0x0D00, 0, static_cast<uint16_t>(c.x), static_cast<uint16_t>(c.y)).h.al,
+                      0);
+        }
+    }
+    call(0x08);  // no such mode: nothing changes
+    EXPECT_EQ(m_->bda8(0x49), 0x13);
+}
+
+// 12h BL=30h chooses the scan lines of the next text mode set.
+TEST_F(BiosVideo, ScanLinesForTheNextTextMode) {
+    struct Case {
+        uint8_t al;
+        int lines, height;
+    };
+    for (Case c : {Case{1, 350, 14}, Case{0, 400, 8}, Case{2, 400, 16}}) {
+        SCOPED_TRACE(c.al);
+        EXPECT_EQ(call(static_cast<uint16_t>(0x1200 | c.al), 0x0030).h.al, 0x12);
+        call(0x0003);
+        EXPECT_EQ(m_->vga.displayed_lines(), c.lines);
+        EXPECT_EQ(m_->bda16(0x85), c.height);
+        EXPECT_EQ(m_->vga.text_screen().rows, 25);
+        Frame f;
+        m_->vga.render(&f);
+        EXPECT_EQ(f.height, c.lines);
+        EXPECT_NEAR(1e9 / m_->vga.timing().frame_ns, 70.09, 0.2);
+    }
+}
+
+TEST_F(BiosVideo, WriteStringOverscanAndStateTable) {
+    const uint8_t text[] = {'H', 0x1F, 'i', 0x4E};
+    std::memcpy(at(0x2000, 0), text, sizeof text);
+    s_.es = 0x2000;
+    REGS r{};
+    r.x.ax = 0x1303;  // pairs of character and attribute, the cursor moves
+    r.x.cx = 2;
+    r.x.dx = 0x0305;  // row 3, column 5
+    if constexpr (requires { r.x.bp; }) r.x.bp = 0;
+    bios_int10(*m_, &r, &s_);
+    uint16_t bp = 1;
+    if (bp_of(r, &bp)) {
+        TextScreen ts = m_->vga.text_screen();
+        EXPECT_EQ(ts.chars[3 * 80 + 5], 'H');
+        EXPECT_EQ(ts.attrs[3 * 80 + 5], 0x1F);
+        EXPECT_EQ(ts.chars[3 * 80 + 6], 'i');
+        EXPECT_EQ(ts.attrs[3 * 80 + 6], 0x4E);
+        EXPECT_EQ(call(0x0300).x.dx, 0x0307);
+    }
+
+    call(0x1001, 0x2A00);  // overscan register
+    EXPECT_EQ(call(0x1008).h.bh, 0x2A);
+    s_.es = 0x2100;
+    call(0x1009, 0, 0, 0);
+    EXPECT_EQ(at(0x2100, 0)[6], 0x14);  // palette register 6 of mode 3: brown
+    EXPECT_EQ(at(0x2100, 0)[16], 0x2A);
+
+    s_.es = 0x2200;
+    EXPECT_EQ(call(0x1B00, 0, 0, 0, 0x10).h.al, 0x1B);
+    const uint8_t* t = at(0x2200, 0x10);
+    EXPECT_EQ(t[0x04], 3);
+    EXPECT_EQ(word(t + 0x05), 80);
+    EXPECT_EQ(t[0x22], 25);
+    EXPECT_EQ(word(t + 0x23), 16);
+    EXPECT_EQ(t[0x2A], 2);  // 400 scan lines
+    const uint8_t* fixed = at(word(t + 2), word(t));
+    EXPECT_EQ(fixed[0], 0xFF);         // modes 00h-07h
+    EXPECT_EQ(fixed[2] & 0x0D, 0x0D);  // 10h, 12h, 13h
+}
+
+// The screen goes blank with the sequencer's screen-off bit (black) and with the palette
+// address source bit of 3C0h cleared (the overscan colour).
+TEST_F(BiosVideo, BlankedScreens) {
+    call(0x0013);
+    for (int i = 0; i < 64000; ++i) m_->vga.write(0xA0000 + i, 15);
+    call(0x1001, 0x0400);  // overscan colour 4
+    Frame f;
+    m_->vga.out(0x3C4, 0x01);
+    m_->vga.out(0x3C5, static_cast<uint8_t>(m_->vga.seq(1) | 0x20));
+    m_->vga.render(&f);
+    EXPECT_EQ(f.pixels[100], 0u);
+    m_->vga.out(0x3C5, static_cast<uint8_t>(m_->vga.seq(1) & ~0x20));
+    m_->vga.in(0x3DA);
+    m_->vga.out(0x3C0, 0x00);  // an index with bit 5 clear
+    m_->vga.render(&f);
+    EXPECT_EQ(f.pixels[100], 0xAA0000u);  // DAC 4 of the default palette
+    m_->vga.in(0x3DA);
+    m_->vga.out(0x3C0, 0x20);
+    m_->vga.render(&f);
+    EXPECT_EQ(f.pixels[100], 0xFFFFFFu);
+}
+
 }  // namespace
 }  // namespace pc

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint16_t kOemStringOff = 0x0100;
 constexpr uint16_t kModeListOff = 0x0200;
+constexpr uint16_t kStaticTableOff = 0x0300;  // 16 bytes: the static functionality table
 constexpr char kOemString[] = "PC SuperVGA";
 
 uint32_t linear(uint16_t seg, uint16_t off) {
@@ -74,25 +75,75 @@ void apply_cursor_shape(Machine& m, uint8_t start, uint8_t end) {
     m.vga.set_cursor_shape(static_cast<uint8_t>((start & 0x20) | s), e);
 }
 
+// What a mode set leaves in the data area, as IBM's BIOS sets it.
+struct ModeInfo {
+    uint8_t mode;
+    uint8_t columns;
+    uint16_t page_size;         // 0040:004Ch
+    uint8_t mode_ctl, cga_pal;  // 0040:0065h, 0040:0066h (the CGA's 3D8h and 3D9h)
+    uint8_t char_height;        // graphics modes: the cells of their characters
+    uint8_t rows;
+};
+constexpr ModeInfo kModes[] = {
+    {0x00, 40, 0x0800, 0x2C, 0x30, 16, 25}, {0x01, 40, 0x0800, 0x28, 0x30, 16, 25},
+    {0x02, 80, 0x1000, 0x2D, 0x30, 16, 25}, {0x03, 80, 0x1000, 0x29, 0x30, 16, 25},
+    {0x04, 40, 0x4000, 0x2A, 0x30, 8, 25},  {0x05, 40, 0x4000, 0x2E, 0x30, 8, 25},
+    {0x06, 80, 0x4000, 0x1E, 0x3F, 8, 25},  {0x07, 80, 0x1000, 0x29, 0x30, 16, 25},
+    {0x0D, 40, 0x2000, 0x29, 0x30, 8, 25},  {0x0E, 80, 0x4000, 0x29, 0x30, 8, 25},
+    {0x10, 80, 0x8000, 0x29, 0x30, 14, 25}, {0x12, 80, 0xA000, 0x29, 0x30, 16, 30},
+    {0x13, 40, 0xFA00, 0x09, 0x3F, 8, 25},
+};
+
+const ModeInfo* mode_info(int mode) {
+    for (const ModeInfo& i : kModes)
+        if (i.mode == mode) return &i;
+    return nullptr;
+}
+
+// The scan lines of the next text mode set (INT 10h 12h BL=30h), kept in 0040:0089h bits 7/4.
+int text_scan_lines(Machine& m) {
+    uint8_t v = m.bda8(0x89);
+    return (v & 0x80) ? 200 : (v & 0x10) ? 400 : 350;
+}
+
+void set_ivt(Machine& m, int n, uint16_t seg, uint16_t off) {
+    put16(m.mem() + n * 4, off);
+    put16(m.mem() + n * 4 + 2, seg);
+}
+
 void set_mode(Machine& m, int mode, bool clear) {
-    if (!m.vga.set_standard_mode(mode, clear)) return;
-    bool text = mode == 3;
+    const ModeInfo* info = mode_info(mode);
+    const int lines = text_scan_lines(m);
+    if (!info || !m.vga.set_standard_mode(mode, clear, lines)) return;
+    const bool text = text_mode(m);
+    int height = info->char_height;
+    if (text) height = lines == 350 ? 14 : lines == 200 ? 8 : 16;
     m.set_bda8(0x49, static_cast<uint8_t>(mode));
-    m.set_bda16(0x4A, text ? 80 : 40);
-    m.set_bda16(0x4C, text ? 0x1000 : 0xFA00);
+    m.set_bda16(0x4A, info->columns);
+    m.set_bda16(0x4C, info->page_size);
     m.set_bda16(0x4E, 0);
     for (int p = 0; p < 8; ++p) m.set_bda16(0x50 + p * 2, 0);
     m.set_bda16(0x60, 0x0607);
     m.set_bda8(0x62, 0);
-    m.set_bda16(0x63, 0x3D4);
-    m.set_bda8(0x65, text ? 0x29 : 0x09);
-    m.set_bda8(0x66, text ? 0x30 : 0x3F);
-    m.set_bda8(0x84, 24);
-    m.set_bda16(0x85, text ? 16 : 8);
+    m.set_bda16(0x63, mode == 7 ? 0x3B4 : 0x3D4);
+    m.set_bda8(0x65, info->mode_ctl);
+    m.set_bda8(0x66, info->cga_pal);
+    m.set_bda8(0x84, static_cast<uint8_t>(info->rows - 1));
+    m.set_bda16(0x85, static_cast<uint16_t>(height));
     m.set_bda8(0x87, static_cast<uint8_t>(0x60 | (clear ? 0 : 0x80)));
     m.set_bda8(0x88, 0x09);
-    m.set_bda8(0x89, 0x11);
+    m.set_bda8(0x89, static_cast<uint8_t>((m.bda8(0x89) & 0x90) | 0x01));
     m.set_bda8(0x8A, 0x0B);
+    // The equipment word's initial video mode: 80x25 monochrome, 80x25 or 40x25 colour.
+    const uint8_t video = mode == 7 ? 0x30 : info->columns == 40 && text ? 0x10 : 0x20;
+    m.set_bda8(0x10, static_cast<uint8_t>((m.bda8(0x10) & ~0x30) | video));
+    if (!text) {
+        // INT 43h: the characters the BIOS draws in this graphics mode.
+        set_ivt(m, 0x43, kRomSeg,
+                height == 16   ? kRomFont8x16Off
+                : height == 14 ? kRomFont8x14Off
+                               : kRomFont8x8Off);
+    }
     if (text) apply_cursor_shape(m, 0x06, 0x07);
     m.vga.set_cursor(0, 0);
     m.timing_changed();
@@ -114,20 +165,106 @@ void font_recalc_bda(Machine& m) {
 
 uint32_t cell_addr(Machine& m, int pg, int row, int col) {
     uint32_t page_off = pg == page(m) ? m.bda16(0x4E) : static_cast<uint32_t>(pg) * m.bda16(0x4C);
-    return 0xB8000 + ((page_off + (row * columns(m) + col) * 2) & 0x7FFF);
+    const uint32_t base = m.vga.bios_mode() == 7 ? 0xB0000 : 0xB8000;
+    return base + ((page_off + (row * columns(m) + col) * 2) & 0x7FFF);
 }
 
-// Draws an 8x8 glyph in mode 13h; colour bit 7 XORs it onto the screen.
+// ---- pixels of the graphics modes (INT 10h 0Ch/0Dh), straight in video memory -------------
+
+// Where pixel (x, y) lies: the byte offset in the planes and the bits it takes.
+struct PixelAt {
+    uint32_t offset;  // in the planes (vram index offset * 4 + plane)
+    int plane;        // -1: all four planes (16 colours)
+    int shift, bits;  // position and width of the pixel in the byte
+};
+
+bool pixel_at(Machine& m, int x, int y, PixelAt* p) {
+    switch (m.vga.bios_mode()) {
+        case 0x04:
+        case 0x05: {
+            if (x < 0 || x >= 320 || y < 0 || y >= 200) return false;
+            const uint32_t o = (y & 1) * 0x2000 + (y >> 1) * 80 + x / 4;
+            *p = {o & ~1u, static_cast<int>(o & 1), 6 - 2 * (x & 3), 2};
+            return true;
+        }
+        case 0x06: {
+            if (x < 0 || x >= 640 || y < 0 || y >= 200) return false;
+            *p = {(y & 1) * 0x2000u + (y >> 1) * 80u + x / 8u, 0, 7 - (x & 7), 1};
+            return true;
+        }
+        case 0x0D:
+        case 0x0E:
+        case 0x10:
+        case 0x12: {
+            const int w = columns(m) * 8, h = rows(m) * m.bda16(0x85);
+            if (x < 0 || x >= w || y < 0 || y >= h) return false;
+            *p = {static_cast<uint32_t>(y * (w / 8) + x / 8), -1, 7 - (x & 7), 1};
+            return true;
+        }
+        case 0x13:
+            if (x < 0 || x >= 320 || y < 0 || y >= 200) return false;
+            *p = {static_cast<uint32_t>((y * 320 + x) >> 2), (y * 320 + x) & 3, 0, 8};
+            return true;
+        default:
+            return false;
+    }
+}
+
+uint8_t get_pixel(Machine& m, int x, int y) {
+    PixelAt p;
+    if (!pixel_at(m, x, y, &p)) return 0;
+    const uint8_t* cell = m.vga.vram() + (p.offset & 0xFFFF) * 4;
+    const uint8_t mask = static_cast<uint8_t>((1 << p.bits) - 1);
+    if (p.plane >= 0) return static_cast<uint8_t>((cell[p.plane] >> p.shift) & mask);
+    uint8_t c = 0;
+    for (int q = 0; q < 4; ++q) c = static_cast<uint8_t>(c | ((cell[q] >> p.shift) & 1) << q);
+    return c;
+}
+
+// Colour bit 7 XORs the pixel with the colour, except in the 256-colour mode (where the colour
+// has all eight bits).
+void put_pixel(Machine& m, int x, int y, uint8_t colour) {
+    PixelAt p;
+    if (!pixel_at(m, x, y, &p)) return;
+    uint8_t* cell = m.vga.vram() + (p.offset & 0xFFFF) * 4;
+    const bool xor_it = (colour & 0x80) && p.bits < 8;
+    const uint8_t mask = static_cast<uint8_t>((1 << p.bits) - 1);
+    auto store = [&](uint8_t* byte, uint8_t value) {
+        const uint8_t field = static_cast<uint8_t>(mask << p.shift);
+        const uint8_t v = static_cast<uint8_t>((value & mask) << p.shift);
+        *byte =
+            xor_it ? static_cast<uint8_t>(*byte ^ v) : static_cast<uint8_t>((*byte & ~field) | v);
+    };
+    if (p.plane >= 0) {
+        store(&cell[p.plane], colour);
+    } else {
+        for (int q = 0; q < 4; ++q) store(&cell[q], (colour >> q) & 1);
+    }
+    m.video_touched();
+}
+
+// Draws a character of the graphics font (INT 43h; 8x8, 8x14 or 8x16 by the mode's cells);
+// colour bit 7 XORs it onto the screen.
 void graphics_char(Machine& m, int row, int col, uint8_t ch, uint8_t colour) {
-    const uint8_t* glyph = kRomFont8x8 + ch * 8;
-    for (int y = 0; y < 8; ++y) {
-        uint32_t a = 0xA0000 + (row * 8 + y) * 320 + col * 8;
+    const int height = std::clamp<int>(m.bda16(0x85), 1, 32);
+    const uint32_t v = 0x43 * 4;
+    const uint32_t font = linear(static_cast<uint16_t>(m.mem()[v + 2] | m.mem()[v + 3] << 8),
+                                 static_cast<uint16_t>(m.mem()[v] | m.mem()[v + 1] << 8));
+    if (font + 256u * height > Machine::kMemSize) return;
+    const uint8_t* glyph = m.mem() + font + ch * height;
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 8; ++x) {
-            bool set = glyph[y] & (0x80 >> x);
+            const bool set = glyph[y] & (0x80 >> x);
+            const int px = col * 8 + x, py = row * height + y;
             if (colour & 0x80) {
-                if (set) m.vga.write(a + x, m.vga.read(a + x) ^ (colour & 0x7F));
+                // XOR, in the 256-colour mode with the low seven bits
+                if (set && m.vga.bios_mode() == 0x13) {
+                    put_pixel(m, px, py, get_pixel(m, px, py) ^ (colour & 0x7F));
+                } else if (set) {
+                    put_pixel(m, px, py, colour);
+                }
             } else {
-                m.vga.write(a + x, set ? colour : 0);
+                put_pixel(m, px, py, set ? colour : 0);
             }
         }
     }
@@ -146,7 +283,7 @@ void write_chars(Machine& m, int pg, uint8_t ch, uint8_t attr, int count, bool w
             uint32_t a = cell_addr(m, pg, r, c);
             m.vga.write(a, ch);
             if (with_attr) m.vga.write(a + 1, attr);
-        } else if (m.vga.bios_mode() == 0x13) {
+        } else {
             graphics_char(m, r, c, ch, attr);
         }
     }
@@ -193,6 +330,17 @@ void scroll(Machine& m, int n, uint8_t fill, int top, int left, int bottom, int 
                 m.vga.write_block(d, line, w);
             }
         }
+    } else {
+        // The other graphics modes: pixel rows moved one by one.
+        const int ch = std::max<int>(1, m.bda16(0x85));
+        for (int i = 0; i < height * ch; ++i) {
+            const int dst = up ? top * ch + i : bottom * ch + ch - 1 - i;
+            const int src = up ? dst + n * ch : dst - n * ch;
+            const bool blank = up ? src > bottom * ch + ch - 1 : src < top * ch;
+            for (int x = left * 8; x < (right + 1) * 8; ++x)
+                put_pixel(m, x, dst,
+                          blank ? static_cast<uint8_t>(fill & 0x7F) : get_pixel(m, x, src));
+        }
     }
 }
 
@@ -230,6 +378,88 @@ void teletype(Machine& m, uint8_t ch, uint8_t colour) {
     set_cursor_bda(m, pg, row, col);
 }
 
+// 13h: CX characters from ES:BP at row DH, column DL of page BH; AL bit 1: the string holds
+// (character, attribute) pairs, else all in attribute BL; AL bit 0: the cursor stays after it.
+// Bell, backspace, line feed and carriage return act as in teletype output.
+void write_string(Machine& m, REGS* r, SREGS* s) {
+    const bool with_attrs = r->h.al & 0x02, move = r->h.al & 0x01;
+    const int pg = r->h.bh & 7;
+    const uint32_t n = r->x.cx * (with_attrs ? 2u : 1u);
+    const uint8_t* p = kHasBp<REGS> ? user_buffer(m, s->es, get_bp(r), n) : nullptr;
+    if (!p) return;
+    int save_row, save_col;
+    get_cursor_bda(m, pg, &save_row, &save_col);
+    const int saved_page = page(m);
+    m.set_bda8(0x62, static_cast<uint8_t>(pg));
+    set_cursor_bda(m, pg, r->h.dh, r->h.dl);
+    for (uint32_t i = 0; i < r->x.cx; ++i) {
+        const uint8_t ch = p[with_attrs ? i * 2 : i];
+        const uint8_t attr = with_attrs ? p[i * 2 + 1] : r->h.bl;
+        if (ch == 0x07 || ch == 0x08 || ch == 0x0A || ch == 0x0D) {
+            teletype(m, ch, attr);
+            continue;
+        }
+        int row, col;
+        get_cursor_bda(m, pg, &row, &col);
+        write_chars(m, pg, ch, attr, 1, true);
+        if (++col >= columns(m)) {
+            col = 0;
+            if (++row >= rows(m)) {
+                row = rows(m) - 1;
+                scroll(m, 1, text_mode(m) ? attr : 0, 0, 0, row, columns(m) - 1, true);
+            }
+        }
+        set_cursor_bda(m, pg, row, col);
+    }
+    m.set_bda8(0x62, static_cast<uint8_t>(saved_page));
+    if (!move) set_cursor_bda(m, pg, save_row, save_col);
+}
+
+// 1Bh: the 64-byte state table at ES:DI (from the data area and the registers), with a pointer
+// to the static functionality table in the ROM.
+void state_information(Machine& m, REGS* r, SREGS* s) {
+    uint8_t* p = user_buffer(m, s->es, r->x.di, 64);
+    if (!p) return;
+    std::memset(p, 0, 64);
+    put16(p + 0x00, kStaticTableOff);
+    put16(p + 0x02, kRomSeg);
+    p[0x04] = m.bda8(0x49);
+    put16(p + 0x05, m.bda16(0x4A));
+    put16(p + 0x07, m.bda16(0x4C));
+    put16(p + 0x09, m.bda16(0x4E));
+    for (int i = 0; i < 8; ++i) put16(p + 0x0B + i * 2, m.bda16(0x50 + i * 2));
+    p[0x1B] = static_cast<uint8_t>(m.bda16(0x60) & 0xFF);  // cursor end line
+    p[0x1C] = static_cast<uint8_t>(m.bda16(0x60) >> 8);    // cursor start line
+    p[0x1D] = m.bda8(0x62);
+    put16(p + 0x1E, m.bda16(0x63));
+    p[0x20] = m.bda8(0x65);
+    p[0x21] = m.bda8(0x66);
+    p[0x22] = static_cast<uint8_t>(m.bda8(0x84) + 1);
+    put16(p + 0x23, m.bda16(0x85));
+    p[0x25] = 0x08;  // display combination: VGA with a colour display
+    p[0x26] = 0x00;
+    const int mode = m.bda8(0x49);
+    const bool mono = mode == 7;
+    put16(p + 0x27, static_cast<uint16_t>(mode == 0x13             ? 256
+                                          : mode == 6              ? 2
+                                          : mode == 4 || mode == 5 ? 4
+                                          : mono                   ? 0
+                                                                   : 16));
+    p[0x29] = static_cast<uint8_t>(mode <= 3 || mode == 7 ? 8
+                                   : mode == 0x0D         ? 8
+                                   : mode == 0x0E         ? 4
+                                   : mode == 0x10         ? 2
+                                                          : 1);
+    const int lines = m.vga.displayed_lines();
+    p[0x2A] = static_cast<uint8_t>(lines <= 200 ? 0 : lines <= 350 ? 1 : lines <= 400 ? 2 : 3);
+    const uint8_t sel = m.vga.seq(3);
+    p[0x2B] = static_cast<uint8_t>((sel & 3) | ((sel >> 2) & 4));  // font block, attr bit 3 = 0
+    p[0x2C] = static_cast<uint8_t>(((sel >> 2) & 3) | ((sel >> 3) & 4));  // and = 1
+    p[0x2D] = m.vga.blink() ? 0x20 : 0x00;  // blinking, not bright backgrounds
+    p[0x31] = 0x03;                         // 256 KiB of video memory
+    r->h.al = 0x1B;
+}
+
 // ---- palette, DAC and character generator -------------------------------------------------
 
 void palette_functions(Machine& m, REGS* r, SREGS* s) {
@@ -257,6 +487,15 @@ void palette_functions(Machine& m, REGS* r, SREGS* s) {
             break;
         case 0x07:
             r->h.bh = m.vga.attr(r->h.bl & 0x1F);
+            break;
+        case 0x08:  // the overscan (border) register
+            r->h.bh = m.vga.attr(0x11);
+            break;
+        case 0x09:  // the 16 palette registers and the overscan register
+            if (uint8_t* p = user_buffer(m, s->es, r->x.dx, 17)) {
+                for (int i = 0; i < 16; ++i) p[i] = m.vga.attr(i);
+                p[16] = m.vga.attr(0x11);
+            }
             break;
         case 0x10:
             m.vga.set_dac(r->h.bl, r->h.dh, r->h.ch, r->h.cl);
@@ -428,7 +667,7 @@ void vbe(Machine& m, REGS* r, SREGS* s) {
             uint16_t mode = r->x.bx & 0x1FF;
             bool clear = !(r->x.bx & 0x8000);
             if (mode < 0x100) {
-                if (mode != 3 && mode != 0x13) return vbe_result(r, false);
+                if (!mode_info(mode)) return vbe_result(r, false);
                 set_mode(m, mode, clear);
                 return vbe_result(r, true);
             }
@@ -494,6 +733,11 @@ void bios_video_init(Machine& m) {
     set_ivt(0x1F, kRomFont8x8Off + 128 * 8);
     set_ivt(0x43, kRomFont8x8Off);
     std::memcpy(rom + kOemStringOff, kOemString, sizeof kOemString);
+    // The static functionality table of 1Bh: modes 00h-07h, 0Dh, 0Eh, 10h, 12h, 13h; 200, 350
+    // and 400 scan lines; 8 font blocks, 2 at once; and what the BIOS offers besides.
+    static const uint8_t kStatic[16] = {0xFF, 0x60, 0x0F, 0,    0,    0,    0,    0x07,
+                                        0x02, 0x08, 0xFF, 0x0E, 0x00, 0x00, 0x00, 0x00};
+    std::memcpy(rom + kStaticTableOff, kStatic, sizeof kStatic);
     uint8_t* list = rom + kModeListOff;
     for (const Vga::VesaModeInfo& mi : Vga::vesa_modes()) {
         if (!m.vga.vesa_has_mode(mi.number)) continue;
@@ -501,6 +745,7 @@ void bios_video_init(Machine& m) {
         list += 2;
     }
     put16(list, 0xFFFF);
+    m.set_bda8(0x89, 0x11);  // VGA active, 400 scan lines for the text modes
     set_mode(m, 3, true);
 }
 
@@ -555,8 +800,20 @@ void bios_int10(Machine& m, REGS* r, SREGS* s) {
             write_chars(m, r->h.bh & 7, r->h.al, r->h.bl, r->x.cx,
                         r->h.ah == 0x09 || !text_mode(m));
             break;
+        case 0x0C:
+            if (!text_mode(m)) put_pixel(m, r->x.cx, r->x.dx, r->h.al);
+            break;
+        case 0x0D:
+            r->h.al = text_mode(m) ? 0 : get_pixel(m, r->x.cx, r->x.dx);
+            break;
         case 0x0E:
             teletype(m, r->h.al, r->h.bl);
+            break;
+        case 0x13:
+            write_string(m, r, s);
+            break;
+        case 0x1B:
+            if (r->x.bx == 0) state_information(m, r, s);
             break;
         case 0x0F:
             r->h.al = static_cast<uint8_t>(m.bda8(0x49) | (m.bda8(0x87) & 0x80));
@@ -574,6 +831,11 @@ void bios_int10(Machine& m, REGS* r, SREGS* s) {
                 r->h.bh = 0;
                 r->h.bl = 3;
                 r->x.cx = 0x0009;
+            } else if (r->h.bl == 0x30 && r->h.al <= 2) {
+                // The scan lines of the next text mode set: 200, 350 or 400.
+                static const uint8_t kBits[3] = {0x80, 0x00, 0x10};
+                m.set_bda8(0x89, static_cast<uint8_t>((m.bda8(0x89) & ~0x90) | kBits[r->h.al]));
+                r->h.al = 0x12;
             }
             break;
         case 0x1A:

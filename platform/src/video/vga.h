@@ -93,8 +93,10 @@ class Vga {
     bool blink_shows() const;
 
     // ---- used by the video BIOS (INT 10h) --------------------------------------------------
-    // Programs the registers of a standard mode (3 or 13h) and clears memory unless told not to.
-    bool set_standard_mode(int mode, bool clear);
+    // Programs the registers of a standard mode (00h-07h, 0Dh, 0Eh, 10h, 12h, 13h) and clears
+    // memory unless told not to; a text mode on 200, 350 or 400 scan lines. False for another
+    // mode number.
+    bool set_standard_mode(int mode, bool clear, int text_lines = 400);
     int bios_mode() const { return vesa_mode_ ? vesa_mode_ : bios_mode_; }
     // Loads a character generator (8x8 or 8x16 glyphs, 256 of them) and, when recalc is set,
     // programs the character height and the displayed rows for it.
@@ -115,7 +117,8 @@ class Vga {
     // Text geometry from the registers: rows = displayed lines / character height.
     int char_height() const { return (crtc_[0x09] & 0x1F) + 1; }
     int displayed_lines() const;
-    int text_rows() const { return displayed_lines() / char_height(); }
+    int text_rows() const { return displayed_lines() / (char_height() * scan_doubling()); }
+    int scan_doubling() const { return (crtc_[0x09] & 0x80) ? 2 : 1; }  // CRTC 09h bit 7
     int text_cols() const { return crtc_[0x01] + 1; }
     int text_pitch() const { return crtc_[0x13] * 2; }  // cells from one row to the next
     bool graphics() const { return vesa_mode_ != 0 || (attr_[0x10] & 0x01) != 0; }

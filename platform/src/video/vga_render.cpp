@@ -59,10 +59,20 @@ void Vga::render(Frame* out) const {
     } else {
         render_text(out);
     }
+    // Blanked: the sequencer's screen-off bit shows black; a palette address source bit of 0
+    // (3C0h) leaves the attribute controller putting out the overscan colour.
+    if (seq_[1] & 0x20) {
+        std::fill(out->pixels.begin(), out->pixels.end(), 0u);
+    } else if (!(attr_index_ & 0x20) && !vesa_mode_) {
+        std::fill(out->pixels.begin(), out->pixels.end(), dac_rgb_[attr_[0x11] & pel_mask_]);
+    }
 }
 
 void Vga::render_text(Frame* out) const {
-    const int lines = displayed_lines();
+    // With double scanning each scan line of the cells is shown twice: the rows are drawn on
+    // half the lines, then spread out.
+    const int dbl = scan_doubling();
+    const int lines = displayed_lines() / dbl;
     const int height = char_height();
     const int cols = text_cols();
     const int dots = (seq_[1] & 0x01) ? 8 : 9;
@@ -135,14 +145,28 @@ void Vga::render_text(Frame* out) const {
             }
         }
     }
+    if (dbl > 1) {
+        out->height = lines * dbl;
+        out->pixels.resize(static_cast<size_t>(width) * out->height);
+        for (int y = lines - 1; y >= 0; --y) {
+            const uint32_t* src = &out->pixels[static_cast<size_t>(y) * width];
+            for (int k = dbl - 1; k >= 0; --k)
+                std::memmove(&out->pixels[static_cast<size_t>(y * dbl + k) * width], src,
+                             sizeof(uint32_t) * width);
+        }
+    }
 }
-
 void Vga::render_vga_graphics(Frame* out) const {
     const int lines = displayed_lines();
-    int repeat = (crtc_[0x09] & 0x1F) + 1;
-    if (crtc_[0x09] & 0x80) repeat *= 2;
+    // Scan lines per row of the frame: the double scan, and the character rows' scan lines
+    // unless the row scan counter picks the address bits 13/14 (the CGA's interleaved banks).
+    const int scan = scan_doubling();
+    const int row_lines = (crtc_[0x09] & 0x1F) + 1;
+    const bool map13 = !(crtc_[0x17] & 0x01), map14 = !(crtc_[0x17] & 0x02);
+    const int repeat = scan * (map13 || map14 ? 1 : row_lines);
     const int height = std::max(1, lines / repeat);
     const bool colour256 = (attr_[0x10] & 0x40) != 0;
+    const bool interleave = (gc_[5] & 0x20) != 0;  // two bits a pixel from planes 0/1 and 2/3
     const int char_clocks = crtc_[0x01] + 1;
     const int width = colour256 ? char_clocks * 4 : char_clocks * 8;
     // The CRT controller's address counter steps once per character clock and 2 x offset per
@@ -160,13 +184,24 @@ void Vga::render_vga_graphics(Frame* out) const {
 
     for (int y = 0; y < height; ++y) {
         uint32_t* px = &out->pixels[static_cast<size_t>(y) * width];
-        const uint32_t row = latched_start_ + static_cast<uint32_t>(y) * pitch;
+        const int counted = y * repeat / scan;  // the line counter after the double scan
+        const int row_scan = counted % row_lines;
+        const uint32_t row = latched_start_ + static_cast<uint32_t>(counted / row_lines) * pitch;
         for (int cc = 0; cc < char_clocks; ++cc) {
             uint32_t addr = ((row + cc) << shift) & 0xFFFF;
+            if (map13) addr = (addr & ~0x2000u) | (row_scan & 1) << 13;
+            if (map14) addr = (addr & ~0x4000u) | (row_scan & 2) << 13;
             if (chain4) addr >>= 2;
             const uint8_t* cell = v + addr * 4;
             if (colour256) {
                 for (int p = 0; p < 4; ++p) px[cc * 4 + p] = dac_rgb_[cell[p] & pel_mask_];
+            } else if (interleave) {
+                for (int b = 0; b < 8; ++b) {
+                    const int plane = b >> 2, bit = 6 - 2 * (b & 3);
+                    const uint8_t ci = static_cast<uint8_t>(((cell[plane] >> bit) & 3) |
+                                                            ((cell[plane + 2] >> bit) & 3) << 2);
+                    px[cc * 8 + b] = pal[ci];
+                }
             } else {
                 for (int b = 0; b < 8; ++b) {
                     int bit = 7 - b;
