@@ -385,7 +385,7 @@ void write_string(Machine& m, REGS* r, SREGS* s) {
     const bool with_attrs = r->h.al & 0x02, move = r->h.al & 0x01;
     const int pg = r->h.bh & 7;
     const uint32_t n = r->x.cx * (with_attrs ? 2u : 1u);
-    const uint8_t* p = kHasBp<REGS> ? user_buffer(m, s->es, get_bp(r), n) : nullptr;
+    const uint8_t* p = user_buffer(m, s->es, r->x.bp, n);
     if (!p) return;
     int save_row, save_col;
     get_cursor_bda(m, pg, &save_row, &save_col);
