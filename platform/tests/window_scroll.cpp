@@ -82,32 +82,43 @@ int main() {
     constexpr int kSteps = 60;
     int failures = 0;
     for (const Mode& mode : modes) {
-        REGS r{};
-        r.x.ax = mode.ax;
-        r.x.bx = mode.bx;
-        int86(0x10, &r, &r);
-        // Something to scroll: a pattern that differs from line to line.
-        for (uint32_t i = 0; i < 0x8000; ++i) pokeb(mode.ax == 3 ? 0xB800 : 0xA000, i, i * 7);
-        wait_for_frame();
-        const uint32_t f0 = m.vga.frame_count();
-        const int p0 = presents;
-        int64_t worst = 0;
-        uint32_t worst_at = 0;
-        for (int i = 1; i <= kSteps; ++i) {
-            const int64_t h0 = m.host().now_ns();
-            const uint32_t before = m.vga.frame_count();
-            step(mode, i);
+        // A step whose own work (outside the wait) took the host longer than a frame, because
+        // the host stalled the process there, says nothing about the waits: such a run of the
+        // mode is made again (a few times at most).
+        for (int attempt = 1;; ++attempt) {
+            REGS r{};
+            r.x.ax = mode.ax;
+            r.x.bx = mode.bx;
+            int86(0x10, &r, &r);
+            // Something to scroll: a pattern that differs from line to line.
+            for (uint32_t i = 0; i < 0x8000; ++i)
+                pokeb(mode.ax == 3 ? 0xB800 : 0xA000, static_cast<uint16_t>(i),
+                      static_cast<uint8_t>(i * 7));
+            const int64_t frame_ns = m.vga.timing().frame_ns;
             wait_for_frame();
-            const int64_t took = m.host().now_ns() - h0;
-            if (m.vga.frame_count() - before != 1 && took > worst) worst = took, worst_at = i;
+            const uint32_t f0 = m.vga.frame_count();
+            const int p0 = presents;
+            bool host_stalled = false;
+            for (int i = 1; i <= kSteps; ++i) {
+                const int64_t h0 = m.host().now_ns();
+                step(mode, i);
+                if (m.host().now_ns() - h0 > frame_ns) host_stalled = true;
+                wait_for_frame();
+            }
+            const uint32_t frames = m.vga.frame_count() - f0;
+            const int shown = presents - p0;
+            const bool ok = frames == kSteps && shown == kSteps;
+            std::printf("%-10s %d steps in %u frames, %d presents%s\n", mode.name, kSteps, frames,
+                        shown,
+                        ok             ? ""
+                        : host_stalled ? "  (the host stalled a step's work: again)"
+                                       : "  <-- a retrace was missed");
+            if (ok) break;
+            if (!host_stalled || attempt == 3) {
+                ++failures;
+                break;
+            }
         }
-        if (worst) std::printf("  step %u took %.1f ms of host time\n", worst_at, worst / 1e6);
-        const uint32_t frames = m.vga.frame_count() - f0;
-        const int shown = presents - p0;
-        const bool ok = frames == kSteps && shown == kSteps;
-        std::printf("%-10s %d steps in %u frames, %d presents%s\n", mode.name, kSteps, frames,
-                    shown, ok ? "" : "  <-- a retrace was missed");
-        if (!ok) ++failures;
     }
     return failures ? 1 : 0;
 }
