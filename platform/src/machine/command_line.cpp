@@ -22,7 +22,9 @@ std::string command_of(const PcProgram& info) {
 // The settings every program reads, as the manual pages describe them at length.
 constexpr const char* kSettings =
     "Settings (environment variables):\n"
-    "  PC_DISPLAY=window|headless    a window (the default where a display is), or none\n"
+    "  PC_DISPLAY=window|terminal|headless\n"
+    "                                a window where a display is, else this terminal, or none\n"
+    "  PC_TERM_GRAPHICS=kitty|sixel|blocks  graphics modes in the terminal (default: detected)\n"
     "  PC_SCALE=integer              whole-number window scaling, square pixels\n"
     "  PC_AUDIO=host|none|wav:PATH   where sound goes (default: host in a window)\n"
     "  PC_DRIVE=DIR                  the folder that is drive C: (default: the current one)\n"
