@@ -104,6 +104,9 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
 }
 
 Machine::~Machine() {
+    // The sound output may belong to the host (a real-time sink playing on its own thread):
+    // it is closed before the host goes.
+    sound.release();
     if (g_machine == this) g_machine = nullptr;
 }
 

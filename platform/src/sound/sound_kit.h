@@ -43,6 +43,8 @@ class SoundKit final : public AudioSource {
     }
     // The program ends: the output's last sound up to now, and the kit shuts down quietly.
     void machine_shutdown();
+    // Closes the output at once and releases every module (the machine is going away).
+    void release() { shutdown(false); }
 
     void mix(int16_t* out, size_t frames) override;
     bool sounding() const override { return playing_ != nullptr; }
