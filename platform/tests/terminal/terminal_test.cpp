@@ -3,6 +3,7 @@
 // escape sequences, every way out, a resized terminal).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -538,6 +539,44 @@ TEST(TerminalDemo, EveryWayOutGivesTheTerminalBack) {
             // The message comes after the screen is given back, on the main screen.
             EXPECT_GT(out.find("PC_SCRIPT"), left);
         }
+    }
+}
+
+// Without PC_DISPLAY and without a display server, a terminal on standard input and output is
+// where the program shows; not being in one with PC_DISPLAY=terminal is an error, as is a bad
+// PC_TERM_GRAPHICS.
+TEST(TerminalDemo, TheTerminalIsTheDefaultWithoutADisplay) {
+    vt::Pty pty(80, 25);
+    ASSERT_TRUE(pty.start({PCDEMO_EXE}, "/",
+                          {"PC_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY", "TERM=xterm-256color",
+                           "COLORTERM=truecolor"}));
+    ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 10000));
+    EXPECT_TRUE(pty.screen.altscreen);
+    pty.type("\x1b");
+    EXPECT_EQ(pty.finish(), 0);
+
+    struct Case {
+        const char* env;
+        const char* message;
+    } cases[] = {
+        {"PC_DISPLAY=terminal",
+         "PC_DISPLAY=terminal: standard input and output are not a terminal"},
+        {"PC_DISPLAY=terminal PC_TERM_GRAPHICS=ascii",
+         "PC_TERM_GRAPHICS=ascii: expected kitty, sixel or blocks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        const std::string err = testing::TempDir() + "terminal_err.txt";
+        const std::string cmd =
+            std::string("env ") + c.env + " " + PCDEMO_EXE + " < /dev/null > /dev/null 2> " + err;
+        int st = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2);
+        std::FILE* f = std::fopen(err.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char line[256] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
+        std::fclose(f);
+        EXPECT_NE(std::string(line).find(c.message), std::string::npos) << line;
     }
 }
 

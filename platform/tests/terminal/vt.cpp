@@ -153,7 +153,12 @@ bool Pty::start(const std::vector<std::string>& argv, const std::string& cwd,
     if (pid_ < 0) return false;
     if (pid_ == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(99);
-        for (const std::string& e : env) ::putenv(::strdup(e.c_str()));
+        for (const std::string& e : env) {
+            if (e.find('=') == std::string::npos)
+                ::unsetenv(e.c_str());
+            else
+                ::putenv(::strdup(e.c_str()));
+        }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(::strdup(a.c_str()));
         args.push_back(nullptr);

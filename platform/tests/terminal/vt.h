@@ -63,7 +63,8 @@ class Pty {
   public:
     Pty(int cols, int rows);
     ~Pty();
-    // Starts argv[0] in cwd with the environment plus `env` (NAME=value).
+    // Starts argv[0] in cwd with the environment plus `env` (NAME=value; a NAME alone is
+    // removed).
     bool start(const std::vector<std::string>& argv, const std::string& cwd,
                const std::vector<std::string>& env);
     // Reads output for up to ms milliseconds; false once the program has closed the terminal.
