@@ -54,25 +54,6 @@ int slot_for(int xres, int yres, int bits, int model) {
     return 0;
 }
 
-void build_mode_table() {
-    std::memset(modes, 0, sizeof modes);
-    std::memset(pages, 0, sizeof pages);
-    modes[2] = 1;
-    if (!vesa_present) return;
-    for (int i = 0; modeList[i] != -1; ++i) {
-        int xres, yres, bpl, bits, model, maxpage;
-        long pagesize;
-        if (!getSuperVGAModeInfo(modeList[i], &xres, &yres, &bpl, &bits, &model, &maxpage,
-                                 &pagesize)) {
-            continue;
-        }
-        const int slot = slot_for(xres, yres, bits, model);
-        if (slot == 0) continue;
-        modes[slot] = static_cast<int16_t>(modeList[i]);
-        if (slot <= 6) pages[slot] = static_cast<int16_t>(maxpage);
-    }
-}
-
 void start_up(int argc, char** argv) {
     dos_unlink("ORMVIEW.ERR");
     sound_init_report();
@@ -237,6 +218,25 @@ void exit_sequence() {
 }
 
 }  // namespace
+
+void build_mode_table() {
+    std::memset(modes, 0, sizeof modes);
+    std::memset(pages, 0, sizeof pages);
+    modes[2] = 1;
+    if (!vesa_present) return;
+    for (int i = 0; modeList[i] != -1; ++i) {
+        int xres, yres, bpl, bits, model, maxpage;
+        long pagesize;
+        if (!getSuperVGAModeInfo(modeList[i], &xres, &yres, &bpl, &bits, &model, &maxpage,
+                                 &pagesize)) {
+            continue;
+        }
+        const int slot = slot_for(xres, yres, bits, model);
+        if (slot == 0) continue;
+        modes[slot] = static_cast<int16_t>(modeList[i]);
+        if (slot <= 6) pages[slot] = static_cast<int16_t>(maxpage);
+    }
+}
 
 void menu_title() {
     decodeANSI(TITLEDATA, nullptr, sizeof TITLEDATA, 0);

@@ -464,6 +464,11 @@ void Machine::service_slow() {
     if (kbd.irq_pending()) deliver_keyboard();
 }
 
+void Machine::replace_script(std::unique_ptr<Script> s) {
+    script_ = std::move(s);
+    exhausted_since_ns_ = -1;
+}
+
 void Machine::script_exhausted() {
     if (cfg_.script_path.empty()) {
         std::fprintf(stderr,

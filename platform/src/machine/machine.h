@@ -53,6 +53,7 @@ class Machine {
     void make_current();
 
     const MachineConfig& config() const { return cfg_; }
+    const Script* script() const { return script_.get(); }
     Host& host() { return *host_; }
 
     // ---- memory ---------------------------------------------------------------------------
@@ -100,6 +101,9 @@ class Machine {
     void wait_frame(WaitKind kind, bool paced = true);
     // A wait of no time: runs the script and delivers what is due (kbhit, INT 16h 01h).
     void poll_point();
+    // Replaces the input script (nullptr: none); for harnesses that run many inputs on one
+    // machine.
+    void replace_script(std::unique_ptr<Script> s);
     // The time of the next start of vertical retrace, strictly after now.
     int64_t next_retrace_ns();
     // The first start of vertical retrace at or after t.
