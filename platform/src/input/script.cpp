@@ -223,6 +223,14 @@ int64_t Script::next_event_ns(int64_t now) const {
     return t;
 }
 
+std::vector<std::string> Script::outputs() const {
+    std::vector<std::string> out;
+    for (const Cmd& c : cmds_)
+        if (c.kind == Cmd::Kind::Text || c.kind == Cmd::Kind::Attr || c.kind == Cmd::Kind::Shot)
+            out.push_back(c.path);
+    return out;
+}
+
 bool Script::exhausted(int64_t now) const {
     return next_ >= cmds_.size() && events_.empty() && now >= resume_ns_;
 }

@@ -29,6 +29,9 @@ class Script {
     // A script from save(); nullptr with a message when the bytes are not one.
     static std::unique_ptr<Script> restore(const std::string& state, std::string* err);
 
+    // The files the script's dumps (text, attr, shot) are written to.
+    std::vector<std::string> outputs() const;
+
     // Delivers the key events that are due by `now` to the keyboard.
     void deliver_due(Machine& m, int64_t now);
     // Runs commands while the machine is ready for them.

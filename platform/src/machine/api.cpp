@@ -3,18 +3,61 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dos/dos_state.h"
 #include "host/link.h"
+#include "input/script.h"
 #include "machine/bios.h"
 #include "machine/command_line.h"
+#include "machine/confine.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
 
 using pc::M;
 using pc::Machine;
 using pc::WaitKind;
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string real_path(const std::string& p) {
+    char buf[PATH_MAX];
+    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// Confines the process to the machine's drive before the program runs (see confine.h). Where
+// the kernel cannot, the program runs anyway and says so once.
+void confine(const Machine& m, const char* name) {
+    const pc::MachineConfig& cfg = m.config();
+    pc::ConfinePaths paths;
+    paths.drive = m.dos->c.root;
+    paths.read_only.push_back(folder_of(real_path("/proc/self/exe")));
+    if (m.dos->has_z) paths.read_only.push_back(m.dos->z.root);
+    if (cfg.child_script && !cfg.child_script->empty() && (*cfg.child_script)[0] == '/')
+        paths.read_only.push_back(*cfg.child_script);
+    if (m.script())
+        for (const std::string& out : m.script()->outputs())
+            paths.read_write.push_back(folder_of(out));
+    if (cfg.audio.kind == pc::AudioSetting::Kind::Wav)
+        paths.read_write.push_back(folder_of(real_path(folder_of(cfg.audio.wav_path)) + "/x"));
+    std::string why;
+    if (pc::confine_process(paths, &why) != pc::ConfineResult::Confined) {
+        static bool said = false;
+        if (!said)
+            std::fprintf(stderr, "%s: not confined to the drive (%s); running anyway\n", name,
+                         why.c_str());
+        said = true;
+    }
+}
+
+}  // namespace
 
 int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info) {
     pc::CommandLine cl = pc::parse_command_line(argc, argv, info);
@@ -69,6 +112,7 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     int status = 0;
     try {
         Machine m(cfg, std::move(host));
+        if (cfg.confine) confine(m, info.name);
         try {
             status = prog(argc, argv);
         } catch (const pc::ProgramExit& e) {

@@ -91,6 +91,7 @@ const char* MachineConfig::env(const char* name) const {
 }
 
 bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
+    cfg->confine = true;  // a program started from the shell is confined unless PC_CONFINE=0
     return from_environment(environ, cfg, err);
 }
 
@@ -182,6 +183,11 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
         if (cfg->term_graphics != "kitty" && cfg->term_graphics != "sixel" &&
             cfg->term_graphics != "blocks")
             return bad(err, "PC_TERM_GRAPHICS", g, "expected kitty, sixel or blocks");
+    }
+    if (const char* c = get("PC_CONFINE"); c && *c) {
+        if (std::strcmp(c, "0") != 0 && std::strcmp(c, "1") != 0)
+            return bad(err, "PC_CONFINE", c, "expected 0 (no confinement) or 1");
+        cfg->confine = *c == '1';
     }
 
     const char* x11 = get("DISPLAY");

@@ -42,6 +42,9 @@ struct MachineConfig {
     CpuProfile cpu;                           // PC_CPU
     std::vector<std::string> dosemu;          // PC_DOSEMU: the DOS emulator's command words
     std::optional<std::string> comspec;       // COMSPEC: the command interpreter (a DOS path)
+    // PC_CONFINE: Landlock confinement to the drive (from_env: on unless PC_CONFINE=0; a
+    // configuration built otherwise only with PC_CONFINE=1).
+    bool confine = false;
     int parent_fd = -1;         // PC_PARENT_FD: the link to the parent machine's display (-1 none)
     std::string term_graphics;  // PC_TERM_GRAPHICS: "", "kitty", "sixel", "blocks"
 
