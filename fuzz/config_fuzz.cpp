@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(a.convmem_kib <= 640);
         FUZZ_CHECK(a.cpu.gen >= 1 && a.cpu.gen <= 4);
         FUZZ_CHECK(a.cpu.fpu >= 0 && a.cpu.fpu <= 4);
-        FUZZ_CHECK(a.display.empty() || a.display == "headless" || a.display == "window");
+        FUZZ_CHECK(a.display.empty() || a.display == "headless" || a.display == "window" ||
+                   a.display == "terminal");
         FUZZ_CHECK(a.drive == b.drive && a.script_path == b.script_path);
     } else {
         FUZZ_CHECK(ea.find("PC_") != std::string::npos || ea.find("COMSPEC") != std::string::npos);
