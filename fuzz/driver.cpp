@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fuzz: %s\n", err.c_str());
         return 2;
     }
+    cfg.confine = false;  // libFuzzer reads its corpus and writes its findings outside the drive
     int rc = pc_run(
         1, argv,
         [](int, char**) {
