@@ -43,10 +43,14 @@ void confine(const Machine& m, const char* name) {
     if (cfg.child_script && !cfg.child_script->empty() && (*cfg.child_script)[0] == '/')
         paths.read_only.push_back(*cfg.child_script);
     if (m.script())
-        for (const std::string& out : m.script()->outputs())
-            paths.read_write.push_back(folder_of(out));
-    if (cfg.audio.kind == pc::AudioSetting::Kind::Wav)
-        paths.read_write.push_back(folder_of(real_path(folder_of(cfg.audio.wav_path)) + "/x"));
+        for (const std::string& out : m.script()->outputs()) {
+            std::string folder = real_path(folder_of(out));
+            if (!folder.empty() && folder != "/") paths.read_write.push_back(folder);
+        }
+    if (cfg.audio.kind == pc::AudioSetting::Kind::Wav) {
+        std::string wav_folder = real_path(folder_of(cfg.audio.wav_path));
+        if (!wav_folder.empty() && wav_folder != "/") paths.read_write.push_back(wav_folder);
+    }
     std::string why;
     if (pc::confine_process(paths, &why) != pc::ConfineResult::Confined) {
         static bool said = false;
