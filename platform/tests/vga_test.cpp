@@ -411,6 +411,99 @@ TEST(VesaProfile, Parse) {
     }
 }
 
+// The registers that move the picture, each against the unmoved frame: preset row scan, byte
+// and pel panning, the line compare split (from address 0, panned or not as the attribute mode
+// says), all taken at the vertical retrace.
+TEST(Vga, PanningPresetRowScanAndSplitScreen) {
+    auto row_of = [](const Frame& f, int y, int x0, int n) {
+        return std::vector<uint32_t>(f.pixels.begin() + static_cast<size_t>(y) * f.width + x0,
+                                     f.pixels.begin() + static_cast<size_t>(y) * f.width + x0 + n);
+    };
+    auto attr_out = [](Vga& v, uint8_t index, uint8_t value) {
+        v.in(0x3DA);
+        v.out(0x3C0, index);
+        v.out(0x3C0, value);
+        v.out(0x3C0, 0x20);
+    };
+    {
+        SCOPED_TRACE("text");
+        Vga v{VesaProfile{}};
+        for (int i = 0; i < 80 * 50; ++i) {
+            v.write(0xB8000 + i * 2, static_cast<uint8_t>('A' + i % 26));
+            v.write(0xB8001 + i * 2, static_cast<uint8_t>(1 + i % 15));
+        }
+        v.latch_frame();
+        Frame plain, moved;
+        v.render(&plain);
+
+        crtc_out(v, 0x08, 0x05);  // preset row scan 5
+        v.render(&moved);
+        EXPECT_EQ(row_of(moved, 0, 0, 720), row_of(plain, 0, 0, 720));  // not before the retrace
+        v.latch_frame();
+        v.render(&moved);
+        EXPECT_EQ(row_of(moved, 0, 0, 720), row_of(plain, 5, 0, 720));
+        EXPECT_EQ(row_of(moved, 20, 0, 720), row_of(plain, 25, 0, 720));
+
+        crtc_out(v, 0x08, 0x20);  // byte panning: one character on
+        v.latch_frame();
+        v.render(&moved);
+        EXPECT_EQ(row_of(moved, 3, 0, 711), row_of(plain, 3, 9, 711));
+
+        crtc_out(v, 0x08, 0x00);
+        attr_out(v, 0x13, 0x02);  // 9-dot cells: 2 pans three dots
+        v.latch_frame();
+        v.render(&moved);
+        EXPECT_EQ(row_of(moved, 7, 0, 700), row_of(plain, 7, 3, 700));
+
+        // split after scan line 199: from line 200 on, the rows from address 0, unpanned
+        attr_out(v, 0x13, 0x08);
+        v.set_start_address(10 * 80);
+        crtc_out(v, 0x18, 199);
+        crtc_out(v, 0x07, static_cast<uint8_t>(v.crtc(0x07) & ~0x10));
+        crtc_out(v, 0x09, static_cast<uint8_t>(v.crtc(0x09) & ~0x40));
+        v.latch_frame();
+        v.render(&moved);
+        EXPECT_EQ(row_of(moved, 199, 0, 720), row_of(plain, 160 + 199, 0, 720));
+        EXPECT_EQ(row_of(moved, 200, 0, 720), row_of(plain, 0, 0, 720));
+        EXPECT_EQ(row_of(moved, 399, 0, 720), row_of(plain, 199, 0, 720));
+    }
+    {
+        SCOPED_TRACE("mode 13h");
+        Vga v{VesaProfile{}};
+        v.set_standard_mode(0x13, true);
+        for (uint32_t i = 0; i < 64000; ++i)
+            v.write(0xA0000 + i, static_cast<uint8_t>(i * 7 + i / 320));
+        v.latch_frame();
+        Frame plain, moved;
+        v.render(&plain);
+        attr_out(v, 0x13, 0x04);  // 256 colours: half pixels, 4 moves two pixels
+        v.latch_frame();
+        v.render(&moved);
+        EXPECT_EQ(row_of(moved, 10, 0, 318), row_of(plain, 10, 2, 318));
+        // split after scan line 199 of 400: frame row 100 on from address 0; with attribute
+        // mode bit 5 the panning stops at the split
+        crtc_out(v, 0x18, 199);
+        crtc_out(v, 0x07, static_cast<uint8_t>(v.crtc(0x07) & ~0x10));
+        crtc_out(v, 0x09, static_cast<uint8_t>(v.crtc(0x09) & ~0x40));
+        attr_out(v, 0x10, static_cast<uint8_t>(v.attr(0x10) | 0x20));
+        v.latch_frame();
+        v.render(&moved);
+        EXPECT_EQ(row_of(moved, 99, 0, 318), row_of(plain, 99, 2, 318));
+        EXPECT_EQ(row_of(moved, 100, 0, 320), row_of(plain, 0, 0, 320));
+        EXPECT_EQ(row_of(moved, 150, 0, 320), row_of(plain, 50, 0, 320));
+        // double scanning: each row of the 200 shown twice, 100 rows on the 400 lines
+        attr_out(v, 0x10, static_cast<uint8_t>(v.attr(0x10) & ~0x20));
+        attr_out(v, 0x13, 0x00);
+        crtc_out(v, 0x18, 0xFF);
+        crtc_out(v, 0x07, static_cast<uint8_t>(v.crtc(0x07) | 0x10));
+        crtc_out(v, 0x09, static_cast<uint8_t>(v.crtc(0x09) | 0x40 | 0x80));
+        v.latch_frame();
+        v.render(&moved);
+        EXPECT_EQ(moved.height, 100);
+        EXPECT_EQ(row_of(moved, 40, 0, 320), row_of(plain, 40, 0, 320));
+    }
+}
+
 // Glyphs whose ROM bytes are well known, in each table: digits, the letter A, the shades and
 // block, and the Greek letters that the generator takes from other code points.
 TEST(RomFont, WellKnownGlyphs) {

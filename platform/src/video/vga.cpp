@@ -600,6 +600,9 @@ FrameTiming Vga::timing() const {
 
 void Vga::latch_frame(uint32_t frames) {
     latched_start_ = static_cast<uint16_t>(crtc_[0x0C] << 8 | crtc_[0x0D]);
+    latched_preset_ = crtc_[0x08];
+    latched_pan_ = attr_[0x13];
+    latched_line_compare_ = line_compare();
     latched_disp_x_ = disp_x_;
     latched_disp_y_ = disp_y_;
     frames_ += frames;
@@ -641,6 +644,9 @@ bool Vga::set_standard_mode(int mode, bool clear, int text_lines) {
     bank_ = 0;
     disp_x_ = disp_y_ = latched_disp_x_ = latched_disp_y_ = 0;
     latched_start_ = 0;
+    latched_preset_ = crtc_[0x08];
+    latched_pan_ = attr_[0x13];
+    latched_line_compare_ = line_compare();
     bios_mode_ = mode;
     pel_mask_ = 0xFF;
     dac_.fill(0);

@@ -118,6 +118,10 @@ class Vga {
     int char_height() const { return (crtc_[0x09] & 0x1F) + 1; }
     int displayed_lines() const;
     int text_rows() const { return displayed_lines() / (char_height() * scan_doubling()); }
+    // CRTC 18h with its bit 8 (07h bit 4) and bit 9 (09h bit 6).
+    int line_compare() const {
+        return crtc_[0x18] | (crtc_[0x07] & 0x10) << 4 | (crtc_[0x09] & 0x40) << 3;
+    }
     int scan_doubling() const { return (crtc_[0x09] & 0x80) ? 2 : 1; }  // CRTC 09h bit 7
     int text_cols() const { return crtc_[0x01] + 1; }
     int text_pitch() const { return crtc_[0x13] * 2; }  // cells from one row to the next
@@ -168,6 +172,16 @@ class Vga {
     uint8_t read_planes(uint32_t offset, int plane);
     uint32_t vesa_linear(uint32_t off) const { return bank_ * kPlaneSize + off; }
     void render_text(Frame* out) const;
+    void render_text_at(Frame* out, uint16_t start, int cols, int lines) const;
+    // What the scan-out takes from the registers latched at the last vertical retrace.
+    struct ScanOut {
+        uint16_t start = 0;      // start address with the byte panning
+        int preset = 0;          // preset row scan: the first row starts at this scan line
+        int pan = 0;             // pel panning in pixels
+        int split_line = 0x3FF;  // line compare: after this scan line memory restarts at 0
+        bool split_pans = true;  // the panning goes on below the split
+    };
+    ScanOut scan_out() const;
     void render_vga_graphics(Frame* out) const;
     void render_vesa(Frame* out) const;
     uint32_t palette_rgb(uint8_t attr_index) const;  // attribute colour -> RGB32
@@ -197,6 +211,8 @@ class Vga {
     uint32_t disp_x_ = 0, disp_y_ = 0;
     // latched at the start of vertical retrace
     uint16_t latched_start_ = 0;
+    uint8_t latched_preset_ = 0, latched_pan_ = 0;  // CRTC 08h, attribute 13h
+    int latched_line_compare_ = 0x3FF;
     uint32_t latched_disp_x_ = 0, latched_disp_y_ = 0;
     uint32_t frames_ = 0;
 };

@@ -3,6 +3,7 @@
 // all from the registers and the start address latched at the last vertical retrace.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "video/vga.h"
 
@@ -73,8 +74,69 @@ void Vga::render_text(Frame* out) const {
     // half the lines, then spread out.
     const int dbl = scan_doubling();
     const int lines = displayed_lines() / dbl;
+    const int dots = (seq_[1] & 0x01) ? 8 : 9;
+    const int width = text_cols() * dots;
     const int height = char_height();
-    const int cols = text_cols();
+    const ScanOut so = scan_out();
+    if (so.preset == 0 && so.pan == 0 && so.split_line >= lines * dbl) {
+        render_text_at(out, so.start, text_cols(), lines);
+    } else {
+        // The picture from the start address, one more cell and one more row than shown, is
+        // moved up by the preset row scan and left by the panning; below the line compare
+        // the picture from address 0, unpanned where the attribute mode says so.
+        Frame upper;
+        render_text_at(&upper, so.start, text_cols() + 1, lines + height);
+        out->width = width;
+        out->height = lines;
+        out->pixels.resize(static_cast<size_t>(width) * lines);
+        const int split = std::min(lines, (so.split_line + dbl) / dbl);
+        for (int y = 0; y < split; ++y)
+            std::memcpy(&out->pixels[static_cast<size_t>(y) * width],
+                        &upper.pixels[static_cast<size_t>(y + so.preset) * upper.width + so.pan],
+                        sizeof(uint32_t) * width);
+        if (split < lines) {
+            Frame lower;
+            render_text_at(&lower, 0, text_cols() + 1, lines - split);
+            const int pan = so.split_pans ? so.pan : 0;
+            for (int y = split; y < lines; ++y)
+                std::memcpy(&out->pixels[static_cast<size_t>(y) * width],
+                            &lower.pixels[static_cast<size_t>(y - split) * lower.width + pan],
+                            sizeof(uint32_t) * width);
+        }
+    }
+    if (dbl > 1) {
+        out->height = lines * dbl;
+        out->pixels.resize(static_cast<size_t>(width) * out->height);
+        for (int y = lines - 1; y >= 0; --y) {
+            const uint32_t* src = &out->pixels[static_cast<size_t>(y) * width];
+            for (int k = dbl - 1; k >= 0; --k)
+                std::memmove(&out->pixels[static_cast<size_t>(y * dbl + k) * width], src,
+                             sizeof(uint32_t) * width);
+        }
+    }
+}
+
+Vga::ScanOut Vga::scan_out() const {
+    ScanOut so;
+    const int dots = (seq_[1] & 0x01) ? 8 : 9;
+    so.start = static_cast<uint16_t>(latched_start_ + ((latched_preset_ >> 5) & 3));
+    so.preset = latched_preset_ & 0x1F;
+    const int pan = latched_pan_ & 0x0F;
+    if (graphics()) {
+        // 256 colours: the panning counts half pixels; 16 colours: pixels 0-7.
+        so.pan = (attr_[0x10] & 0x40) ? (pan & 7) / 2 : pan & 7;
+    } else if (dots == 9) {
+        so.pan = pan >= 8 ? 0 : pan + 1;  // 8 is no shift, 0-7 one to eight dots
+    } else {
+        so.pan = pan & 7;
+    }
+    so.split_line = latched_line_compare_;
+    so.split_pans = !(attr_[0x10] & 0x20);
+    return so;
+}
+
+void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const {
+    const int height = char_height();
     const int dots = (seq_[1] & 0x01) ? 8 : 9;
     const int width = cols * dots;
     const int pitch = text_pitch();
@@ -107,7 +169,7 @@ void Vga::render_text(Frame* out) const {
     for (int r = 0; r < rows; ++r) {
         int cursor_col = -1;
         for (int c = 0; c < ncols; ++c) {
-            const int cell = (latched_start_ + r * pitch + c) & 0xFFFF;
+            const int cell = (start + r * pitch + c) & 0xFFFF;
             const uint32_t off = (static_cast<uint32_t>(cell) * 2) & (kPlaneSize - 1);
             const uint8_t ch = v[off * 4 + 0];
             const uint8_t at = v[off * 4 + 1];
@@ -145,17 +207,8 @@ void Vga::render_text(Frame* out) const {
             }
         }
     }
-    if (dbl > 1) {
-        out->height = lines * dbl;
-        out->pixels.resize(static_cast<size_t>(width) * out->height);
-        for (int y = lines - 1; y >= 0; --y) {
-            const uint32_t* src = &out->pixels[static_cast<size_t>(y) * width];
-            for (int k = dbl - 1; k >= 0; --k)
-                std::memmove(&out->pixels[static_cast<size_t>(y * dbl + k) * width], src,
-                             sizeof(uint32_t) * width);
-        }
-    }
 }
+
 void Vga::render_vga_graphics(Frame* out) const {
     const int lines = displayed_lines();
     // Scan lines per row of the frame: the double scan, and the character rows' scan lines
@@ -182,12 +235,25 @@ void Vga::render_vga_graphics(Frame* out) const {
     uint32_t pal[16];
     for (int i = 0; i < 16; ++i) pal[i] = palette_rgb(static_cast<uint8_t>(i));
 
+    // Panning: each row is drawn one character clock wider and shown from the panned pixel.
+    const ScanOut so = scan_out();
+    std::vector<uint32_t> panned;
+    const int per_clock = colour256 ? 4 : 8;
     for (int y = 0; y < height; ++y) {
+        const int line = y * repeat;  // the scan line this row of the frame begins on
+        const bool below = line > so.split_line;
+        const int pan = below && !so.split_pans ? 0 : so.pan;
         uint32_t* px = &out->pixels[static_cast<size_t>(y) * width];
-        const int counted = y * repeat / scan;  // the line counter after the double scan
+        if (pan) {
+            panned.resize(static_cast<size_t>(width) + per_clock);
+            px = panned.data();
+        }
+        // the line counter after the double scan, from the start or from the split
+        const int counted = below ? (line - so.split_line - 1) / scan : line / scan + so.preset;
         const int row_scan = counted % row_lines;
-        const uint32_t row = latched_start_ + static_cast<uint32_t>(counted / row_lines) * pitch;
-        for (int cc = 0; cc < char_clocks; ++cc) {
+        const uint32_t row =
+            (below ? 0u : so.start) + static_cast<uint32_t>(counted / row_lines) * pitch;
+        for (int cc = 0; cc < char_clocks + (pan ? 1 : 0); ++cc) {
             uint32_t addr = ((row + cc) << shift) & 0xFFFF;
             if (map13) addr = (addr & ~0x2000u) | (row_scan & 1) << 13;
             if (map14) addr = (addr & ~0x4000u) | (row_scan & 2) << 13;
@@ -212,6 +278,9 @@ void Vga::render_vga_graphics(Frame* out) const {
                 }
             }
         }
+        if (pan)
+            std::memcpy(&out->pixels[static_cast<size_t>(y) * width], panned.data() + pan,
+                        sizeof(uint32_t) * width);
     }
 }
 
