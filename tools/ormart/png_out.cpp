@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace ormart {
@@ -212,6 +213,96 @@ bool write_frame_data(ChunkWriter& w, art::Renderer& r, bool first, uint32_t* se
     return w.ok();
 }
 
+// One image compressed by several threads: the filtered rows in memory, cut into pieces at
+// row boundaries, each piece deflated with the 32 KiB before it as its dictionary and ended by a
+// sync flush (the last by the end of the stream), so the pieces join into one zlib stream that
+// is all but byte for byte the size of a single-thread one.
+bool write_indexed_parallel(const std::string& path, art::Renderer& r, const PngSettings& s,
+                            std::string* error) {
+    const size_t w = static_cast<size_t>(r.width());
+    const size_t stride = 1 + (w + 1) / 2;
+    const size_t rows = static_cast<size_t>(r.height());
+    std::vector<uint8_t> raw(stride * rows);
+    std::vector<uint8_t> line(w + 1, 0);
+    for (size_t y = 0; y < rows; ++y) {
+        r.row(static_cast<int>(y), line.data());
+        uint8_t* o = &raw[stride * y];
+        o[0] = 0;
+        for (size_t x = 0; x < w; x += 2) {
+            o[1 + x / 2] = static_cast<uint8_t>(line[x] << 4 | line[x + 1]);
+        }
+    }
+    constexpr size_t kPiece = 256 * 1024;
+    constexpr size_t kWindow = 32768;
+    const size_t rows_per_piece = std::max<size_t>(1, kPiece / stride);
+    const size_t pieces = (rows + rows_per_piece - 1) / rows_per_piece;
+    std::vector<std::vector<uint8_t>> out(pieces);
+    std::vector<int> ok(pieces, 0);
+    auto work = [&](size_t first, size_t step) {
+        for (size_t p = first; p < pieces; p += step) {
+            const size_t begin = p * rows_per_piece * stride;
+            const size_t end = std::min(raw.size(), begin + rows_per_piece * stride);
+            z_stream z{};
+            if (deflateInit2(&z, s.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) continue;
+            if (begin > 0) {
+                const size_t dict = std::min(begin, kWindow);
+                deflateSetDictionary(&z, &raw[begin - dict], static_cast<uInt>(dict));
+            }
+            out[p].resize(deflateBound(&z, static_cast<uLong>(end - begin)) + 16);
+            z.next_in = &raw[begin];
+            z.avail_in = static_cast<uInt>(end - begin);
+            z.next_out = out[p].data();
+            z.avail_out = static_cast<uInt>(out[p].size());
+            const int rc = deflate(&z, p + 1 == pieces ? Z_FINISH : Z_SYNC_FLUSH);
+            ok[p] = (p + 1 == pieces ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+            out[p].resize(out[p].size() - z.avail_out);
+            deflateEnd(&z);
+        }
+    };
+    const size_t n = std::min<size_t>(pieces, static_cast<size_t>(std::max(1, s.threads)));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < n; ++t) pool.emplace_back(work, t, n);
+    work(0, n);
+    for (std::thread& t : pool) t.join();
+    for (int k : ok) {
+        if (!k) {
+            *error = "cannot compress the image";
+            return false;
+        }
+    }
+    const uLong adler = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
+    raw = {};
+
+    TempFile tmp(path);
+    if (!tmp.file()) {
+        *error = tmp.open_error();
+        return false;
+    }
+    ChunkWriter cw(tmp.file());
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    cw.raw(kSignature, 8);
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, static_cast<uint32_t>(w));
+    put32(ihdr, static_cast<uint32_t>(rows));
+    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
+    cw.chunk("IHDR", ihdr);
+    std::vector<uint8_t> plte;
+    for (const art::Rgb& c : r.palette()) plte.insert(plte.end(), {c.r, c.g, c.b});
+    cw.chunk("PLTE", plte);
+    std::vector<uint8_t> head = {0x78, 0x9C};  // deflate, 32 KiB window
+    cw.chunk("IDAT", head);
+    for (const std::vector<uint8_t>& piece : out) cw.chunk("IDAT", piece);
+    std::vector<uint8_t> tail;
+    put32(tail, static_cast<uint32_t>(adler));
+    cw.chunk("IDAT", tail);
+    cw.chunk("IEND", {});
+    if (!cw.ok()) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return tmp.commit(error);
+}
+
 }  // namespace
 
 void remove_partial_file() {
@@ -220,6 +311,11 @@ void remove_partial_file() {
 
 bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSettings& s,
                        std::string* error) {
+    // Large images on several cores, when the filtered rows fit in 64 MiB; else row by row.
+    const uint64_t raw = static_cast<uint64_t>(1 + (r.width() + 1) / 2) * r.height();
+    if (s.threads > 1 && raw > 512 * 1024 && raw <= (uint64_t{64} << 20)) {
+        return write_indexed_parallel(path, r, s, error);
+    }
     std::vector<uint8_t> line(static_cast<size_t>(r.width()));
     return with_png(path, error, [&](png_structp png, png_infop info) {
         png_set_IHDR(png, info, static_cast<png_uint_32>(r.width()),

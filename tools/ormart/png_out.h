@@ -10,7 +10,8 @@
 namespace ormart {
 
 struct PngSettings {
-    int level = 6;  // zlib level
+    int level = 6;    // zlib level
+    int threads = 1;  // deflate threads for one large image
 };
 
 bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSettings& s,

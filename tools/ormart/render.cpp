@@ -419,6 +419,8 @@ int render_main(int argc, char** argv) {
     }
     const bool batch = jobs.size() > 1 || !out_dir.empty() || (jobs.size() == 1 && jobs[0].archive);
     const int total = static_cast<int>(jobs.size());
+    // One picture alone may use every core for its compression; many use one each.
+    if (!batch) s.png.threads = jobs_n > 0 ? jobs_n : cores();
     int workers = std::min(jobs_n > 0 ? jobs_n : cores(), std::max(total, 1));
 
     signal(SIGINT, on_signal);

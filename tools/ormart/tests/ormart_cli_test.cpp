@@ -225,6 +225,34 @@ TEST_F(Ormart, RenderAsOrmviewMatchesTheLibrary) {
     EXPECT_EQ(png.h, 960);
 }
 
+// A picture whose image is compressed in several pieces at once, and the same row by row.
+TEST_F(Ormart, LargePictureOnSeveralCores) {
+    std::string pic;
+    for (int r = 0; r < 300; ++r) {
+        pic += E + "[0;" + std::to_string(30 + r % 8) + ";" + std::to_string(40 + r / 8 % 8) + "m";
+        for (int c = 0; c < 80; ++c) pic += static_cast<char>(0xB0 + (r * 7 + c) % 48);
+    }
+    spit(dir_ / "tall.ans", pic);
+    art::Picture p;
+    std::string err;
+    ASSERT_TRUE(art::decode_modern(reinterpret_cast<const uint8_t*>(pic.data()), pic.size(),
+                                   "tall.ans", {}, &p, &err));
+    const art::Image img = art::render(p, {});
+    for (const char* jobs : {"-j 4", "-j 1"}) {
+        SCOPED_TRACE(jobs);
+        ASSERT_EQ(run(std::string("render --as modern ") + jobs + " -o t.png tall.ans"), 0) << err_;
+        Png png;
+        ASSERT_TRUE(read_png(dir_ / "t.png", &png));
+        ASSERT_EQ(png.w, img.width);
+        ASSERT_EQ(png.h, img.height);
+        for (int y = 0; y < png.h; ++y) {
+            for (int x = 0; x < png.w; ++x) {
+                ASSERT_EQ(png.at(x, y), rgb(img.palette[img.at(x, y)])) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(Ormart, ModernFormUsesSauceAndThumbnails) {
     SauceSpec s;
     s.tinfo1 = 40;
