@@ -10,6 +10,8 @@
 // sampling runs on the CPU into the window surface, and only the rows that changed since the
 // last frame are drawn and sent to the window system: a blinking cursor costs a few rows.
 #include <SDL.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -190,6 +192,28 @@ bool software_gl(SDL_Renderer* renderer) {
            r.find("Software") != std::string::npos || r.find("swrast") != std::string::npos;
 }
 
+// True when the machine has a device a hardware OpenGL driver could draw with (a DRM node, or
+// NVIDIA's own). Without one OpenGL can only be a software rasteriser, which draws no faster
+// than the software path and takes a tenth of a second or more to set up before the first frame.
+bool gpu_device_present() {
+#ifdef __linux__
+    if (::access("/dev/nvidiactl", F_OK) == 0) return true;
+    DIR* dir = ::opendir("/dev/dri");
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, "card", 4) == 0 || std::strncmp(e->d_name, "renderD", 7) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+#else
+    return true;
+#endif
+}
+
 class SdlHost final : public Host {
   public:
     ~SdlHost() override {
@@ -212,7 +236,8 @@ class SdlHost final : public Host {
         }
         SDL_SetWindowMinimumSize(window_, 320, 240);
         // No vsync: the machine paces the frames itself and must not block in present().
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (gpu_device_present())
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (renderer_ && software_gl(renderer_)) {
             SDL_DestroyRenderer(renderer_);
             renderer_ = nullptr;

@@ -14,8 +14,7 @@ class SdlAudio final : public AudioSink {
 
     // Empty on success, else the reason.
     std::string open() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
-        subsystem_up_ = true;
+        if (!audio_subsystem_up()) return SDL_GetError();
         SDL_AudioSpec want{}, have{};
         want.freq = kAudioRate;
         want.format = AUDIO_S16SYS;
@@ -58,13 +57,18 @@ class SdlAudio final : public AudioSink {
     void close() {
         if (dev_) SDL_CloseAudioDevice(dev_);
         dev_ = 0;
-        if (subsystem_up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        subsystem_up_ = false;
+    }
+
+    // SDL's audio subsystem starts once a process and stays up: stopping it joins the threads
+    // of its driver, and ALSA's device watcher looks only every tenth of a second, so a stop
+    // cost up to 100 ms at each failed open and at each exit.
+    static bool audio_subsystem_up() {
+        static const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        return up;
     }
 
     AudioSource& source_;
     SDL_AudioDeviceID dev_ = 0;
-    bool subsystem_up_ = false;
     std::string name_;
 };
 

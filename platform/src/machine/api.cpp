@@ -15,6 +15,7 @@
 #include "machine/confine.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
+#include "sound/sound_kit.h"
 
 using pc::M;
 using pc::Machine;
@@ -79,6 +80,7 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
 
 int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info,
            const pc::MachineConfig& config) {
+    pc::SoundLibraryWarmUp sound_library;
     pc::MachineConfig cfg = config;
     cfg.image_kib = info.image_kib;
     cfg.program_name = info.name;

@@ -42,6 +42,28 @@ struct SinkLock {
 
 }  // namespace
 
+// libopenmpt fills its resampler tables (some 20 ms of sines and cosines) when it makes its
+// first module object, from any data, even data it then rejects. Filled on a thread of their own
+// while the program starts, they are ready when its music is loaded; the library guards them as
+// a function's static, so a load that comes first waits for them, and whichever thread fills
+// them fills them alike.
+SoundLibraryWarmUp::SoundLibraryWarmUp() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    thread_ = std::thread([] {
+        static const uint8_t kNotAModule[64] = {};
+        openmpt_module* mod = openmpt_module_create_from_memory2(
+            kNotAModule, sizeof kNotAModule, openmpt_log_func_silent, nullptr,
+            openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+        if (mod) openmpt_module_destroy(mod);
+    });
+}
+
+SoundLibraryWarmUp::~SoundLibraryWarmUp() {
+    if (thread_.joinable()) thread_.join();
+}
+
 SoundKit::~SoundKit() {
     shutdown(false);
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -18,6 +19,19 @@ struct openmpt_module;
 namespace pc {
 
 class Machine;
+
+// While it lives, the sound library's one-time set-up runs on a thread of its own (the first
+// time in a process), beside the rest of a program's start; it ends with the thread joined.
+class SoundLibraryWarmUp {
+  public:
+    SoundLibraryWarmUp();
+    ~SoundLibraryWarmUp();
+    SoundLibraryWarmUp(const SoundLibraryWarmUp&) = delete;
+    SoundLibraryWarmUp& operator=(const SoundLibraryWarmUp&) = delete;
+
+  private:
+    std::thread thread_;
+};
 
 class SoundKit final : public AudioSource {
   public:
