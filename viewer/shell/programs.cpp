@@ -1,6 +1,10 @@
 // Programs started from the browser, and the check of the viewer's own executable.
 #include <pc/pc.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "../common/textscreen.h"
 #include "pending.h"
 
@@ -35,14 +39,7 @@ constexpr CrcTables make_crc_tables() {
 
 constexpr CrcTables kCrcTable = make_crc_tables();
 
-void warn(const char* const* lines, int n) {
-    for (int i = 0; i < n; ++i) dos_printf("%s\n", lines[i]);
-    wait_key();
-}
-
-}  // namespace
-
-uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t n) {
+uint16_t crc16_table(uint16_t crc, const uint8_t* data, size_t n) {
     const auto& t = kCrcTable.t;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -53,6 +50,88 @@ uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t n) {
     }
     for (; i < n; ++i) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ data[i]]);
     return crc;
+}
+
+#if defined(__x86_64__)
+
+// Carry-less multiplication (PCLMULQDQ) folds 16 bytes at a time. Read most significant bit
+// first, a 16-byte block is a polynomial of degree < 128; what has been read so far is kept as
+// such a polynomial A, equal to the data read modulo the CRC polynomial P. Reading the next
+// block B makes A * x^128 + B, and with A = H * x^64 + L that is H * (x^192 mod P) +
+// L * (x^128 mod P) + B: two products of 64 by 16 bits, again below x^128. Four such
+// accumulators 64 bytes apart keep the multiplier busy. The register at the end is the CRC of
+// A's 16 bytes from a register of zero.
+
+// x^n mod P.
+constexpr uint64_t x_power_mod(int n) {
+    uint32_t r = 1;
+    for (int i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000) r ^= 0x10000 | kCrcPolynomial;
+    }
+    return r;
+}
+
+// The factors that multiply a block by x^shift: x^(shift+64) for its high half, x^shift for
+// its low half.
+#define PC_FOLD_BY(shift) _mm_set_epi64x(x_power_mod((shift) + 64), x_power_mod(shift))
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i a, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
+__attribute__((target("pclmul,ssse3"))) inline __m128i block(const uint8_t* p) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+
+// For n >= 64.
+__attribute__((target("pclmul,ssse3"))) uint16_t crc16_clmul(uint16_t crc, const uint8_t* p,
+                                                             size_t n) {
+    // The register meets the data's first 16 bits.
+    __m128i a0 =
+        _mm_xor_si128(block(p), _mm_set_epi64x(static_cast<int64_t>(uint64_t{crc} << 48), 0));
+    __m128i a1 = block(p + 16), a2 = block(p + 32), a3 = block(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i by512 = PC_FOLD_BY(512);
+    for (; n >= 64; p += 64, n -= 64) {
+        a0 = _mm_xor_si128(fold(a0, by512), block(p));
+        a1 = _mm_xor_si128(fold(a1, by512), block(p + 16));
+        a2 = _mm_xor_si128(fold(a2, by512), block(p + 32));
+        a3 = _mm_xor_si128(fold(a3, by512), block(p + 48));
+    }
+    const __m128i by128 = PC_FOLD_BY(128);
+    __m128i a = _mm_xor_si128(_mm_xor_si128(fold(a0, PC_FOLD_BY(384)), fold(a1, PC_FOLD_BY(256))),
+                              _mm_xor_si128(fold(a2, by128), a3));
+    for (; n >= 16; p += 16, n -= 16) a = _mm_xor_si128(fold(a, by128), block(p));
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    alignas(16) uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(a, reverse));
+    return crc16_table(crc16_table(0, bytes, 16), p, n);
+}
+
+#undef PC_FOLD_BY
+
+bool have_clmul() {
+    static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return yes;
+}
+
+#endif
+
+void warn(const char* const* lines, int n) {
+    for (int i = 0; i < n; ++i) dos_printf("%s\n", lines[i]);
+    wait_key();
+}
+
+}  // namespace
+
+uint16_t crc16_update(uint16_t crc, const uint8_t* data, size_t n) {
+#if defined(__x86_64__)
+    if (n >= 64 && have_clmul()) return crc16_clmul(crc, data, n);
+#endif
+    return crc16_table(crc, data, n);
 }
 
 uint16_t crc16_initial() {

@@ -21,7 +21,8 @@ uint16_t crc_bitwise(const std::vector<uint8_t>& data) {
 
 TEST(SelfCheckCrc, EqualsTheBitwiseDefinition) {
     std::mt19937 rng(1996);
-    for (size_t n : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 17u, 63u, 4099u, 1u << 20}) {
+    for (size_t n : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 143u,
+                     4099u, 1u << 20}) {
         std::vector<uint8_t> data(n);
         for (auto& b : data) b = static_cast<uint8_t>(rng());
         EXPECT_EQ(crc16_update(crc16_initial(), data.data(), data.size()), crc_bitwise(data))
@@ -36,7 +37,7 @@ TEST(SelfCheckCrc, SplitAnywhereGivesTheSameValue) {
     std::vector<uint8_t> data(1000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
     uint16_t whole = crc16_update(crc16_initial(), data.data(), data.size());
-    for (size_t cut : {1u, 3u, 8u, 500u, 999u}) {
+    for (size_t cut : {1u, 3u, 8u, 64u, 500u, 936u, 999u}) {
         uint16_t crc = crc16_update(crc16_initial(), data.data(), cut);
         crc = crc16_update(crc, data.data() + cut, data.size() - cut);
         EXPECT_EQ(crc, whole) << "cut at " << cut;
