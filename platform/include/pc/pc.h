@@ -5,8 +5,9 @@
 // BIOS interrupts, DOS services and conio-style console functions. Nothing here touches the
 // host directly; a program includes no SDL or libc I/O.
 //
-// One machine runs per process. pc_run() boots it, calls the program's entry point and shuts it
-// down: the text left on the screen is printed to the host terminal, open files are flushed.
+// pc_run() reads the machine's settings (the PC_* variables), boots the machine, calls the
+// program's entry point and shuts it down: the text left on the screen is printed to the host
+// terminal, open files are flushed. The calls below run on that machine.
 #pragma once
 
 #include <cstdarg>
