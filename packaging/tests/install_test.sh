@@ -129,4 +129,23 @@ run app "type MYFORM.APP\n$(printf 'key Enter\\n%.0s' {1..21})$(printf 'key Down
 [[ $status -eq 1 ]] || fail "ormapp: status $status: $(cat "$work/app.err")"
 grep -q "Ormen" "$user/MYFORM.APP" || fail "ormapp wrote no form in the user's folder"
 [[ ! -e "$lib/BN-APP.TXT" && ! -e "$lib/MYFORM.APP" ]] || fail "a form was written into the pack"
+# In a window: quiet. Without a sound device one line says so; with PC_AUDIO=none, nothing.
+# Nothing of the audio libraries' own reports reaches the terminal.
+if command -v xvfb-run >/dev/null; then
+    for audio in "" none; do
+        printf 'wait 300\nkey Esc\n' >"$work/window.script"
+        status=0
+        (cd "$user" && PC_DISPLAY=window PC_AUDIO="$audio" PC_SCRIPT="$work/window.script" \
+            ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$bin/ormview" >/dev/null 2>"$work/window.err") ||
+            status=$?
+        err=$(cat "$work/window.err")
+        [[ $status -eq 0 ]] || fail "ormview in a window (PC_AUDIO=$audio): status $status: $err"
+        if [[ -z "$audio" ]]; then
+            [[ -z "$err" || "$err" == "no sound device: sound is off" ]] ||
+                fail "ormview in a window says more than one line about sound: $err"
+        else
+            [[ -z "$err" ]] || fail "ormview with PC_AUDIO=none says: $err"
+        fi
+    done
+fi
 echo "installed commands work ($mode)"

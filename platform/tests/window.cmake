@@ -15,3 +15,12 @@ add_test(NAME window_scroll_frames
 # Alone, so that the other tests do not keep the processor from the window.
 set_tests_properties(window_scroll_frames PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS window
                      RUN_SERIAL TRUE)
+
+# The window's size per mode and desktop, its pixels read back from the X server, PC_SCALE and
+# Alt+Enter full screen without a window manager, with twm and with openbox.
+add_test(NAME window_fit
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_fit_test.sh $<TARGET_FILE:pcdemo>
+          ${CMAKE_CURRENT_BINARY_DIR}/window_fit)
+# Alone: its waits are on the real clock.
+set_tests_properties(window_fit PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 LABELS window
+                     RUN_SERIAL TRUE)

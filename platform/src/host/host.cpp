@@ -21,7 +21,7 @@ namespace {
 
 std::unique_ptr<Host> open_window(const HostOptions& o, std::string* err) {
 #if PC_WITH_SDL
-    return open_sdl_window(o.title, o.video_driver_set, err);
+    return open_sdl_window(o.title, o.video_driver_set, o.integer_scale, err);
 #else
     (void)o;
     *err = "this build has no window (built without SDL)";

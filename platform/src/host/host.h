@@ -162,6 +162,7 @@ struct HostOptions {
     std::string title;              // the window's title: the program's name
     bool display_present = false;   // DISPLAY or WAYLAND_DISPLAY names a display
     bool video_driver_set = false;  // SDL_VIDEODRIVER chooses SDL's video driver
+    bool integer_scale = false;     // PC_SCALE=integer: whole-number factors, square pixels
     TerminalSettings terminal;
 };
 

@@ -2,6 +2,11 @@
 // into PC scan codes (set 1). Alt+Enter toggles full screen; closing the window asks the machine
 // to end the program.
 //
+// The window opens, and follows each new mode, at the largest whole-number horizontal factor
+// that fits the desktop (window_fit.h), until the user gives it a size of their own; the window
+// manager is told the mode's size as the smallest. Full screen is the window manager's where it
+// offers it, else (twm, no window manager) the window covers the display on its own.
+//
 // Sharp scaling: the frame is enlarged by whole factors with nearest-neighbour sampling to at
 // least the size of the output rectangle, then scaled linearly into the 4:3 rectangle. Every
 // source pixel keeps an even width; only the edges between pixels are blended, by at most one
@@ -21,6 +26,8 @@
 #include <thread>
 
 #include "host/sdl.h"
+#include "host/sdl_x11.h"
+#include "host/window_fit.h"
 
 namespace pc {
 
@@ -116,19 +123,6 @@ int64_t steady_ns() {
         .count();
 }
 
-// The largest 4:3 rectangle centred in an output of w x h pixels.
-SDL_Rect aspect_rect(int w, int h) {
-    SDL_Rect r{0, 0, w, h};
-    if (static_cast<int64_t>(w) * 3 > static_cast<int64_t>(h) * 4) {
-        r.w = h * 4 / 3;
-    } else {
-        r.h = w * 3 / 4;
-    }
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
-}
-
 // One output pixel along an axis: source pixels a and b mixed with weight w/256 of b.
 struct Tap {
     int a = 0;
@@ -216,6 +210,7 @@ bool gpu_device_present() {
 
 class SdlHost final : public Host {
   public:
+    explicit SdlHost(bool integer_scale) : integer_(integer_scale) {}
     ~SdlHost() override {
         if (target_) SDL_DestroyTexture(target_);
         if (source_) SDL_DestroyTexture(source_);
@@ -227,14 +222,17 @@ class SdlHost final : public Host {
 
     // Expects the video subsystem to be initialised; takes over its shutdown.
     bool open(const char* title, std::string* err) {
+        // The machine boots in text mode: the window opens for 720x400.
+        WinSize size = fitted_size(0);
         window_ =
             SDL_CreateWindow(title ? title : "PC", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             960, 720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
             *err = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
-        SDL_SetWindowMinimumSize(window_, 320, 240);
+        requested_ = size;
+        set_minimum_size();
         // No vsync: the machine paces the frames itself and must not block in present().
         if (gpu_device_present())
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -324,7 +322,13 @@ class SdlHost final : public Host {
         }
         if (!any && !redraw_) return;  // a static screen is shown once
         last_ = frame;
-        if (!same_size) redraw_ = true;
+        if (!same_size) {
+            redraw_ = true;
+            mode_w_ = frame.width;
+            mode_h_ = frame.height;
+            set_minimum_size();
+            fit_window();
+        }
         if (renderer_) {
             upload();
             redraw();
@@ -360,7 +364,7 @@ class SdlHost final : public Host {
         }
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        SDL_Rect dst = aspect_rect(out_w, out_h);
+        SDL_Rect dst = output_rect(out_w, out_h);
 
         // Whole enlargement factors that reach the output size on each axis.
         int kx = std::max(1, (dst.w + src_w_ - 1) / src_w_);
@@ -416,10 +420,19 @@ class SdlHost final : public Host {
             // New layout: clear the borders and draw everything.
             out_w_ = win->w;
             out_h_ = win->h;
-            dst_ = aspect_rect(out_w_, out_h_);
+            dst_ = output_rect(out_w_, out_h_);
             taps_valid_ = false;
             changed = nullptr;
             SDL_FillRect(canvas, nullptr, 0);
+        }
+        if (last_.width != 0 && (last_.width != rect_mode_w_ || last_.height != rect_mode_h_)) {
+            // A new mode in the same window: with whole-number scaling its rectangle differs.
+            dst_ = output_rect(out_w_, out_h_);
+            rect_mode_w_ = last_.width;
+            rect_mode_h_ = last_.height;
+            SDL_FillRect(canvas, nullptr, 0);
+            taps_valid_ = false;
+            changed = nullptr;
         }
         if (last_.width == 0) {
             finish_surface(win, canvas, nullptr, 0);
@@ -512,10 +525,83 @@ class SdlHost final : public Host {
             draw_surface(nullptr);
     }
 
+    // ---- window geometry --------------------------------------------------------------------
+
+    // Where the frame goes in an output of w x h pixels.
+    SDL_Rect output_rect(int w, int h) const {
+        int mw = last_.width > 0 ? last_.width : mode_w_;
+        int mh = last_.height > 0 ? last_.height : mode_h_;
+        WinRect r = frame_rect(mw, mh, w, h, integer_);
+        return SDL_Rect{r.x, r.y, r.w, r.h};
+    }
+
+    // The desktop area a window may take on its display (without the window manager's frame
+    // once the window has one).
+    SDL_Rect desktop(int display) const {
+        SDL_Rect r{0, 0, 1024, 768};
+        if (SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+            r.w -= left + right;
+            r.h -= top + bottom;
+        }
+        return r;
+    }
+
+    int display_index() const {
+        int i = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        return i < 0 ? 0 : i;
+    }
+
+    WinSize fitted_size(int display) const {
+        SDL_Rect d = desktop(display);
+        return window_size_for(mode_w_, mode_h_, d.w, d.h, integer_);
+    }
+
+    void set_minimum_size() {
+        SDL_Rect d = desktop(display_index());
+        WinSize m = minimum_window_size(mode_w_, mode_h_, d.w, d.h, integer_);
+        SDL_SetWindowMinimumSize(window_, m.w, m.h);
+    }
+
+    // The window follows the mode at its fitted size until the user sizes it.
+    void fit_window() {
+        if (user_sized_ || full_) return;
+        int index = display_index();
+        WinSize size = fitted_size(index);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w == size.w && h == size.h) return;
+        requested_ = size;
+        SDL_SetWindowSize(window_, size.w, size.h);
+        // Kept on the desktop: a window grown past its edge moves back.
+        SDL_Rect d = desktop(index);
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        if (x + size.w > d.x + d.w || y + size.h > d.y + d.h || x < d.x || y < d.y)
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(index));
+    }
+
     void toggle_fullscreen() {
-        bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         redraw_ = true;
+        if (!full_) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_Rect screen{};
+            SDL_GetDisplayBounds(display_index(), &screen);
+            own_full_ = x11_needs_own_fullscreen(window_) && x11_enter_fullscreen(window_, screen);
+            if (!own_full_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            full_ = true;
+            return;
+        }
+        if (own_full_)
+            x11_leave_fullscreen(window_, windowed_);
+        else
+            SDL_SetWindowFullscreen(window_, 0);
+        full_ = own_full_ = false;
+        requested_ = {windowed_.w, windowed_.h};
+        fit_window();  // the mode may have changed meanwhile
     }
 
     void handle(const SDL_Event& ev, std::vector<HostEvent>& out) {
@@ -527,6 +613,13 @@ class SdlHost final : public Host {
                 if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     redraw_ = true;
+                }
+                // A size that is not the one asked for is the user's (or their window
+                // manager's): from then on the window keeps it.
+                if (ev.window.event == SDL_WINDOWEVENT_MAXIMIZED && !full_) user_sized_ = true;
+                if (ev.window.event == SDL_WINDOWEVENT_RESIZED && !full_ &&
+                    (ev.window.data1 != requested_.w || ev.window.data2 != requested_.h)) {
+                    user_sized_ = true;
                 }
                 break;
             case SDL_RENDER_TARGETS_RESET:
@@ -590,6 +683,16 @@ class SdlHost final : public Host {
     RowCache row_cache_[2];
     int next_slot_ = 0;
 
+    // Geometry.
+    bool integer_ = false;  // PC_SCALE=integer
+    int mode_w_ = 720, mode_h_ = 400;
+    int rect_mode_w_ = 0, rect_mode_h_ = 0;  // the mode dst_ was laid out for
+    WinSize requested_;                      // the size the window was last given by us
+    bool user_sized_ = false;                // the user chose a size: the window keeps it
+    bool full_ = false;                      // full screen
+    bool own_full_ = false;                  // ... made by us, not by the window manager
+    SDL_Rect windowed_{};                    // where the window was before full screen
+
     bool redraw_ = false;
     bool swallowed_[SDL_NUM_SCANCODES] = {};
     Frame last_;  // the frame on screen
@@ -598,7 +701,7 @@ class SdlHost final : public Host {
 }  // namespace
 
 std::unique_ptr<Host> open_sdl_window(const std::string& title, bool video_driver_set,
-                                      std::string* err) {
+                                      bool integer_scale, std::string* err) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *err = std::string("cannot start the video system: ") + SDL_GetError();
         return nullptr;
@@ -611,7 +714,7 @@ std::unique_ptr<Host> open_sdl_window(const std::string& title, bool video_drive
         *err = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
-    auto host = std::make_unique<SdlHost>();
+    auto host = std::make_unique<SdlHost>(integer_scale);
     if (!host->open(title.empty() ? "PC" : title.c_str(), err))
         return nullptr;  // the destructor shuts the subsystem down
     return host;

@@ -10,8 +10,9 @@ namespace pc {
 
 // A window on the real clock; nullptr with the reason in err when none can be opened.
 // Unless `video_driver_set`, SDL's drivers that show nothing (offscreen, dummy) count as none.
+// With `integer_scale` the frame is enlarged by the same whole number in both directions.
 std::unique_ptr<Host> open_sdl_window(const std::string& title, bool video_driver_set,
-                                      std::string* err);
+                                      bool integer_scale, std::string* err);
 // The system's audio device through SDL; nullptr with the reason in err.
 std::unique_ptr<AudioSink> open_sdl_audio(AudioSource& source, std::string* err);
 

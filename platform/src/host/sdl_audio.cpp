@@ -1,11 +1,44 @@
 // The system's audio device through SDL2: SDL's audio thread pulls the mix from the source.
+//
+// The audio libraries below SDL (ALSA, JACK, PulseAudio clients) print their own diagnostics to
+// the terminal while they look for a device; those lines say nothing to a user of ours, so
+// standard error is closed to them while the device is opened and closed. Whether there is
+// sound is told once by the sound kit.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "host/sdl.h"
 
 namespace pc {
 
 namespace {
+
+// Sends standard error to /dev/null for its lifetime (this thread is the only one writing).
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 class SdlAudio final : public AudioSink {
   public:
@@ -14,6 +47,7 @@ class SdlAudio final : public AudioSink {
 
     // Empty on success, else the reason.
     std::string open() {
+        QuietStderr quiet;
         if (!audio_subsystem_up()) return SDL_GetError();
         SDL_AudioSpec want{}, have{};
         want.freq = kAudioRate;
@@ -55,7 +89,9 @@ class SdlAudio final : public AudioSink {
     }
 
     void close() {
-        if (dev_) SDL_CloseAudioDevice(dev_);
+        if (!dev_) return;
+        QuietStderr quiet;
+        SDL_CloseAudioDevice(dev_);
         dev_ = 0;
     }
 

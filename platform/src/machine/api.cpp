@@ -109,6 +109,7 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
                            info.name,
                            cfg.display_present,
                            cfg.video_driver_set,
+                           cfg.integer_scale,
                            {!cfg.script_path.empty(), cfg.term_graphics, cfg.term, cfg.colorterm}},
                           &err);
     if (!host) {

@@ -135,6 +135,11 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
             return bad(err, "PC_DRIVE", d, "expected a directory, and there is none");
         cfg->drive = d;
     }
+    if (const char* s = get("PC_SCALE"); s && *s) {
+        if (std::strcmp(s, "integer") != 0 && std::strcmp(s, "sharp") != 0)
+            return bad(err, "PC_SCALE", s, "expected integer (or sharp, the default)");
+        cfg->integer_scale = std::strcmp(s, "integer") == 0;
+    }
     if (const char* a = get("PC_AUDIO")) {
         if (!parse_audio(a, &cfg->audio))
             return bad(err, "PC_AUDIO", a, "expected none, host or wav:PATH");

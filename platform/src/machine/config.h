@@ -37,6 +37,7 @@ struct MachineConfig {
     VesaProfile vesa;                         // PC_VESA
     unsigned convmem_kib = 0;                 // PC_CONVMEM (0: 640 KiB less the program image)
     std::string drive;                        // PC_DRIVE: C:'s root ("" the current directory)
+    bool integer_scale = false;               // PC_SCALE=integer: whole-number window scaling
     AudioSetting audio;                       // PC_AUDIO
     bool ems = true;                          // PC_EMS: expanded memory present
     CpuProfile cpu;                           // PC_CPU

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +234,12 @@ void SoundKit::init() {
         if (!sink_) {
             if (want.kind == AudioSetting::Kind::Host)
                 error("Unable to open the host audio output (" + why + ")");
+            // Sound was only wanted because someone watches: tell them once, then go on (a
+            // program started from ORMVIEW was told by its parent already).
+            static bool told = false;
+            if (!told && !m_.host().handoff())
+                std::fprintf(stderr, "no sound device: sound is off\n");
+            told = true;
             kind = AudioSetting::Kind::None;
         }
     }

@@ -1,0 +1,174 @@
+// Full screen without help from the window manager, for X11 (see sdl_x11.h).
+#include "host/sdl_x11.h"
+
+#if PC_WITH_X11
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
+namespace pc {
+
+#if PC_WITH_X11
+namespace {
+
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+bool x11_of(SDL_Window* w, X11Window* out) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    out->display = info.info.x11.display;
+    out->window = info.info.x11.window;
+    return out->display != nullptr;
+}
+
+// Requests about windows that may be gone (a window manager's check window) must not end the
+// program through Xlib's default error handler.
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class ErrorsIgnored {
+  public:
+    explicit ErrorsIgnored(Display* d) : d_(d) {
+        XSync(d_, False);
+        old_ = XSetErrorHandler(ignore_errors);
+    }
+    ~ErrorsIgnored() {
+        XSync(d_, False);
+        XSetErrorHandler(old_);
+    }
+    ErrorsIgnored(const ErrorsIgnored&) = delete;
+    ErrorsIgnored& operator=(const ErrorsIgnored&) = delete;
+
+  private:
+    Display* d_;
+    int (*old_)(Display*, XErrorEvent*) = nullptr;
+};
+
+// The window property `name` as a list of 32-bit items (atoms or windows).
+bool property_items(Display* d, Window w, const char* name, Atom type, unsigned long* items,
+                    unsigned long max, unsigned long* count) {
+    Atom prop = XInternAtom(d, name, True);
+    if (prop == None) return false;
+    Atom actual = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, prop, 0, 1024, False, type, &actual, &format, &n, &after, &data) !=
+            Success ||
+        !data) {
+        return false;
+    }
+    bool ok = actual == type && format == 32;
+    *count = 0;
+    if (ok) {
+        const unsigned long* v = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < n && i < max; ++i) items[(*count)++] = v[i];
+    }
+    XFree(data);
+    return ok;
+}
+
+Window parent_of(Display* d, Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    return parent;
+}
+
+// Unmaps the window and waits (up to half a second) until a window manager has given it back
+// to the root window, as it does when a client withdraws its window.
+void withdraw(Display* d, Window w) {
+    Window root = DefaultRootWindow(d);
+    XUnmapWindow(d, w);
+    XSync(d, False);
+    for (int i = 0; i < 100 && parent_of(d, w) != root; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        XSync(d, False);
+    }
+}
+
+void set_override_redirect(Display* d, Window w, bool on) {
+    XSetWindowAttributes a{};
+    a.override_redirect = on ? True : False;
+    XChangeWindowAttributes(d, w, CWOverrideRedirect, &a);
+}
+
+}  // namespace
+
+bool x11_needs_own_fullscreen(SDL_Window* window) {
+    X11Window x;
+    if (!x11_of(window, &x)) return false;
+    Display* d = x.display;
+    ErrorsIgnored guard(d);
+    Window root = DefaultRootWindow(d);
+    // An EWMH window manager names its check window on the root and on the window itself.
+    unsigned long check[1], again[1], n = 0, m = 0;
+    if (!property_items(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, check, 1, &n) || n != 1 ||
+        !property_items(d, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, again, 1, &m) ||
+        m != 1 || again[0] != check[0]) {
+        return true;
+    }
+    Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", True);
+    if (full == None) return true;
+    static unsigned long supported[1024];
+    unsigned long count = 0;
+    if (!property_items(d, root, "_NET_SUPPORTED", XA_ATOM, supported, 1024, &count)) return true;
+    for (unsigned long i = 0; i < count; ++i)
+        if (supported[i] == full) return false;
+    return true;
+}
+
+bool x11_enter_fullscreen(SDL_Window* window, const SDL_Rect& r) {
+    X11Window x;
+    if (!x11_of(window, &x)) return false;
+    Display* d = x.display;
+    ErrorsIgnored guard(d);
+    withdraw(d, x.window);
+    set_override_redirect(d, x.window, true);
+    XMoveResizeWindow(d, x.window, r.x, r.y, static_cast<unsigned>(r.w),
+                      static_cast<unsigned>(r.h));
+    XMapRaised(d, x.window);
+    XSync(d, False);
+    // Nobody gives an unmanaged window the keyboard: take it.
+    XSetInputFocus(d, x.window, RevertToPointerRoot, CurrentTime);
+    return true;
+}
+
+void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& r) {
+    X11Window x;
+    if (!x11_of(window, &x)) return;
+    Display* d = x.display;
+    ErrorsIgnored guard(d);
+    XUnmapWindow(d, x.window);
+    XSync(d, False);
+    set_override_redirect(d, x.window, false);
+    XMoveResizeWindow(d, x.window, r.x, r.y, static_cast<unsigned>(r.w),
+                      static_cast<unsigned>(r.h));
+    XMapRaised(d, x.window);
+    XSync(d, False);
+    XSetInputFocus(d, x.window, RevertToPointerRoot, CurrentTime);
+}
+
+#else
+
+bool x11_needs_own_fullscreen(SDL_Window*) {
+    return false;
+}
+bool x11_enter_fullscreen(SDL_Window*, const SDL_Rect&) {
+    return false;
+}
+void x11_leave_fullscreen(SDL_Window*, const SDL_Rect&) {}
+
+#endif
+
+}  // namespace pc

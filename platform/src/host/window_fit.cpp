@@ -1,0 +1,66 @@
+// Window geometry of the SDL host (see window_fit.h).
+#include "host/window_fit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace pc {
+
+namespace {
+
+// The largest rectangle of aspect aw:ah centred in w x h.
+WinRect fit_aspect(int aw, int ah, int w, int h) {
+    WinRect r{0, 0, w, h};
+    if (static_cast<int64_t>(w) * ah > static_cast<int64_t>(h) * aw)
+        r.w = static_cast<int>(static_cast<int64_t>(h) * aw / ah);
+    else
+        r.h = static_cast<int>(static_cast<int64_t>(w) * ah / aw);
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
+// The window at factor k: k times the mode's width, and 4:3 or k times its height.
+WinSize at_factor(int k, int mode_w, int mode_h, bool integer_scale) {
+    return integer_scale ? WinSize{k * mode_w, k * mode_h}
+                         : WinSize{k * mode_w, k * mode_w * 3 / 4};
+}
+
+bool fits(WinSize s, int desk_w, int desk_h) {
+    return s.w <= desk_w && s.h <= desk_h;
+}
+
+// The mode at factor 1, or the largest rectangle of its shape that fits the desktop.
+WinSize factor_one(int mode_w, int mode_h, int desk_w, int desk_h, bool integer_scale) {
+    WinSize one = at_factor(1, mode_w, mode_h, integer_scale);
+    if (fits(one, desk_w, desk_h) || desk_w <= 0 || desk_h <= 0) return one;
+    WinRect r = fit_aspect(one.w, one.h, desk_w, desk_h);
+    return {r.w, r.h};
+}
+
+}  // namespace
+
+WinSize window_size_for(int mode_w, int mode_h, int desk_w, int desk_h, bool integer_scale) {
+    if (mode_w <= 0 || mode_h <= 0) return {};
+    int k = 1;
+    while (fits(at_factor(k + 1, mode_w, mode_h, integer_scale), desk_w, desk_h)) ++k;
+    if (k > 1) return at_factor(k, mode_w, mode_h, integer_scale);
+    return factor_one(mode_w, mode_h, desk_w, desk_h, integer_scale);
+}
+
+WinSize minimum_window_size(int mode_w, int mode_h, int desk_w, int desk_h, bool integer_scale) {
+    if (mode_w <= 0 || mode_h <= 0) return {};
+    return factor_one(mode_w, mode_h, desk_w, desk_h, integer_scale);
+}
+
+WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_scale) {
+    if (!integer_scale || mode_w <= 0 || mode_h <= 0) return fit_aspect(4, 3, out_w, out_h);
+    int k = std::min(out_w / mode_w, out_h / mode_h);
+    if (k < 1) return fit_aspect(mode_w, mode_h, out_w, out_h);
+    WinRect r{0, 0, k * mode_w, k * mode_h};
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
+}  // namespace pc

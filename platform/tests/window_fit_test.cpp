@@ -1,0 +1,79 @@
+// The window host's geometry: window sizes per mode and desktop, the minimum, the frame's place.
+#include "host/window_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "machine/config.h"
+
+namespace {
+
+using pc::WinRect;
+using pc::WinSize;
+
+TEST(WindowFit, OpensAtTheLargestWholeHorizontalFactorThatFits) {
+    struct Case {
+        int mode_w, mode_h, desk_w, desk_h;
+        bool integer;
+        WinSize want;
+    } cases[] = {
+        {720, 400, 1920, 1200, false, {1440, 1080}},  // twice the text width, 4:3 high
+        {720, 400, 1920, 1050, false, {720, 540}},    // 1080 rows do not fit
+        {640, 480, 1920, 1050, false, {1280, 960}},
+        {640, 480, 1024, 768, false, {640, 480}},
+        {320, 200, 1920, 1050, false, {1280, 960}},
+        {320, 200, 1600, 1200, false, {1600, 1200}},
+        {1024, 768, 800, 600, false, {800, 600}},   // too large at factor 1: 4:3 in the desktop
+        {720, 400, 1600, 1200, true, {1440, 800}},  // integer: both axes, square pixels
+        {320, 200, 1920, 1050, true, {1600, 1000}},
+        {720, 400, 640, 480, true, {640, 355}},  // shrunk to fit, its own shape
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::window_size_for(c.mode_w, c.mode_h, c.desk_w, c.desk_h, c.integer), c.want)
+            << c.mode_w << "x" << c.mode_h << " on " << c.desk_w << "x" << c.desk_h
+            << (c.integer ? " integer" : "");
+    }
+}
+
+TEST(WindowFit, MinimumIsTheModeAtFactorOne) {
+    EXPECT_EQ(pc::minimum_window_size(720, 400, 1920, 1080, false), (WinSize{720, 540}));
+    EXPECT_EQ(pc::minimum_window_size(320, 200, 1920, 1080, false), (WinSize{320, 240}));
+    EXPECT_EQ(pc::minimum_window_size(720, 400, 1920, 1080, true), (WinSize{720, 400}));
+    EXPECT_EQ(pc::minimum_window_size(1024, 768, 800, 600, false), (WinSize{800, 600}));
+}
+
+TEST(WindowFit, FrameRectangle) {
+    // Sharp: the largest 4:3 rectangle, centred; a fitted window is filled whole.
+    EXPECT_EQ(pc::frame_rect(720, 400, 1440, 1080, false), (WinRect{0, 0, 1440, 1080}));
+    EXPECT_EQ(pc::frame_rect(720, 400, 1920, 1080, false), (WinRect{240, 0, 1440, 1080}));
+    EXPECT_EQ(pc::frame_rect(320, 200, 1000, 1000, false), (WinRect{0, 125, 1000, 750}));
+    // Integer: the largest whole factor on both axes, centred, black around it.
+    EXPECT_EQ(pc::frame_rect(720, 400, 1920, 1080, true), (WinRect{240, 140, 1440, 800}));
+    EXPECT_EQ(pc::frame_rect(320, 200, 1600, 1200, true), (WinRect{0, 100, 1600, 1000}));
+    // A window smaller than the mode: the mode's shape, reduced.
+    EXPECT_EQ(pc::frame_rect(720, 400, 360, 400, true), (WinRect{0, 100, 360, 200}));
+}
+
+TEST(WindowFit, PcScaleSetting) {
+    struct Case {
+        const char* env;
+        bool ok, integer;
+    } cases[] = {
+        {"PC_SCALE=integer", true, true},   {"PC_SCALE=sharp", true, false},
+        {"PC_SCALE=", true, false},         {"PC_SCALE=2", false, false},
+        {"PC_SCALE=Integer", false, false},
+    };
+    for (const Case& c : cases) {
+        const char* envp[] = {c.env, nullptr};
+        pc::MachineConfig cfg;
+        std::string err;
+        EXPECT_EQ(pc::MachineConfig::from_environment(envp, &cfg, &err), c.ok) << c.env;
+        EXPECT_EQ(cfg.integer_scale, c.integer) << c.env;
+        if (!c.ok) {
+            EXPECT_EQ(err.rfind(std::string(c.env) + ": expected integer", 0), 0u) << err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The window as the window system sees it, under Xvfb: its size for each mode and desktop, the
+# smallest size it tells the window manager, its pixels read back with xwd (whole-number
+# columns; PC_SCALE=integer: every pixel exact), and Alt+Enter full screen with no window
+# manager, with twm and with openbox.
+#
+#   window_fit_test.sh PCDEMO WORKDIR
+set -euo pipefail
+demo="$1" work="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+for tool in xvfb-run xdotool xwininfo xprop xwd python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is not installed: window fit test skipped"
+        exit 77
+    fi
+done
+rm -rf "$work"
+mkdir -p "$work"
+export ASAN_OPTIONS=detect_leaks=0 PC_AUDIO=none PC_DISPLAY=window
+
+# One run under its own X server: run.sh NAME SCREEN WM [PC_SCALE] runs the demo, then the
+# checks of NAME (below) against the window, and writes NAME.log.
+cat >"$work/run.sh" <<'RUN'
+#!/usr/bin/env bash
+set -euo pipefail
+name="$1" wm="$2" scale="$3" demo="$4" here="$5"
+cd "$(dirname "$0")/$name"
+if [[ "$wm" != none ]]; then
+    "$wm" >wm.log 2>&1 &
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break
+        [[ "$wm" == twm ]] && { sleep 0.5; break; }
+        sleep 0.1
+    done
+fi
+PC_SCALE="$scale" PC_SCRIPT=script.txt "$demo" >stdout.txt 2>stderr.txt &
+pid=$!
+wid=$(xdotool search --sync --name PCDEMO | head -1)
+size() {  # the window's position and size: "X,Y WxH"
+    xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+        /Width:/{w=$2} /Height:/{h=$2} END{print x "," y " " w "x" h}'
+}
+settle() { sleep 0.8; }
+settle
+source ./checks.sh
+wait "$pid"
+RUN
+chmod +x "$work/run.sh"
+
+failed=0
+case_run() {  # case_run NAME SCREEN WM SCALE SCRIPT CHECKS
+    local name="$1" screen="$2" wm="$3" scale="$4"
+    mkdir -p "$work/$name"
+    printf '%b' "$5" >"$work/$name/script.txt"
+    printf '%s\n' "$6" >"$work/$name/checks.sh"
+    if xvfb-run -a -s "-screen 0 ${screen}x24" "$work/run.sh" "$name" "$wm" "$scale" "$demo" \
+        "$here" >"$work/$name.log" 2>&1; then
+        echo "ok   $name: $(tr '\n' ' ' <"$work/$name.log")"
+    else
+        echo "FAIL $name:"
+        cat "$work/$name.log" "$work/$name/stderr.txt"
+        failed=1
+    fi
+}
+expect_size() {  # for checks: expect_size "X,Y WxH" (the position may be * for any)
+    echo 'got=$(size); want='"'$1'"'; [[ "$got" == $want ]] || { echo "window is $got, expected $want"; exit 1; }; echo "$got"'
+}
+
+# 1600x1200 desktop: text at twice its width, 4:3 high; its columns are exact. Told minimum:
+# the mode at 4:3. VESA 640x480 (key 3) then gets the window 1280x960.
+case_run sharp 1600x1200 none "" 'wait 400\nshot frame.png\nwait 3000\nkey 3\nwait 3000\nkey Esc\nkey Esc\n' "
+$(expect_size '* 1440x1080')
+xprop -id \$wid WM_NORMAL_HINTS | grep -q 'minimum size: 720 by 540' || { echo 'no minimum 720x540'; exit 1; }
+xwd -id \$wid -silent -out win.xwd
+sleep 3.5
+$(expect_size '* 1280x960')
+xprop -id \$wid WM_NORMAL_HINTS | grep -q 'minimum size: 640 by 480' || { echo 'no minimum 640x480'; exit 1; }
+python3 \$here/window_check.py win.xwd frame.png sharp"
+
+# A desktop too small for twice 720: the mode's own width.
+case_run small 1280x1024 none "" 'wait 2000\nkey Esc\n' "$(expect_size '* 720x540')"
+
+# Whole-number factors on both axes: every pixel is the frame's.
+case_run integer 1600x1200 none integer 'wait 400\nshot frame.png\nwait 2000\nkey Esc\n' "
+$(expect_size '* 1440x800')
+xwd -id \$wid -silent -out win.xwd
+python3 \$here/window_check.py win.xwd frame.png integer"
+
+# Alt+Enter: the whole display, and back to the window, whatever the window manager.
+for wm in none twm openbox; do
+    if [[ "$wm" != none ]] && ! command -v "$wm" >/dev/null; then
+        echo "skip $wm: not installed"
+        continue
+    fi
+    case_run "full_$wm" 1600x1200 "$wm" "" 'wait 5000\nkey Esc\n' "
+$(expect_size '* 1440x1080')
+xdotool windowfocus --sync \$wid 2>/dev/null || true
+xdotool key alt+Return
+settle
+$(expect_size '0,0 1600x1200')
+xdotool key alt+Return
+settle
+$(expect_size '* 1440x1080')"
+done
+exit "$failed"
