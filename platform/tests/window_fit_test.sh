@@ -27,11 +27,13 @@ name="$1" wm="$2" scale="$3" demo="$4" here="$5"
 cd "$(dirname "$0")/$name"
 if [[ "$wm" != none ]]; then
     "$wm" >wm.log 2>&1 &
+    # Started before it is ready, the window would meet a half-started window manager.
     for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
         [[ "$wm" == twm ]] && { sleep 0.5; break; }
         sleep 0.1
     done
+    sleep 0.2
 fi
 PC_SCALE="$scale" PC_SCRIPT=script.txt "$demo" >stdout.txt 2>stderr.txt &
 pid=$!
@@ -40,10 +42,18 @@ size() {  # the window's position and size: "X,Y WxH"
     xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
         /Width:/{w=$2} /Height:/{h=$2} END{print x "," y " " w "x" h}'
 }
-settle() { sleep 0.8; }
-settle
+expect_minimum() {  # the smallest size the window manager is told, within 3 s
+    for _ in $(seq 30); do
+        xprop -id "$wid" WM_NORMAL_HINTS | grep -q "minimum size: $1 by $2" && return 0
+        sleep 0.1
+    done
+    echo "no minimum size $1x$2: $(xprop -id "$wid" WM_NORMAL_HINTS | tr '\n' ' ')"
+    exit 1
+}
 source ./checks.sh
-wait "$pid"
+# The checks are done: the demo need not finish its script.
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
 RUN
 chmod +x "$work/run.sh"
 
@@ -62,27 +72,29 @@ case_run() {  # case_run NAME SCREEN WM SCALE SCRIPT CHECKS
         failed=1
     fi
 }
-expect_size() {  # for checks: expect_size "X,Y WxH" (the position may be * for any)
-    echo 'got=$(size); want='"'$1'"'; [[ "$got" == $want ]] || { echo "window is $got, expected $want"; exit 1; }; echo "$got"'
+expect_size() {  # for checks: expect_size "X,Y WxH" (* for any position); waits up to 6 s
+    echo 'want='"'$1'"'; for _ in $(seq 60); do got=$(size); [[ "$got" == $want ]] && break; sleep 0.1; done
+[[ "$got" == $want ]] || { echo "window is $got, expected $want"; exit 1; }; echo "$got"'
 }
 
 # 1600x1200 desktop: text at twice its width, 4:3 high; its columns are exact. Told minimum:
 # the mode at 4:3. VESA 640x480 (key 3) then gets the window 1280x960.
-case_run sharp 1600x1200 none "" 'wait 400\nshot frame.png\nwait 3000\nkey 3\nwait 3000\nkey Esc\nkey Esc\n' "
+case_run sharp 1600x1200 none "" 'wait 400\nshot frame.png\nwait 2000\nkey 3\nwait 20000\nkey Esc\nkey Esc\n' "
 $(expect_size '* 1440x1080')
-xprop -id \$wid WM_NORMAL_HINTS | grep -q 'minimum size: 720 by 540' || { echo 'no minimum 720x540'; exit 1; }
+expect_minimum 720 540
+for _ in \$(seq 50); do [[ -s frame.png ]] && break; sleep 0.1; done; sleep 0.2
 xwd -id \$wid -silent -out win.xwd
-sleep 3.5
 $(expect_size '* 1280x960')
-xprop -id \$wid WM_NORMAL_HINTS | grep -q 'minimum size: 640 by 480' || { echo 'no minimum 640x480'; exit 1; }
+expect_minimum 640 480
 python3 \$here/window_check.py win.xwd frame.png sharp"
 
 # A desktop too small for twice 720: the mode's own width.
-case_run small 1280x1024 none "" 'wait 2000\nkey Esc\n' "$(expect_size '* 720x540')"
+case_run small 1280x1024 none "" 'wait 20000\nkey Esc\n' "$(expect_size '* 720x540')"
 
 # Whole-number factors on both axes: every pixel is the frame's.
-case_run integer 1600x1200 none integer 'wait 400\nshot frame.png\nwait 2000\nkey Esc\n' "
+case_run integer 1600x1200 none integer 'wait 400\nshot frame.png\nwait 20000\nkey Esc\n' "
 $(expect_size '* 1440x800')
+for _ in \$(seq 50); do [[ -s frame.png ]] && break; sleep 0.1; done; sleep 0.2
 xwd -id \$wid -silent -out win.xwd
 python3 \$here/window_check.py win.xwd frame.png integer"
 
@@ -92,14 +104,12 @@ for wm in none twm openbox; do
         echo "skip $wm: not installed"
         continue
     fi
-    case_run "full_$wm" 1600x1200 "$wm" "" 'wait 5000\nkey Esc\n' "
+    case_run "full_$wm" 1600x1200 "$wm" "" 'wait 20000\nkey Esc\n' "
 $(expect_size '* 1440x1080')
 xdotool windowfocus --sync \$wid 2>/dev/null || true
 xdotool key alt+Return
-settle
 $(expect_size '0,0 1600x1200')
 xdotool key alt+Return
-settle
 $(expect_size '* 1440x1080')"
 done
 exit "$failed"

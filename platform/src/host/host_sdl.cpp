@@ -232,7 +232,9 @@ class SdlHost final : public Host {
             return false;
         }
         requested_ = size;
+        // Told again with the first frame: the window manager may not have it yet.
         set_minimum_size();
+        minimum_ = {};
         // No vsync: the machine paces the frames itself and must not block in present().
         if (gpu_device_present())
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -558,9 +560,14 @@ class SdlHost final : public Host {
         return window_size_for(mode_w_, mode_h_, d.w, d.h, integer_);
     }
 
+    // SDL moves and sizes the window back to where it believes it is when the minimum changes:
+    // never done in full screen, and only when the minimum really changes.
     void set_minimum_size() {
+        if (full_) return;
         SDL_Rect d = desktop(display_index());
         WinSize m = minimum_window_size(mode_w_, mode_h_, d.w, d.h, integer_);
+        if (m == minimum_) return;
+        minimum_ = m;
         SDL_SetWindowMinimumSize(window_, m.w, m.h);
     }
 
@@ -591,6 +598,7 @@ class SdlHost final : public Host {
             SDL_Rect screen{};
             SDL_GetDisplayBounds(display_index(), &screen);
             own_full_ = x11_needs_own_fullscreen(window_) && x11_enter_fullscreen(window_, screen);
+            screen_ = screen;
             if (!own_full_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
             full_ = true;
             return;
@@ -601,7 +609,8 @@ class SdlHost final : public Host {
             SDL_SetWindowFullscreen(window_, 0);
         full_ = own_full_ = false;
         requested_ = {windowed_.w, windowed_.h};
-        fit_window();  // the mode may have changed meanwhile
+        set_minimum_size();  // the mode may have changed meanwhile
+        fit_window();
     }
 
     void handle(const SDL_Event& ev, std::vector<HostEvent>& out) {
@@ -617,6 +626,14 @@ class SdlHost final : public Host {
                 // A size that is not the one asked for is the user's (or their window
                 // manager's): from then on the window keeps it.
                 if (ev.window.event == SDL_WINDOWEVENT_MAXIMIZED && !full_) user_sized_ = true;
+                if (own_full_ && (ev.window.event == SDL_WINDOWEVENT_MOVED ||
+                                  ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                    int x = 0, y = 0, w = 0, h = 0;
+                    SDL_GetWindowPosition(window_, &x, &y);
+                    SDL_GetWindowSize(window_, &w, &h);
+                    if (x != screen_.x || y != screen_.y || w != screen_.w || h != screen_.h)
+                        x11_keep_fullscreen(window_, screen_);
+                }
                 if (ev.window.event == SDL_WINDOWEVENT_RESIZED && !full_ &&
                     (ev.window.data1 != requested_.w || ev.window.data2 != requested_.h)) {
                     user_sized_ = true;
@@ -688,10 +705,12 @@ class SdlHost final : public Host {
     int mode_w_ = 720, mode_h_ = 400;
     int rect_mode_w_ = 0, rect_mode_h_ = 0;  // the mode dst_ was laid out for
     WinSize requested_;                      // the size the window was last given by us
+    WinSize minimum_;                        // the minimum the window manager was told
     bool user_sized_ = false;                // the user chose a size: the window keeps it
     bool full_ = false;                      // full screen
     bool own_full_ = false;                  // ... made by us, not by the window manager
     SDL_Rect windowed_{};                    // where the window was before full screen
+    SDL_Rect screen_{};                      // the display it covers in full screen
 
     bool redraw_ = false;
     bool swallowed_[SDL_NUM_SCANCODES] = {};

@@ -139,9 +139,22 @@ bool x11_enter_fullscreen(SDL_Window* window, const SDL_Rect& r) {
                       static_cast<unsigned>(r.h));
     XMapRaised(d, x.window);
     XSync(d, False);
+    // Once more now that it is mapped: SDL may have moved it back while it was withdrawn.
+    XMoveResizeWindow(d, x.window, r.x, r.y, static_cast<unsigned>(r.w),
+                      static_cast<unsigned>(r.h));
+    XSync(d, False);
     // Nobody gives an unmanaged window the keyboard: take it.
     XSetInputFocus(d, x.window, RevertToPointerRoot, CurrentTime);
     return true;
+}
+
+void x11_keep_fullscreen(SDL_Window* window, const SDL_Rect& r) {
+    X11Window x;
+    if (!x11_of(window, &x)) return;
+    ErrorsIgnored guard(x.display);
+    XMoveResizeWindow(x.display, x.window, r.x, r.y, static_cast<unsigned>(r.w),
+                      static_cast<unsigned>(r.h));
+    XRaiseWindow(x.display, x.window);
 }
 
 void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& r) {
@@ -167,6 +180,7 @@ bool x11_needs_own_fullscreen(SDL_Window*) {
 bool x11_enter_fullscreen(SDL_Window*, const SDL_Rect&) {
     return false;
 }
+void x11_keep_fullscreen(SDL_Window*, const SDL_Rect&) {}
 void x11_leave_fullscreen(SDL_Window*, const SDL_Rect&) {}
 
 #endif

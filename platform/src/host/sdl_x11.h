@@ -12,6 +12,8 @@ namespace pc {
 bool x11_needs_own_fullscreen(SDL_Window* window);
 // Covers `display` with the window; false when it could not.
 bool x11_enter_fullscreen(SDL_Window* window, const SDL_Rect& display);
+// Lays the window over `display` again if something moved it (SDL itself, placing a new window).
+void x11_keep_fullscreen(SDL_Window* window, const SDL_Rect& display);
 // Puts the window back at `windowed`, managed by the window manager again.
 void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& windowed);
 
