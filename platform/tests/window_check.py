@@ -2,8 +2,10 @@
 """Checks a window's picture read back from the X server (xwd) against the frame the machine
 drew (a PNG at the mode's own size).
 
-  window_check.py WINDOW.xwd FRAME.png sharp    columns are whole-number copies of the frame's;
-                                                rows lie between the two nearest frame rows
+  window_check.py WINDOW.xwd FRAME.png sharp    the frame at the largest whole factor that fits,
+                                                4:3 high, black around it; columns are copies
+                                                of the frame's, rows lie between the two frame
+                                                rows they cover
   window_check.py WINDOW.xwd FRAME.png integer  every pixel is its frame pixel, exactly
 
 Prints the share of output pixels that are blends of two frame pixels."""
@@ -73,21 +75,31 @@ def main():
     win_path, frame_path, mode = sys.argv[1:4]
     ww, wh, win = read_xwd(win_path)
     fw, fh, frame = read_png(frame_path)
-    if ww % fw:
-        sys.exit(f"window {ww} wide is no whole multiple of the frame's {fw}")
-    k = ww // fw
+    # The frame at the largest whole factor that fits (4:3 high unless integer), centred.
+    k = 1
+    while True:
+        n = k + 1
+        if n * fw > ww or (n * fh if mode == "integer" else n * fw * 3 // 4) > wh:
+            break
+        k = n
+    rw, rh = k * fw, (k * fh if mode == "integer" else k * fw * 3 // 4)
+    x0, y0 = (ww - rw) // 2, (wh - rh) // 2
     blends = bad = 0
     for y in range(wh):
+        for x in range(ww):
+            if not (x0 <= x < x0 + rw and y0 <= y < y0 + rh) and win[y][x] != (0, 0, 0):
+                bad += 1
+                if bad <= 5:
+                    print(f"pixel {x},{y} = {win[y][x]} outside the frame at {x0},{y0} {rw}x{rh}")
+    for y in range(rh):
         if mode == "integer":
-            if wh != k * fh:
-                sys.exit(f"window {ww}x{wh} is not {k} x the frame {fw}x{fh}")
             r0 = r1 = y // k
         else:
             # The frame rows the output row covers (at most two when enlarging).
-            r0 = min(y * fh // wh, fh - 1)
-            r1 = min(((y + 1) * fh - 1) // wh, fh - 1)
-        for x in range(ww):
-            got, a, b = win[y][x], frame[r0][x // k], frame[r1][x // k]
+            r0 = min(y * fh // rh, fh - 1)
+            r1 = min(((y + 1) * fh - 1) // rh, fh - 1)
+        for x in range(rw):
+            got, a, b = win[y0 + y][x0 + x], frame[r0][x // k], frame[r1][x // k]
             if got == a or got == b:
                 continue
             if all(min(p, q) - 1 <= g <= max(p, q) + 1 for g, p, q in zip(got, a, b)) and mode != "integer":
@@ -96,8 +108,9 @@ def main():
             bad += 1
             if bad <= 5:
                 print(f"pixel {x},{y} = {got}: frame column {x // k}, rows {r0}/{r1} are {a}/{b}")
-    share = 100.0 * blends / (ww * wh)
-    print(f"{ww}x{wh} from {fw}x{fh} ({mode}, x{k}): {bad} wrong pixels, {share:.1f} % row blends")
+    share = 100.0 * blends / (rw * rh)
+    print(f"{rw}x{rh} in {ww}x{wh} from {fw}x{fh} ({mode}, x{k}): {bad} wrong pixels, "
+          f"{share:.1f} % row blends")
     sys.exit(1 if bad else 0)
 
 

@@ -47,7 +47,14 @@ TEST(WindowFit, FrameRectangle) {
     // Sharp: the largest 4:3 rectangle, centred; a fitted window is filled whole.
     EXPECT_EQ(pc::frame_rect(720, 400, 1440, 1080, false), (WinRect{0, 0, 1440, 1080}));
     EXPECT_EQ(pc::frame_rect(720, 400, 1920, 1080, false), (WinRect{240, 0, 1440, 1080}));
-    EXPECT_EQ(pc::frame_rect(320, 200, 1000, 1000, false), (WinRect{0, 125, 1000, 750}));
+    EXPECT_EQ(pc::frame_rect(320, 200, 1000, 1000, false), (WinRect{20, 140, 960, 720}));
+    // Another mode in the text mode's window: whole columns when they fill 7/8 of the width.
+    EXPECT_EQ(pc::frame_rect(640, 480, 1440, 1080, false), (WinRect{80, 60, 1280, 960}));
+    EXPECT_EQ(pc::frame_rect(320, 200, 1440, 1080, false), (WinRect{80, 60, 1280, 960}));
+    EXPECT_EQ(pc::frame_rect(800, 600, 1440, 1080, false), (WinRect{0, 0, 1440, 1080}));
+    EXPECT_EQ(pc::frame_rect(1024, 768, 720, 540, false), (WinRect{0, 0, 720, 540}));
+    // A size the user dragged to: the whole 4:3 rectangle.
+    EXPECT_EQ(pc::frame_rect(640, 480, 1440, 1080, false, false), (WinRect{0, 0, 1440, 1080}));
     // Integer: the largest whole factor on both axes, centred, black around it.
     EXPECT_EQ(pc::frame_rect(720, 400, 1920, 1080, true), (WinRect{240, 140, 1440, 800}));
     EXPECT_EQ(pc::frame_rect(320, 200, 1600, 1200, true), (WinRect{0, 100, 1600, 1000}));

@@ -78,15 +78,18 @@ expect_size() {  # for checks: expect_size "X,Y WxH" (* for any position); waits
 }
 
 # 1600x1200 desktop: text at twice its width, 4:3 high; its columns are exact. Told minimum:
-# the mode at 4:3. VESA 640x480 (key 3) then gets the window 1280x960.
-case_run sharp 1600x1200 none "" 'wait 400\nshot frame.png\nwait 2000\nkey 3\nwait 20000\nkey Esc\nkey Esc\n' "
+# the mode at 4:3. VESA 640x480 (key 3) keeps the window and gets twice its width too, with a
+# black border.
+case_run sharp 1600x1200 none "" 'wait 400\nshot frame.png\nwait 2000\nkey 3\nwait 300\nshot vesa.png\nwait 20000\nkey Esc\nkey Esc\n' "
 $(expect_size '* 1440x1080')
 expect_minimum 720 540
 for _ in \$(seq 50); do [[ -s frame.png ]] && break; sleep 0.1; done; sleep 0.2
 xwd -id \$wid -silent -out win.xwd
-$(expect_size '* 1280x960')
-expect_minimum 640 480
-python3 \$here/window_check.py win.xwd frame.png sharp"
+for _ in \$(seq 50); do [[ -s vesa.png ]] && break; sleep 0.1; done; sleep 0.3
+xwd -id \$wid -silent -out vesa.xwd
+$(expect_size '* 1440x1080')
+python3 \$here/window_check.py win.xwd frame.png sharp
+python3 \$here/window_check.py vesa.xwd vesa.png sharp"
 
 # A desktop too small for twice 720: the mode's own width.
 case_run small 1280x1024 none "" 'wait 20000\nkey Esc\n' "$(expect_size '* 720x540')"

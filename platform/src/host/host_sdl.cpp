@@ -2,10 +2,11 @@
 // into PC scan codes (set 1). Alt+Enter toggles full screen; closing the window asks the machine
 // to end the program.
 //
-// The window opens, and follows each new mode, at the largest whole-number horizontal factor
-// that fits the desktop (window_fit.h), until the user gives it a size of their own; the window
-// manager is told the mode's size as the smallest. Full screen is the window manager's where it
-// offers it, else (twm, no window manager) the window covers the display on its own.
+// The window opens at the largest whole-number horizontal factor of the text mode that fits the
+// desktop (window_fit.h) and keeps its size through mode changes (a program started from
+// ORMVIEW shows in the same window); the window manager is told the text mode at 4:3 as the
+// smallest size. Full screen is the window manager's where it offers it, else (twm, no window
+// manager) the window covers the display on its own.
 //
 // Sharp scaling: the frame is enlarged by whole factors with nearest-neighbour sampling to at
 // least the size of the output rectangle, then scaled linearly into the 4:3 rectangle. Every
@@ -232,9 +233,7 @@ class SdlHost final : public Host {
             return false;
         }
         requested_ = size;
-        // Told again with the first frame: the window manager may not have it yet.
         set_minimum_size();
-        minimum_ = {};
         // No vsync: the machine paces the frames itself and must not block in present().
         if (gpu_device_present())
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -324,12 +323,12 @@ class SdlHost final : public Host {
         }
         if (!any && !redraw_) return;  // a static screen is shown once
         last_ = frame;
-        if (!same_size) {
-            redraw_ = true;
-            mode_w_ = frame.width;
-            mode_h_ = frame.height;
+        if (!same_size) redraw_ = true;
+        if (!minimum_told_ && !full_) {
+            // Once more with the first frame: the hint given at creation can be lost on the
+            // way to the window manager.
             set_minimum_size();
-            fit_window();
+            minimum_told_ = true;
         }
         if (renderer_) {
             upload();
@@ -533,7 +532,7 @@ class SdlHost final : public Host {
     SDL_Rect output_rect(int w, int h) const {
         int mw = last_.width > 0 ? last_.width : mode_w_;
         int mh = last_.height > 0 ? last_.height : mode_h_;
-        WinRect r = frame_rect(mw, mh, w, h, integer_);
+        WinRect r = frame_rect(mw, mh, w, h, integer_, !user_sized_);
         return SDL_Rect{r.x, r.y, r.w, r.h};
     }
 
@@ -560,34 +559,10 @@ class SdlHost final : public Host {
         return window_size_for(mode_w_, mode_h_, d.w, d.h, integer_);
     }
 
-    // SDL moves and sizes the window back to where it believes it is when the minimum changes:
-    // never done in full screen, and only when the minimum really changes.
     void set_minimum_size() {
-        if (full_) return;
         SDL_Rect d = desktop(display_index());
         WinSize m = minimum_window_size(mode_w_, mode_h_, d.w, d.h, integer_);
-        if (m == minimum_) return;
-        minimum_ = m;
         SDL_SetWindowMinimumSize(window_, m.w, m.h);
-    }
-
-    // The window follows the mode at its fitted size until the user sizes it.
-    void fit_window() {
-        if (user_sized_ || full_) return;
-        int index = display_index();
-        WinSize size = fitted_size(index);
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        if (w == size.w && h == size.h) return;
-        requested_ = size;
-        SDL_SetWindowSize(window_, size.w, size.h);
-        // Kept on the desktop: a window grown past its edge moves back.
-        SDL_Rect d = desktop(index);
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(window_, &x, &y);
-        if (x + size.w > d.x + d.w || y + size.h > d.y + d.h || x < d.x || y < d.y)
-            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
-                                  SDL_WINDOWPOS_CENTERED_DISPLAY(index));
     }
 
     void toggle_fullscreen() {
@@ -609,8 +584,6 @@ class SdlHost final : public Host {
             SDL_SetWindowFullscreen(window_, 0);
         full_ = own_full_ = false;
         requested_ = {windowed_.w, windowed_.h};
-        set_minimum_size();  // the mode may have changed meanwhile
-        fit_window();
     }
 
     void handle(const SDL_Event& ev, std::vector<HostEvent>& out) {
@@ -701,16 +674,16 @@ class SdlHost final : public Host {
     int next_slot_ = 0;
 
     // Geometry.
-    bool integer_ = false;  // PC_SCALE=integer
-    int mode_w_ = 720, mode_h_ = 400;
+    bool integer_ = false;                   // PC_SCALE=integer
+    int mode_w_ = 720, mode_h_ = 400;        // the text mode the machine boots in
     int rect_mode_w_ = 0, rect_mode_h_ = 0;  // the mode dst_ was laid out for
-    WinSize requested_;                      // the size the window was last given by us
-    WinSize minimum_;                        // the minimum the window manager was told
-    bool user_sized_ = false;                // the user chose a size: the window keeps it
-    bool full_ = false;                      // full screen
-    bool own_full_ = false;                  // ... made by us, not by the window manager
-    SDL_Rect windowed_{};                    // where the window was before full screen
-    SDL_Rect screen_{};                      // the display it covers in full screen
+    bool minimum_told_ = false;
+    WinSize requested_;        // the size the window was last given by us
+    bool user_sized_ = false;  // the user chose a size: the window keeps it
+    bool full_ = false;        // full screen
+    bool own_full_ = false;    // ... made by us, not by the window manager
+    SDL_Rect windowed_{};      // where the window was before full screen
+    SDL_Rect screen_{};        // the display it covers in full screen
 
     bool redraw_ = false;
     bool swallowed_[SDL_NUM_SCANCODES] = {};

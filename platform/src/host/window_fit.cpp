@@ -53,8 +53,18 @@ WinSize minimum_window_size(int mode_w, int mode_h, int desk_w, int desk_h, bool
     return factor_one(mode_w, mode_h, desk_w, desk_h, integer_scale);
 }
 
-WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_scale) {
-    if (!integer_scale || mode_w <= 0 || mode_h <= 0) return fit_aspect(4, 3, out_w, out_h);
+WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_scale,
+                   bool whole_columns) {
+    if (mode_w <= 0 || mode_h <= 0) return fit_aspect(4, 3, out_w, out_h);
+    if (!integer_scale) {
+        WinRect a = fit_aspect(4, 3, out_w, out_h);
+        int k = a.w / mode_w;
+        if (!whole_columns || k < 1 || k * mode_w * 8 < a.w * 7) return a;
+        WinRect r{0, 0, k * mode_w, k * mode_w * 3 / 4};
+        r.x = (out_w - r.w) / 2;
+        r.y = (out_h - r.h) / 2;
+        return r;
+    }
     int k = std::min(out_w / mode_w, out_h / mode_h);
     if (k < 1) return fit_aspect(mode_w, mode_h, out_w, out_h);
     WinRect r{0, 0, k * mode_w, k * mode_h};

@@ -3,11 +3,13 @@
 // window.
 //
 // Sharp (the default): the window opens at the largest whole-number horizontal factor of the
-// mode's width that fits the desktop, 4:3 high (720 wide: 1440x1080 or 720x540), so every
-// column of the mode is the same number of output pixels and only the vertical stretch to 4:3
-// blends rows; other sizes (dragged, full screen) show the largest 4:3 rectangle with sharp
-// scaling on both axes. Integer (PC_SCALE=integer): whole-number factors on both axes, square
-// pixels, no aspect correction.
+// text mode's width that fits the desktop, 4:3 high (720 wide: 1440x1080 or 720x540), so every
+// column is the same number of output pixels and only the vertical stretch to 4:3 blends rows.
+// It keeps that size through mode changes; a mode of another width is drawn at a whole-number
+// horizontal factor too when that fills at least 7/8 of the width (320 or 640 wide in 1440:
+// 1280, with a black border), else sharply scaled to the whole 4:3 rectangle, as are sizes the
+// user drags to. Integer (PC_SCALE=integer): whole-number factors on both axes, square pixels,
+// no aspect correction.
 #pragma once
 
 namespace pc {
@@ -27,7 +29,9 @@ WinSize window_size_for(int mode_w, int mode_h, int desk_w, int desk_h, bool int
 // The smallest window the window manager lets the user make: the mode at factor 1 (4:3 high
 // unless integer), or what of it fits the desktop.
 WinSize minimum_window_size(int mode_w, int mode_h, int desk_w, int desk_h, bool integer_scale);
-// Where the frame is drawn in an output of out_w x out_h (the rest is black).
-WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_scale);
+// Where the frame is drawn in an output of out_w x out_h (the rest is black). `whole_columns`:
+// prefer a whole-number horizontal factor (false for a size the user dragged to).
+WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_scale,
+                   bool whole_columns = true);
 
 }  // namespace pc

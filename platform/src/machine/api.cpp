@@ -103,15 +103,13 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
             err.clear();
         }
     }
-    if (!host)
-        host =
-            pc::make_host({cfg.display,
-                           info.name,
-                           cfg.display_present,
-                           cfg.video_driver_set,
-                           cfg.integer_scale,
-                           {!cfg.script_path.empty(), cfg.term_graphics, cfg.term, cfg.colorterm}},
-                          &err);
+    if (!host) {
+        pc::HostOptions options(
+            cfg.display, info.name, cfg.display_present, cfg.video_driver_set,
+            {!cfg.script_path.empty(), cfg.term_graphics, cfg.term, cfg.colorterm});
+        options.integer_scale = cfg.integer_scale;
+        host = pc::make_host(options, &err);
+    }
     if (!host) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
