@@ -111,6 +111,8 @@ class Host {
     // True for a host on the real clock (a window); false for runs on the virtual clock, which
     // moves only while the program waits, so that a run repeats exactly.
     virtual bool realtime() const = 0;
+    // True for a window on the desktop (where a missing sound device is worth a line).
+    virtual bool is_window() const { return false; }
     // Monotonic host time in nanoseconds.
     virtual int64_t now_ns() = 0;
     // Collects pending events without waiting.

@@ -260,6 +260,7 @@ class SdlHost final : public Host {
     }
 
     bool realtime() const override { return true; }
+    bool is_window() const override { return true; }
     int64_t now_ns() override { return steady_ns(); }
 
     void poll(std::vector<HostEvent>& out) override {

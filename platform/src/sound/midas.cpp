@@ -234,10 +234,11 @@ void SoundKit::init() {
         if (!sink_) {
             if (want.kind == AudioSetting::Kind::Host)
                 error("Unable to open the host audio output (" + why + ")");
-            // Sound was only wanted because someone watches: tell them once, then go on (a
-            // program started from ORMVIEW was told by its parent already).
+            // Sound was only wanted because someone watches: in a window, tell them once,
+            // then go on (a program started from ORMVIEW was told by its parent already; the
+            // terminal is given back as it was found).
             static bool told = false;
-            if (!told && !m_.host().handoff())
+            if (!told && m_.host().is_window() && !m_.host().handoff())
                 std::fprintf(stderr, "no sound device: sound is off\n");
             told = true;
             kind = AudioSetting::Kind::None;
