@@ -1,7 +1,7 @@
 # pc_add_gtest(NAME name SOURCES src... LABELS label... [LIBRARIES lib...] [DEFINITIONS def...]
 #              [INCLUDES dir...] [DEPENDS target...] [TIMEOUT seconds])
 #
-# One GoogleTest executable and its tests in CTest. Each test runs headless (PC_DISPLAY=headless)
+# One GoogleTest executable (linked with the test kit, testkit/) and its tests in CTest. Each test runs headless (PC_DISPLAY=headless)
 # under a timeout (120 s unless given) and carries the labels, so `ctest -L unit` or
 # `ctest -LE window` choose among them. The labels are unit (a module on its own or in one
 # machine), e2e (a built program run under a key script), window (needs an X server) and tools
@@ -27,7 +27,7 @@ function(pc_add_gtest)
   endif()
 
   add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/unconfined.cpp)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} testkit GTest::gtest_main)
   if(T_DEFINITIONS)
     target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
   endif()

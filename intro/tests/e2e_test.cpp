@@ -1,13 +1,10 @@
 // PYRE2.EXE run headless through a script: screenshots of every stage compared with the
 // pictures the rules give, and two runs compared byte for byte.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,38 +12,13 @@
 #include "assets/introart.h"
 #include "pyre2.h"
 #include "screen.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 using Picture = std::vector<uint8_t>;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB
-    uint32_t at(int x, int y) const { return rgb[size_t(y) * w + x]; }
-};
-
-bool read_png(const std::string& path, Shot* s) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
-    s->w = int(img.width);
-    s->h = int(img.height);
-    s->rgb.resize(size_t(s->w) * s->h);
-    for (size_t i = 0; i < s->rgb.size(); i++)
-        s->rgb[i] = uint32_t(buf[i * 3]) << 16 | uint32_t(buf[i * 3 + 1]) << 8 | buf[i * 3 + 2];
-    return true;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
+using Shot = testkit::Image;
 
 // What the display shows for each colour when palette is loaded at level percent.
 std::vector<uint32_t> shown(const int8_t* pal, float percent) {
@@ -62,8 +34,8 @@ std::vector<uint32_t> shown(const int8_t* pal, float percent) {
 
 // Compares a shot with a picture shown through colours; reports the first mismatch.
 ::testing::AssertionResult shows(const Shot& s, const Picture& p, const std::vector<uint32_t>& c) {
-    if (s.w != SCREEN_WIDTH || s.h != SCREEN_HEIGHT)
-        return ::testing::AssertionFailure() << "shot is " << s.w << "x" << s.h;
+    if (s.width != SCREEN_WIDTH || s.height != SCREEN_HEIGHT)
+        return ::testing::AssertionFailure() << "shot is " << s.width << "x" << s.height;
     for (int y = 0; y < SCREEN_HEIGHT; y++)
         for (int x = 0; x < SCREEN_WIDTH; x++)
             if (s.at(x, y) != c[p[y * SCREEN_WIDTH + x]])
@@ -152,24 +124,18 @@ const char* const kScript =
     "shot credits.png\n"
     "key Space\n";
 
+// The whole output of a run (stdout then stderr).
 struct IntroRun {
-    std::string dir;
-    int status = -1;
+    testkit::ExeRun run;
+    int status;
     std::string out;
+    explicit IntroRun(testkit::ExeRun r)
+        : run(std::move(r)), status(run.status), out(run.out + run.err) {}
+    std::string file(const std::string& name) const { return run.dir.read(name); }
 };
 
 IntroRun run_exe() {
-    IntroRun r;
-    char dir[] = "/tmp/pyre2e2eXXXXXX";
-    if (!mkdtemp(dir)) return r;
-    r.dir = dir;
-    std::ofstream(r.dir + "/run.txt") << kScript;
-    std::string cmd =
-        "cd " + r.dir + " && PC_DISPLAY=headless PC_SCRIPT=run.txt " PYRE2_EXE " > out.txt 2>&1";
-    int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurp(r.dir + "/out.txt");
-    return r;
+    return IntroRun(testkit::RunExe(PYRE2_EXE, kScript));
 }
 
 class IntroE2E : public ::testing::Test {
@@ -184,7 +150,7 @@ class IntroE2E : public ::testing::Test {
     }
     static Shot shot(const std::string& name) {
         Shot s;
-        EXPECT_TRUE(read_png(first_->dir + "/" + name, &s)) << name;
+        EXPECT_TRUE(testkit::ReadPng(first_->run.dir / name, &s)) << name;
         return s;
     }
     static IntroRun* first_;
@@ -199,7 +165,7 @@ TEST_F(IntroE2E, RunsToTheEndAndTwoRunsAreByteIdentical) {
     EXPECT_EQ(first_->out, second_->out);
     for (const char* n : {"title1.png", "title2.png", "title3.png", "title4.png", "final.png",
                           "pass_a.png", "pass_b.png", "credits.png"}) {
-        std::string a = slurp(first_->dir + "/" + n), b = slurp(second_->dir + "/" + n);
+        std::string a = first_->file(n), b = second_->file(n);
         EXPECT_FALSE(a.empty()) << n;
         EXPECT_EQ(a, b) << n;
     }
@@ -286,19 +252,10 @@ TEST_F(IntroE2E, CreditsShowInTheirOwnPalette) {
 }
 
 TEST(IntroE2EMemory, WithoutRoomForTheOffScreenPictureItSaysSoInTextMode) {
-    char dir[] = "/tmp/pyre2memXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string d = dir;
-    std::ofstream(d + "/run.txt") << "key Space\n";
-    std::string cmd = "cd " + d +
-                      " && PC_DISPLAY=headless PC_CONVMEM=40 PC_SCRIPT=run.txt " PYRE2_EXE
-                      " > out.txt 2>&1";
-    int st = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const testkit::ExeRun r = testkit::RunExe(PYRE2_EXE, "key Space\n", {"PC_CONVMEM=40"});
+    EXPECT_EQ(r.status, 1);
     // The final text screen is printed at exit only in a text mode.
-    EXPECT_NE(slurp(d + "/out.txt").find("PYRE2 needs 64000 bytes of free memory."),
-              std::string::npos);
+    EXPECT_NE((r.out + r.err).find("PYRE2 needs 64000 bytes of free memory."), std::string::npos);
 }
 
 }  // namespace
