@@ -83,6 +83,32 @@ std::string Scratch::read(const fs::path& rel) const {
     return ReadFile(path() / rel);
 }
 
+namespace {
+
+// Holds the folders of TestFolder until the end of their test.
+class TestFolders : public testing::EmptyTestEventListener {
+  public:
+    static TestFolders& get() {
+        static TestFolders* folders = [] {
+            auto* f = new TestFolders;
+            testing::UnitTest::GetInstance()->listeners().Append(f);  // owned by gtest
+            return f;
+        }();
+        return *folders;
+    }
+    std::vector<Scratch> held;
+    void OnTestEnd(const testing::TestInfo&) override { held.clear(); }
+    void OnTestSuiteEnd(const testing::TestSuite&) override { held.clear(); }
+};
+
+}  // namespace
+
+fs::path TestFolder(const std::string& tag) {
+    TestFolders& f = TestFolders::get();
+    f.held.emplace_back(tag);
+    return f.held.back().path();
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;

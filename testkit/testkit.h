@@ -43,6 +43,9 @@ class Scratch {
     std::shared_ptr<Owner> owner_;
 };
 
+// A new Scratch folder that lasts until the running test ends.
+std::filesystem::path TestFolder(const std::string& tag = "");
+
 // The bytes of a file, "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
@@ -90,6 +93,10 @@ int RunInMachine(const pc::MachineConfig& config, F&& fn, const char* name = "TE
                         }),
                         name, image_kib);
 }
+
+// The configuration the settings in `env` ("PC_VESA=none", ...) give, headless unless they say
+// otherwise; a failure of the test when one is refused.
+pc::MachineConfig ConfigFrom(const std::vector<std::string>& env);
 
 // A headless configuration with `script` as its input script (written into dir as
 // "machine.script"; none when script is empty) and dir as drive C:.

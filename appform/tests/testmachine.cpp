@@ -1,27 +1,12 @@
 #include "testmachine.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
-#include "pc/pc.h"
-
-namespace {
-std::function<void()>* current_body = nullptr;
-
-int Prog(int, char**) {
-    (*current_body)();
-    return 0;
-}
-}  // namespace
+#include "testkit/testkit.h"
 
 std::string FreshDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("bogle_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    return testkit::TestFolder(name).string();
 }
 
 void CopyFixture(const std::string& fixture, const std::string& dir, const std::string& dosName) {
@@ -32,18 +17,12 @@ void CopyFixture(const std::string& fixture, const std::string& dir, const std::
 int RunOnMachine(const std::string& dir, const std::string& script, std::function<void()> body,
                  pc::MachineConfig cfg) {
     std::filesystem::create_directories(dir);
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
     cfg.display = "headless";
+    cfg.drive = dir;
     if (!script.empty()) {
-        std::ofstream(dir + "/test.scr") << script;
+        // Shots land beside the script, in the drive folder.
         cfg.script_path = dir + "/test.scr";
+        std::ofstream(cfg.script_path) << script;
     }
-    current_body = &body;
-    char name[] = "BOGLETEST";
-    char* argv[] = {name, nullptr};
-    const int status = pc_run(1, argv, Prog, {"BOGLETEST", 64}, cfg);
-    current_body = nullptr;
-    std::filesystem::current_path(old);
-    return status;
+    return testkit::RunInMachine(cfg, std::move(body), "BOGLETEST", 64);
 }

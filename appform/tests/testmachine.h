@@ -12,7 +12,7 @@
 int RunOnMachine(const std::string& dir, const std::string& script, std::function<void()> body,
                  pc::MachineConfig cfg = {});
 
-// A fresh empty directory under the test's temporary folder.
+// A fresh empty directory of the running test (removed after it unless it failed).
 std::string FreshDir(const std::string& name);
 
 // Copies a file made at build time into dir under the DOS name.

@@ -1,10 +1,8 @@
 // The routines that need the machine: the fades' DAC values and pace, the window copies to the
 // screen, and whole runs of the intro inside the headless machine (mode restored, keys).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,29 +12,16 @@
 #include "pc/pc.h"
 #include "pyre2.h"
 #include "screen.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 // Runs body as the DOS program of a fresh headless machine fed by script (may be empty).
-std::function<int()> g_body;
-int run_body(int, char**) {
-    return g_body();
-}
 int run_machine(const std::string& script, std::function<int()> body) {
     pc::MachineConfig cfg;
-    if (!script.empty()) {
-        char dir[] = "/tmp/pyre2testXXXXXX";
-        EXPECT_NE(mkdtemp(dir), nullptr);
-        std::string path = std::string(dir) + "/script.txt";
-        std::ofstream(path) << script;
-        cfg.script_path = path;
-    }
-    cfg.display = "headless";
-    g_body = std::move(body);
-    char name[] = "PYRE2";
-    char* argv[] = {name, nullptr};
-    int rc = pc_run(1, argv, run_body, {"PYRE2", 120}, cfg);
-    return rc;
+    testkit::Scratch dir("pyre2");
+    if (!script.empty()) cfg.script_path = dir.write("script.txt", script).string();
+    return testkit::RunInMachine(cfg, std::move(body), "PYRE2", 120);
 }
 
 void read_dac(uint8_t out[768]) {

@@ -13,39 +13,31 @@
 
 #include "input/script.h"
 #include "pc/pc.h"
+#include "testkit/testkit.h"
 
 namespace {
 
-std::string temp_dir() {
-    char tmpl[] = "/tmp/pcmachine-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
+using testkit::ReadFile;
 
 std::string read_file(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return ReadFile(p);
 }
 
-// Runs `prog` on a fresh headless machine with the given script; returns its exit status.
+// Runs `prog` on a fresh headless machine with the given script, on a drive folder of the test's
+// own; returns its exit status.
 int run_with_script(const std::string& script, int (*prog)(int, char**),
                     std::string* dir_out = nullptr) {
-    std::string dir = temp_dir();
-    std::string path = dir + "/test.pcs";
-    std::ofstream(path) << script;
+    const std::string dir = testkit::TestFolder("machine").string();
     pc::MachineConfig cfg;
     cfg.display = "headless";
-    cfg.script_path = path;
-    char name[] = "TEST.EXE";
-    char* argv[] = {name, nullptr};
-    char* here = get_current_dir_name();
-    std::string cwd = here ? here : "/";
-    free(here);
-    if (chdir(dir.c_str()) != 0) return -1;
-    int status = pc_run(1, argv, prog, {"TEST", 64}, cfg);
-    if (chdir(cwd.c_str()) != 0) return -1;
+    cfg.drive = dir;
+    cfg.script_path = dir + "/test.pcs";
+    std::ofstream(cfg.script_path) << script;
+    const int status = testkit::RunInMachine(cfg, [prog] {
+        char name[] = "TEST.EXE";
+        char* argv[] = {name, nullptr};
+        return prog(1, argv);
+    });
     if (dir_out) *dir_out = dir;
     return status;
 }

@@ -17,23 +17,15 @@
 
 #include "machine/config.h"
 #include "pc/pc.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 constexpr double kRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 
-std::string temp_dir() {
-    char tmpl[] = "/tmp/pcmidas-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
-
 std::string read_file(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return testkit::ReadFile(p);
 }
 
 void write_file(const std::string& p, const std::vector<uint8_t>& bytes) {
@@ -118,23 +110,13 @@ struct Wav {
 
 Wav read_wav(const std::string& path) {
     Wav w;
-    std::string b = read_file(path);
-    if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 8, "WAVEfmt ") != 0) return w;
-    auto u16 = [&](size_t o) {
-        return static_cast<uint8_t>(b[o]) | static_cast<uint8_t>(b[o + 1]) << 8;
-    };
-    auto u32 = [&](size_t o) {
-        return static_cast<uint32_t>(u16(o)) | static_cast<uint32_t>(u16(o + 2)) << 16;
-    };
-    w.channels = u16(22);
-    w.rate = static_cast<int>(u32(24));
-    w.bits = u16(34);
-    uint32_t data = u32(40);
-    if (b.compare(36, 4, "data") != 0 || data != b.size() - 44 || w.channels != 2) return w;
-    for (size_t o = 44; o + 4 <= b.size(); o += 4) {
-        int16_t l = static_cast<int16_t>(u16(o)), r = static_cast<int16_t>(u16(o + 2));
-        w.mono.push_back((l + r) / 65536.0);
-    }
+    testkit::Wav t;
+    if (!testkit::ReadWav(path, &t) || t.channels != 2) return w;
+    w.rate = t.rate;
+    w.channels = t.channels;
+    w.bits = t.bits;
+    for (size_t i = 0; i < t.frames(); ++i)
+        w.mono.push_back((t.samples[2 * i] + t.samples[2 * i + 1]) / 65536.0);
     w.ok = true;
     return w;
 }
@@ -198,7 +180,7 @@ KitRun run(int (*prog)(int, char**),
            const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
            const char* audio = nullptr, const char* ems = nullptr) {
     KitRun r;
-    r.dir = temp_dir();
+    r.dir = testkit::TestFolder("midas").string();
     for (const auto& [name, bytes] : files) write_file(r.dir + "/" + name, bytes);
     std::string wav = "wav:" + r.dir + "/out.wav";
     std::string audio_setting = std::string("PC_AUDIO=") + (audio ? audio : wav.c_str());
@@ -211,16 +193,14 @@ KitRun run(int (*prog)(int, char**),
         r.err = err;
         return r;
     }
-    char name[] = "TEST.EXE";
-    char* argv[] = {name, nullptr};
-    char* here = get_current_dir_name();
-    std::string cwd = here ? here : ".";
-    free(here);
-    if (chdir(r.dir.c_str()) != 0) return r;
+    cfg.drive = r.dir;
     testing::internal::CaptureStderr();
-    r.status = pc_run(1, argv, prog, {"TEST", 64}, cfg);
+    r.status = testkit::RunInMachine(cfg, [prog] {
+        char name[] = "TEST.EXE";
+        char* argv[] = {name, nullptr};
+        return prog(1, argv);
+    });
     r.err = testing::internal::GetCapturedStderr();
-    if (chdir(cwd.c_str()) != 0) r.status = -1;
     return r;
 }
 

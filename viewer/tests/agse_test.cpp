@@ -19,34 +19,25 @@
 #include "agse_encode.h"
 #include "machine/config.h"
 #include "pc/pc.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::function<void()> g_body;
-
 // Runs `body` as the program of a fresh headless machine whose script is `script`.
 int on_machine(const std::string& script, std::function<void()> body) {
-    char tmpl[] = "/tmp/agsetest-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string path = dir + "/s.pcs";
-    std::ofstream(path) << script;
+    testkit::Scratch dir("agse");
     pc::MachineConfig cfg;
     cfg.display = "headless";
-    cfg.script_path = path;
-    g_body = std::move(body);
-    char name[] = "AGSETEST.EXE";
-    char* argv[] = {name, nullptr};
-    int status = pc_run(
-        1, argv,
-        [](int, char**) {
+    cfg.script_path = dir.write("s.pcs", script).string();
+    return testkit::RunInMachine(
+        cfg,
+        [&] {
             reset_settings();
-            g_body();
-            return 0;
+            body();
         },
-        {"AGSETEST", 120}, cfg);
-    return status;
+        "AGSETEST", 120);
 }
 
 void append(Bytes& b, std::initializer_list<int> v) {

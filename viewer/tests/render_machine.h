@@ -4,50 +4,28 @@
 
 #include <gtest/gtest.h>
 #include <pc/pc.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../ansi/ansi.h"
 #include "../common/settings.h"
 #include "machine/config.h"
+#include "testkit/testkit.h"
 
 namespace render_test {
-
-inline std::function<void()>& body() {
-    static std::function<void()> b;
-    return b;
-}
-
-inline int run_body(int, char**) {
-    body()();
-    return 0;
-}
 
 // `script` (PC_SCRIPT commands) feeds the keyboard; `vesa` is a PC_VESA profile or empty.
 inline int in_machine(std::function<void()> fn, const std::string& script = "",
                       const std::string& vesa = "") {
-    pc::MachineConfig cfg;
-    cfg.display = "headless";
-    std::string path;
-    if (!script.empty()) {
-        path = testing::TempDir() + "render_script_" + std::to_string(::getpid()) + ".txt";
-        std::ofstream(path) << script;
-        cfg.script_path = path;
-    }
-    if (!vesa.empty()) {
-        std::string err;
-        EXPECT_TRUE(pc::VesaProfile::parse(vesa.c_str(), &cfg.vesa, &err)) << err;
-    }
-    body() = std::move(fn);
-    char name[] = "ORMVIEW";
-    char* argv[] = {name, nullptr};
-    const int rc = pc_run(1, argv, run_body, {"ORMVIEW", 200}, cfg);
-    if (!path.empty()) std::remove(path.c_str());
-    return rc;
+    std::vector<std::string> env;
+    if (!vesa.empty()) env.push_back("PC_VESA=" + vesa);
+    pc::MachineConfig cfg = testkit::ConfigFrom(env);
+    testkit::Scratch dir("render");
+    if (!script.empty()) cfg.script_path = dir.write("render.script", script).string();
+    return testkit::RunInMachine(cfg, std::move(fn), "ORMVIEW", 200);
 }
 
 // An empty picture (spaces on black) of the given last row, with the view settings' defaults.
