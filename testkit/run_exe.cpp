@@ -32,10 +32,32 @@ std::vector<std::string> environment(const std::vector<std::string>& changes) {
 
 }  // namespace
 
-ExeRun RunExe(const std::string& exe, const std::string& script,
-              const std::vector<std::string>& env, const ExeOptions& options,
-              const Scratch* run_dir) {
-    ExeRun r;
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> out;
+    std::string w;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '\'') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any) out.push_back(w);
+            w.clear();
+            any = false;
+        } else {
+            w += c;
+            any = true;
+        }
+    }
+    if (any) out.push_back(w);
+    return out;
+}
+
+ExeProcess StartExe(const std::string& exe, const std::string& script,
+                    const std::vector<std::string>& env, const ExeOptions& options,
+                    const Scratch* run_dir) {
+    ExeProcess p;
+    ExeRun& r = p.run;
     if (run_dir) r.dir = *run_dir;
     const fs::path cwd = options.cwd.empty() ? r.drive() : options.cwd;
     std::error_code ec;
@@ -54,11 +76,11 @@ ExeRun RunExe(const std::string& exe, const std::string& script,
 
     // Output through pipes, out of reach of the child's file size limit.
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return r;
+    if (pipe2(out, O_CLOEXEC) != 0) return p;
     if (pipe2(err, O_CLOEXEC) != 0) {
         close(out[0]);
         close(out[1]);
-        return r;
+        return p;
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -81,9 +103,18 @@ ExeRun RunExe(const std::string& exe, const std::string& script,
     if (pid < 0) {
         close(out[0]);
         close(err[0]);
-        return r;
+        return p;
     }
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    p.pid = pid;
+    p.out = out[0];
+    p.err = err[0];
+    return p;
+}
+
+ExeRun FinishExe(ExeProcess&& p) {
+    ExeRun r = std::move(p.run);
+    if (p.pid < 0) return r;
+    pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
     std::string* into[2] = {&r.out, &r.err};
     int open_pipes = 2;
     while (open_pipes > 0) {
@@ -107,10 +138,17 @@ ExeRun RunExe(const std::string& exe, const std::string& script,
     for (pollfd& f : fds)
         if (f.fd >= 0) close(f.fd);
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    while (waitpid(p.pid, &st, 0) < 0 && errno == EINTR) {
     }
+    p.pid = -1;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
     return r;
+}
+
+ExeRun RunExe(const std::string& exe, const std::string& script,
+              const std::vector<std::string>& env, const ExeOptions& options,
+              const Scratch* run_dir) {
+    return FinishExe(StartExe(exe, script, env, options, run_dir));
 }
 
 }  // namespace testkit

@@ -74,6 +74,22 @@ ExeRun RunExe(const std::string& exe, const std::string& script,
               const std::vector<std::string>& env = {}, const ExeOptions& options = {},
               const Scratch* run_dir = nullptr);
 
+// The words of a command line: separated by blanks, '' quoting a part (no other shell rules).
+std::vector<std::string> Words(const std::string& line);
+
+// RunExe in two halves, for a test that talks to the program while it runs (through named
+// pipes, say): StartExe starts it, FinishExe collects its output and waits for its end. The
+// program's output waits in the pipes until FinishExe; keep it below the 64 KiB they hold.
+struct ExeProcess {
+    int pid = -1;
+    int out = -1, err = -1;  // the read ends of its stdout and stderr
+    ExeRun run;
+};
+ExeProcess StartExe(const std::string& exe, const std::string& script,
+                    const std::vector<std::string>& env = {}, const ExeOptions& options = {},
+                    const Scratch* run_dir = nullptr);
+ExeRun FinishExe(ExeProcess&& p);
+
 // ---- Programs run in a machine in the test process ------------------------------------------
 
 // Runs fn as the DOS program of a new machine with the settings of config (headless unless

@@ -3,7 +3,6 @@
 // what the form's rules give for the keys typed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -149,25 +150,21 @@ struct Shot {
 
 Shot read_png(const fs::path& p) {
     Shot s;
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, p.c_str())) {
+    testkit::Image img;
+    if (!testkit::ReadPng(p, &img)) {
         ADD_FAILURE() << "cannot read " << p;
         return s;
     }
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr);
-    s.w = static_cast<int>(img.width);
-    s.h = static_cast<int>(img.height);
-    for (size_t i = 0; i + 2 < buf.size(); i += 3)
-        s.px.push_back(uint32_t(buf[i]) << 16 | uint32_t(buf[i + 1]) << 8 | buf[i + 2]);
+    s.w = img.width;
+    s.h = img.height;
+    s.px = std::move(img.rgb);
     return s;
 }
 
 // ---- Running the program --------------------------------------------------------------------
 
 struct Outcome {
+    testkit::Scratch scratch;  // the program's folder, kept when the test fails
     fs::path dir;
     int status = -1;
     std::string out, err;
@@ -200,16 +197,9 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> faults;  // DISKFAULT_* settings
 };
 
-fs::path fresh_dir() {
-    std::string tmpl = (fs::temp_directory_path() / "boglenet-XXXXXX").string();
-    char* d = mkdtemp(tmpl.data());
-    EXPECT_NE(d, nullptr);
-    return d ? fs::path(d) : fs::path();
-}
-
 Outcome run(const std::string& script, const Options& o = {}) {
     Outcome r;
-    r.dir = fresh_dir();
+    r.dir = r.scratch.path();
     for (const char* f : {"FONTLOW.DAT", "PALETTE.DAT", "NAME.3D", "BAR.3D"}) {
         bool skip = false;
         for (const auto& m : o.missing) skip = skip || m == f;
@@ -220,44 +210,20 @@ Outcome run(const std::string& script, const Options& o = {}) {
         std::ofstream(r.dir / "BN-APP.TXT") << "old\r\n";
         fs::permissions(r.dir / "BN-APP.TXT", fs::perms::owner_read | fs::perms::group_read);
     }
-    std::ofstream(r.dir / "script.txt") << script;
-    // The terminal output comes through a pipe, out of reach of the child's file size limit.
-    int pipefd[2];
-    if (pipe(pipefd) != 0) ADD_FAILURE() << "pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(r.dir.c_str()) != 0) _exit(99);
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(pipefd[1], 1);
-        close(pipefd[0]);
-        close(pipefd[1]);
-        dup2(err, 2);
-        setenv("PC_DISPLAY", "headless", 1);
-        setenv("PC_SCRIPT", "script.txt", 1);
-        setenv("PC_CPU", o.cpu.c_str(), 1);
-        if (!o.convmem.empty()) setenv("PC_CONVMEM", o.convmem.c_str(), 1);
-        if (!o.faults.empty()) {
-            setenv("LD_PRELOAD", DISKFAULT_SO, 1);
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-            for (const auto& [k, v] : o.faults) setenv(k.c_str(), v.c_str(), 1);
-        }
-        if (o.file_size >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{static_cast<rlim_t>(o.file_size), static_cast<rlim_t>(o.file_size)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        execl(BOGLENET_EXE, BOGLENET_EXE, static_cast<char*>(nullptr));
-        _exit(98);
+    std::vector<std::string> env = {"PC_CPU=" + o.cpu};
+    if (!o.convmem.empty()) env.push_back("PC_CONVMEM=" + o.convmem);
+    if (!o.faults.empty()) {
+        env.push_back(std::string("LD_PRELOAD=") + DISKFAULT_SO);
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        for (const auto& [k, v] : o.faults) env.push_back(k + "=" + v);
     }
-    close(pipefd[1]);
-    char buf[4096];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
-        r.out.append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-    r.err = r.file("stderr.txt");
+    testkit::ExeOptions eo;
+    eo.cwd = r.dir;
+    eo.file_size_limit = o.file_size;
+    testkit::ExeRun run = testkit::RunExe(BOGLENET_EXE, script, env, eo, &r.scratch);
+    r.status = run.status;
+    r.out = std::move(run.out);
+    r.err = std::move(run.err);
     return r;
 }
 
@@ -841,7 +807,7 @@ TEST(BoglenetFailures, AKilledSaveLeavesTheOldFormWhole) {
         o.old_form = old;
         o.faults = {{"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_KILL", moment}};
         Outcome r = run(kToForm + "type New Handle\nkey F10\n", o);
-        EXPECT_EQ(r.status, -SIGKILL);
+        EXPECT_EQ(r.status, 128 + SIGKILL);
         EXPECT_EQ(r.file("BN-APP.TXT"), old);
     }
 }

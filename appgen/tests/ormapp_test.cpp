@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/testkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -200,42 +202,34 @@ struct Outcome {
 };
 
 fs::path fresh_dir() {
-    std::string tmpl = (fs::temp_directory_path() / "ormapp-XXXXXX").string();
-    char* d = mkdtemp(tmpl.data());
-    EXPECT_NE(d, nullptr);
-    return d ? fs::path(d) : fs::path();
+    return testkit::TestFolder("ormapp");
 }
 
 struct Limits {
     long file_size = -1;  // RLIMIT_FSIZE in bytes, -1 for none
 };
 
-pid_t start(const fs::path& dir, const Script& s, Limits lim = {}) {
+// A program started in dir on its script (dir/script.txt); its terminal output goes to
+// dir/stdout.txt and dir/stderr.txt when it is finished.
+struct Started {
+    testkit::ExeProcess process;
+    fs::path dir;
+    pid_t pid() const { return process.pid; }
+};
+
+Started start(const fs::path& dir, const Script& s, Limits lim = {}) {
     std::ofstream(dir / "script.txt") << s.text;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(99);
-        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("PC_DISPLAY", "headless", 1);
-        setenv("PC_SCRIPT", "script.txt", 1);
-        if (lim.file_size >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit r{static_cast<rlim_t>(lim.file_size), static_cast<rlim_t>(lim.file_size)};
-            setrlimit(RLIMIT_FSIZE, &r);
-        }
-        execl(ORMAPP_EXE, ORMAPP_EXE, static_cast<char*>(nullptr));
-        _exit(98);
-    }
-    return pid;
+    testkit::ExeOptions o;
+    o.cwd = dir;
+    o.file_size_limit = lim.file_size;
+    return {testkit::StartExe(ORMAPP_EXE, "", {"PC_SCRIPT=script.txt"}, o), dir};
 }
 
-int finish(pid_t pid) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+int finish(Started&& p) {
+    testkit::ExeRun r = testkit::FinishExe(std::move(p.process));
+    std::ofstream(p.dir / "stdout.txt", std::ios::binary) << r.out;
+    std::ofstream(p.dir / "stderr.txt", std::ios::binary) << r.err;
+    return r.status;
 }
 
 Outcome run(const Script& s, Limits lim = {}, fs::path dir = {}) {
@@ -458,19 +452,19 @@ TEST(Ormapp, AKillInTheMiddleOfASectionKeepsTheFinishedPages) {
     std::vector<std::string> general = {stored("Worm", 20)}, ansi = {stored("TheDraw", 25)};
     const std::string expected = kHead + page(kGeneral, general) + kSections[kAnsi].header +
                                  page(kSections[kAnsi].fields, ansi);
-    pid_t pid = start(dir, s);
+    Started p = start(dir, s);
     std::string seen;
     bool alive = false;
     for (int i = 0; i < 400 && seen != expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::ifstream f(dir / "KILL.APP", std::ios::binary);
         seen.assign(std::istreambuf_iterator<char>(f), {});
-        alive = waitpid(pid, nullptr, WNOHANG) == 0;
+        alive = waitpid(p.pid(), nullptr, WNOHANG) == 0;
         if (!alive) break;
     }
     EXPECT_TRUE(alive) << "the program ended before it was killed";
-    kill(pid, SIGKILL);
-    EXPECT_EQ(finish(pid), -SIGKILL);
+    kill(p.pid(), SIGKILL);
+    EXPECT_EQ(finish(std::move(p)), 128 + SIGKILL);
     std::ifstream f(dir / "KILL.APP", std::ios::binary);
     std::string after(std::istreambuf_iterator<char>(f), {});
     EXPECT_EQ(after, expected);
@@ -512,13 +506,13 @@ std::vector<std::string> run_on_small_disk(const Script& s, long bytes, Outcome&
                                            fs::path dir = {}) {
     r.dir = dir.empty() ? fresh_dir() : dir;
     for (const auto& d : dumps) EXPECT_EQ(mkfifo((r.dir / d).c_str(), 0644), 0);
-    pid_t pid = start(r.dir, s, {.file_size = bytes});
+    Started p = start(r.dir, s, {.file_size = bytes});
     std::vector<std::string> seen;
     for (const auto& d : dumps) {
         std::ifstream pipe(r.dir / d, std::ios::binary);
         seen.emplace_back(std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>());
     }
-    r.status = finish(pid);
+    r.status = finish(std::move(p));
     r.out = r.file("stdout.txt");
     return seen;
 }
@@ -604,7 +598,7 @@ TEST(Ormapp, AnEarlierFormIsReplacedOnlyOnceTheFirstPageIsOnDisk) {
     ASSERT_EQ(mkfifo((dir / "stop.txt").c_str(), 0644), 0);
     Script s;
     s.answer("OLD.APP").line("type Y").answer("New Worm").line("text stop.txt");
-    pid_t pid = start(dir, s);
+    Started p = start(dir, s);
     bool started = false;
     for (int i = 0; i < 400 && !started; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -612,8 +606,8 @@ TEST(Ormapp, AnEarlierFormIsReplacedOnlyOnceTheFirstPageIsOnDisk) {
     }
     EXPECT_TRUE(started);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(pid, SIGKILL);
-    EXPECT_EQ(finish(pid), -SIGKILL);
+    kill(p.pid(), SIGKILL);
+    EXPECT_EQ(finish(std::move(p)), 128 + SIGKILL);
     std::ifstream f(dir / "OLD.APP", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), kEarlierForm);
 

@@ -31,31 +31,10 @@ class OrmviewRun : public testing::Test {
         testkit::ExeOptions o;
         if (!arg.empty()) o.args.push_back(arg);
         o.cwd = cwd.empty() ? dir_ : cwd;
-        const testkit::ExeRun r = testkit::RunExe(exe, script, words(env), o, &*run_dir_);
+        const testkit::ExeRun r = testkit::RunExe(exe, script, testkit::Words(env), o, &*run_dir_);
         run_dir_->write("stdout.txt", r.out);
         run_dir_->write("stderr.txt", r.err);
         return r.status;
-    }
-
-    static std::vector<std::string> words(const std::string& s) {
-        std::vector<std::string> out;
-        std::string w;
-        bool quoted = false, any = false;
-        for (char c : s) {
-            if (c == '\'') {
-                quoted = !quoted;
-                any = true;
-            } else if ((c == ' ' || c == '\t') && !quoted) {
-                if (any) out.push_back(w);
-                w.clear();
-                any = false;
-            } else {
-                w += c;
-                any = true;
-            }
-        }
-        if (any) out.push_back(w);
-        return out;
     }
 
     std::optional<testkit::Scratch> run_dir_;

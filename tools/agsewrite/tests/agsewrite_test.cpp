@@ -12,6 +12,7 @@
 #include "agse_decode.h"
 #include "agse_encode.h"
 #include "png_io.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -345,9 +346,9 @@ TEST_F(PngFiles, NonPngAndMissingFilesAreRefusedWithAMessage) {
 using CommandLine = TempDir;
 
 int run(const std::string& args) {
-    std::string cmd = std::string(AGSEWRITE_EXE) + " " + args + " >/dev/null 2>&1";
-    int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    testkit::ExeOptions o;
+    o.args = testkit::Words(args);
+    return testkit::RunExe(AGSEWRITE_EXE, "", {}, o).status;
 }
 
 Bytes slurp(const std::string& p) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../crc16.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int run_tool(const std::string& args) {
-    std::string cmd = std::string(CRCSTAMP_EXE) + " " + args + " >/dev/null";
-    int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    testkit::ExeOptions o;
+    o.args = testkit::Words(args);
+    return testkit::RunExe(CRCSTAMP_EXE, "", {}, o).status;
 }
 
 // The check as the viewer runs it on its open executable of length l.

@@ -18,6 +18,7 @@
 
 #include "art/art.h"
 #include "sauce_fixture.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -129,16 +130,15 @@ class Ormart : public testing::Test {
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir_);
     }
-    // Runs ormart with the arguments (a shell word list) in the test folder.
+    // Runs ormart with the arguments (words separated by blanks) in the test folder.
     int run(const std::string& args) {
-        const std::string cmd =
-            "cd '" + dir_.string() + "' && '" + ORMART_EXE + "' " + args + " > out.txt 2> err.txt";
-        const int st = std::system(cmd.c_str());
-        out_ = slurp(dir_ / "out.txt");
-        err_ = slurp(dir_ / "err.txt");
-        fs::remove(dir_ / "out.txt");
-        fs::remove(dir_ / "err.txt");
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        testkit::ExeOptions o;
+        o.args = testkit::Words(args);
+        o.cwd = dir_;
+        testkit::ExeRun r = testkit::RunExe(ORMART_EXE, "", {}, o);
+        out_ = std::move(r.out);
+        err_ = std::move(r.err);
+        return r.status;
     }
     // Files of the test folder other than the given inputs.
     std::vector<std::string> files_except(const std::vector<std::string>& keep) {
