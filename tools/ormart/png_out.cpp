@@ -255,7 +255,8 @@ bool write_indexed_parallel(const std::string& path, art::Renderer& r, const Png
             z.avail_out = static_cast<uInt>(out[p].size());
             const int rc = deflate(&z, p + 1 == pieces ? Z_FINISH : Z_SYNC_FLUSH);
             ok[p] = (p + 1 == pieces ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
-            out[p].resize(out[p].size() - z.avail_out);
+            // Shrinks without resize(), in which GCC 12 sees a possible fill of 2^64 bytes.
+            out[p].erase(out[p].end() - z.avail_out, out[p].end());
             deflateEnd(&z);
         }
     };
