@@ -412,6 +412,38 @@ TEST_F(BiosVideo, StandardModesSetAndDrawPixels) {
     EXPECT_EQ(m_->bda8(0x49), 0x13);
 }
 
+// 01h by IBM's cursor emulation: CGA cursor lines moved onto the 16-line (and 8-line) cells.
+TEST_F(BiosVideo, CursorEmulation) {
+    struct Case {
+        uint16_t cx;            // CH start, CL end
+        uint8_t start, end;     // CRTC 0Ah/0Bh lines (start > end: hidden)
+        bool emulation = true;  // 12h BL=34h
+        bool font8x8 = false;
+    };
+    const Case cases[] = {
+        {0x0607, 0x0D, 0x0E},              // the underline of mode 3
+        {0x0007, 0x00, 0x0F},              // the whole cell
+        {0x0407, 0x08, 0x0F},              // the lower half
+        {0x0706, 0x06, 0x0F},              // wrapping: from the end line to the bottom
+        {0x0003, 0x00, 0x03},              // within the top lines: as asked
+        {0x2007, 0x1E, 0x00},              // start bits 5-6 = 01: hidden
+        {0x0607, 0x06, 0x07, false},       // emulation off
+        {0x0607, 0x06, 0x07, true, true},  // 8-line cells need no moving
+        {0x0D0E, 0x0D, 0x0E},              // already the cell's lines
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cx);
+        call(0x0003);
+        if (c.font8x8) call(0x1112);
+        EXPECT_EQ(call(c.emulation ? 0x1200 : 0x1201, 0x0034).h.al, 0x12);
+        call(0x0100, 0, c.cx);
+        EXPECT_EQ(m_->vga.crtc(0x0A) & 0x3F, c.start);
+        EXPECT_EQ(m_->vga.crtc(0x0B) & 0x1F, c.end);
+        EXPECT_EQ(call(0x0300).x.cx, c.cx);  // 03h returns the shape as asked
+        call(0x1200, 0x0034);
+    }
+}
+
 // 12h BL=30h chooses the scan lines of the next text mode set.
 TEST_F(BiosVideo, ScanLinesForTheNextTextMode) {
     struct Case {

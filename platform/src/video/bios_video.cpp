@@ -62,17 +62,34 @@ void get_cursor_bda(Machine& m, int pg, int* row, int* col) {
     *col = v & 0xFF;
 }
 
-// The cursor shape as a program asks for it (in 8-line units, as on a CGA) on the current
-// character height: lines 4-7 count from the bottom of the cell.
+// The cursor shape as a program asks for it, by IBM's cursor emulation: start and end lines
+// given for the CGA's 8-line cells are moved onto the current character height. Start bits
+// 5-6 = 01 hide the cursor; 0040:0087h bit 0 (INT 10h 12h BL=34h) turns the emulation off.
 void apply_cursor_shape(Machine& m, uint8_t start, uint8_t end) {
-    int height = m.vga.char_height();
-    uint8_t s = start & 0x1F, e = end & 0x1F;
-    if (height > 8 && s <= 7 && e <= 7) {
-        auto scale = [&](uint8_t v) { return static_cast<uint8_t>(v >= 4 ? height - 9 + v : v); };
-        s = scale(s);
-        e = scale(e);
+    if ((start & 0x60) == 0x20) {
+        m.vga.set_cursor_shape(0x1E, 0x00);  // hidden: a start below the end
+        return;
     }
-    m.vga.set_cursor_shape(static_cast<uint8_t>((start & 0x20) | s), e);
+    const int last_line = m.bda16(0x85) - 1;
+    int s = start, e = end;
+    const bool emulate = !(m.bda8(0x87) & 0x01) && !(start & 0xE0) && !(end & 0xE0);
+    if (emulate && e < s) {
+        // a wrapping cursor: from its end line down to the bottom of the cell
+        if (e != 0) s = e, e = last_line;
+    } else if (emulate && ((s | e) >= last_line || e != last_line - 1 || s != last_line) && e > 3) {
+        if (s + 2 < e) {
+            // a tall cursor: the lower half of the cell from a start below line 2, else down to
+            // the bottom
+            if (s > 2) s = (last_line + 1) / 2;
+            e = last_line;
+        } else {
+            // an underline: as many lines above the bottom as it had above line 7
+            s = s - e + last_line;
+            e = last_line;
+            if (last_line > 12) --s, --e;  // the VGA keeps the cell's last line free
+        }
+    }
+    m.vga.set_cursor_shape(static_cast<uint8_t>(s), static_cast<uint8_t>(e));
 }
 
 // What a mode set leaves in the data area, as IBM's BIOS sets it.
@@ -831,6 +848,10 @@ void bios_int10(Machine& m, REGS* r, SREGS* s) {
                 r->h.bh = 0;
                 r->h.bl = 3;
                 r->x.cx = 0x0009;
+            } else if (r->h.bl == 0x34 && r->h.al <= 1) {
+                // Cursor emulation on (AL 0) or off (AL 1).
+                m.set_bda8(0x87, static_cast<uint8_t>((m.bda8(0x87) & ~0x01) | r->h.al));
+                r->h.al = 0x12;
             } else if (r->h.bl == 0x30 && r->h.al <= 2) {
                 // The scan lines of the next text mode set: 200, 350 or 400.
                 static const uint8_t kBits[3] = {0x80, 0x00, 0x10};
