@@ -246,14 +246,11 @@ int pyre2_main(int, char**) {
 
     uint8_t* screen = screenmem();
     for (;;) {
-        morph.erase(offscreenbuf);
-        if (kbhit()) break;
-        movesprite();
-        morph.put(current, newx, newy, offscreenbuf);
-        copywindow(offscreenbuf, screen, newx, newy - 1, newx + kMorphWidth,
-                   newy + kMorphHeight + 2, changeinx, changeiny);
-        nextframe();
-        advanceangle();
+        if (kbhit()) {
+            morph.erase(offscreenbuf);
+            break;
+        }
+        animpass(offscreenbuf, screen);
     }
 
     fadeinout(0, 255, -30, palette);

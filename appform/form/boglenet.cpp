@@ -87,10 +87,6 @@ void ReportProcessor() {
     Line("");
 }
 
-void DrawObject(int16_t n, uint8_t mode) {
-    DispObject(n, mode);
-}
-
 // The field's text as an entry leaves it: its end when it is wider than its box.
 void DrawFieldText(int16_t f) {
     char label[kWorkString] = {}, text[kWorkString] = {};
@@ -111,7 +107,7 @@ void RedrawForm() {
         FromV = 80.0;
         Recompute();
         Light = From;
-        DrawObject(0, 2);
+        DispObject(0, 2);
         UpdateMeter();
     } else {
         DispText(254, 29, "Bogle-Net", 3, 1, 1);
@@ -220,14 +216,14 @@ void SetupAction() {
             FromV = 80.0;
             Recompute();
             Light = From;
-            DrawObject(0, 2);
+            DispObject(0, 2);
             SetSystem(1);
             FromDist = 2.5;
             FromH = 20.0;
             FromV = 0.0;
             Recompute();
             Light = From;
-            DrawObject(1, 1);
+            DispObject(1, 1);
         } else {
             DispText(254, 29, "Bogle-Net", 3, 1, 1);
             DispText(279, 123, "Uh...", 3, 1, 1);
@@ -239,7 +235,7 @@ void SetupAction() {
 
 void DoAction() {
     if (CurAction != 0 || !Do3D) return;
-    DrawObject(0, 2);
+    DispObject(0, 2);
     ShowScreen(48000);
     GFillBox(0, 0, 319, 149, 0);
     switch (CurSubAction) {
@@ -291,7 +287,7 @@ void UpdateMeter() {
     FromV = 0.0;
     Recompute();
     Light = From;
-    DrawObject(1, 1);
+    DispObject(1, 1);
     ShowScreen();
 }
 

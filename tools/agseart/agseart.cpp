@@ -269,8 +269,8 @@ Picture draw_serpent(const Font& font) {
         double wx = u * nx, wy = u * ny, wz = std::sqrt(std::max(0.0, 1 - u * u));
         double diff = std::max(0.0, wx * lx + wy * ly + wz * lz);
         double hx = lx, hy = ly, hz = lz + 1, hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-        double spec = std::pow(std::max(0.0, (wx * hx + wy * hy + wz * hz) / hl), 28);
-        double shade = 0.12 + 0.78 * diff + 0.55 * spec;
+        double specular = std::pow(std::max(0.0, (wx * hx + wy * hy + wz * hz) / hl), 28);
+        double shade = 0.12 + 0.78 * diff + 0.55 * specular;
         // scales: staggered cells along the body
         double row = (u + 1) * 3.2;
         double col = s / 3.6 + 0.5 * std::floor(row);

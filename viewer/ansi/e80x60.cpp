@@ -30,7 +30,7 @@ void SetMode60() {
         outp(crtc, reg[0]);
         outp(static_cast<uint16_t>(crtc + 1), reg[1]);
     }
-    // 25 MHz dot clock, negative vertical sync for 480 lines.
+    // 28.322 MHz dot clock (the 720-pixel clock), negative vertical sync for 480 lines.
     outp(0x3C2, static_cast<uint8_t>((inp(0x3CC) & 0x33) | 0xC4));
     enable();
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-enum class Part { Background, Foreground, Mix };
-
 bool lower_glyph(uint8_t ch) {
     switch (ch) {
         case 44:

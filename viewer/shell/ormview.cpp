@@ -16,7 +16,7 @@
 #include "../render/views.h"
 #include "browser.h"
 #include "music.h"
-#include "pending.h"
+#include "programs.h"
 
 namespace {
 

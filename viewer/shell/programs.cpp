@@ -1,4 +1,6 @@
 // Programs started from the browser, and the check of the viewer's own executable.
+#include "programs.h"
+
 #include <pc/pc.h>
 
 #if defined(__x86_64__)
@@ -6,7 +8,6 @@
 #endif
 
 #include "../common/textscreen.h"
-#include "pending.h"
 
 namespace {
 

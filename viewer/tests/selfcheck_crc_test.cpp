@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "../shell/pending.h"
+#include "../shell/programs.h"
 
 namespace {
 

@@ -71,7 +71,7 @@ std::vector<uint8_t> Damage(std::vector<uint8_t> b, std::mt19937& rng, int round
 }
 
 TEST(Robustness, DamagedObjectFilesLoadAndDraw) {
-    const std::string dir = FreshDir("fuzzobj");
+    const std::string dir = FreshDir("damagedobj");
     std::string keys;
     for (int i = 0; i < 400; ++i) keys += "key Esc\n";
     RunOnMachine(dir, keys, [&] {
@@ -100,7 +100,7 @@ TEST(Robustness, DamagedObjectFilesLoadAndDraw) {
 }
 
 TEST(Robustness, DamagedPaletteAndFontFiles) {
-    const std::string dir = FreshDir("fuzzfont");
+    const std::string dir = FreshDir("damagedfont");
     RunOnMachine(dir, "", [&] {
         AllocGraphicsBuf();
         std::mt19937 rng(99);
