@@ -106,6 +106,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     fuzz::g_drive = tmpl;
+    // libFuzzer ends the process with exit(): the drive folder goes then.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(fuzz::g_drive, ec);
+    });
     setenv("PC_DRIVE", tmpl, 1);
     setenv("PC_DISPLAY", "headless", 1);
     setenv("PC_AUDIO", "none", 0);
