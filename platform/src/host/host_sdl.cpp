@@ -150,14 +150,6 @@ std::vector<Tap> sharp_taps(int src_n, int dst_n) {
     return taps;
 }
 
-inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
-    if (w == 0) return p;
-    uint32_t v = 256 - w;
-    uint32_t rb = (((p & 0xFF00FF) * v + (q & 0xFF00FF) * w) >> 8) & 0xFF00FF;
-    uint32_t g = (((p & 0x00FF00) * v + (q & 0x00FF00) * w) >> 8) & 0x00FF00;
-    return rb | g;
-}
-
 // out = a + (b - a) * w / 256 byte by byte; fixed-length blocks let the compiler use vectors.
 void blend_rows(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
                 size_t n, uint32_t w) {
@@ -170,6 +162,22 @@ void blend_rows(uint8_t* __restrict out, const uint8_t* __restrict a, const uint
     }
     for (; i < n; ++i)
         out[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb) >> 8);
+}
+
+// out = a + (b - a) * w / 256 byte by byte, each byte with its own weight; in fixed-length
+// blocks, as above.
+inline uint8_t mix_byte(uint8_t a, uint8_t b, uint16_t w) {
+    return static_cast<uint8_t>(static_cast<uint16_t>(a * static_cast<uint16_t>(256 - w) + b * w) >>
+                                8);
+}
+
+void mix_bytes(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
+               const uint16_t* __restrict w, size_t n) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        for (size_t j = 0; j < 64; ++j) out[i + j] = mix_byte(a[i + j], b[i + j], w[i + j]);
+    }
+    for (; i < n; ++i) out[i] = mix_byte(a[i], b[i], w[i]);
 }
 
 // True when the renderer draws with a software rasteriser behind an OpenGL interface.
@@ -312,19 +320,29 @@ class SdlHost final : public Host {
             return;
         }
         bool same_size = frame.width == last_.width && frame.height == last_.height;
-        // The source rows that differ from the frame on screen.
-        std::vector<bool> changed(frame.height, true);
-        bool any = !same_size;
+        // The source rows that differ from the frame on screen; those alone are copied, and
+        // on the accelerated path uploaded (the span from the first to the last of them).
+        changed_.assign(frame.height, 1);
+        int first = 0, last = frame.height - 1;
         if (same_size) {
+            first = frame.height;
+            last = -1;
+            const size_t row_bytes = static_cast<size_t>(frame.width) * 4;
             for (int y = 0; y < frame.height; ++y) {
                 size_t o = static_cast<size_t>(y) * frame.width;
-                changed[y] = std::memcmp(&frame.pixels[o], &last_.pixels[o], frame.width * 4) != 0;
-                any = any || changed[y];
+                bool differs = std::memcmp(&frame.pixels[o], &last_.pixels[o], row_bytes) != 0;
+                changed_[y] = differs;
+                if (!differs) continue;
+                std::memcpy(&last_.pixels[o], &frame.pixels[o], row_bytes);
+                first = std::min(first, y);
+                last = y;
             }
+        } else {
+            last_ = frame;
+            redraw_ = true;
         }
+        bool any = last >= first;
         if (!any && !redraw_) return;  // a static screen is shown once
-        last_ = frame;
-        if (!same_size) redraw_ = true;
         if (!minimum_told_ && !full_) {
             // Once more with the first frame: the hint given at creation can be lost on the
             // way to the window manager.
@@ -332,19 +350,20 @@ class SdlHost final : public Host {
             minimum_told_ = true;
         }
         if (renderer_) {
-            upload();
+            if (any) upload(first, last);
             redraw();
         } else if (redraw_) {
             redraw();
         } else {
-            draw_surface(&changed);
+            draw_surface(changed_.data());
         }
     }
 
   private:
     // ---- accelerated path -----------------------------------------------------------------
 
-    void upload() {
+    // Sends source rows first..last to the texture (all of them into a new one).
+    void upload(int first, int last) {
         if (!source_ || src_w_ != last_.width || src_h_ != last_.height) {
             if (source_) SDL_DestroyTexture(source_);
             source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
@@ -352,8 +371,13 @@ class SdlHost final : public Host {
             src_w_ = last_.width;
             src_h_ = last_.height;
             if (!source_) return;
+            first = 0;
+            last = last_.height - 1;
         }
-        SDL_UpdateTexture(source_, nullptr, last_.pixels.data(), last_.width * 4);
+        SDL_Rect rows{0, first, last_.width, last - first + 1};
+        SDL_UpdateTexture(source_, &rows,
+                          last_.pixels.data() + static_cast<size_t>(first) * last_.width,
+                          last_.width * 4);
     }
 
     void draw_renderer() {
@@ -403,7 +427,7 @@ class SdlHost final : public Host {
 
     // Draws the output rows that depend on changed source rows (all rows without a list) and
     // sends them to the window system.
-    void draw_surface(const std::vector<bool>* changed) {
+    void draw_surface(const uint8_t* changed) {
         SDL_Surface* win = SDL_GetWindowSurface(window_);
         if (!win) return;
         bool direct = win->format->format == SDL_PIXELFORMAT_RGB888 ||
@@ -442,6 +466,12 @@ class SdlHost final : public Host {
         }
         if (!taps_valid_ || tap_src_w_ != last_.width || tap_src_h_ != last_.height) {
             xtaps_ = sharp_taps(last_.width, dst_.w);
+            // Each output pixel's weight of its second tap, once for each of its bytes.
+            xweights_.resize(xtaps_.size() * 4);
+            for (size_t i = 0; i < xweights_.size(); ++i)
+                xweights_[i] = static_cast<uint16_t>(xtaps_[i / 4].w);
+            gather_a_.resize(xtaps_.size());
+            gather_b_.resize(xtaps_.size());
             ytaps_ = sharp_taps(last_.height, dst_.h);
             tap_src_w_ = last_.width;
             tap_src_h_ = last_.height;
@@ -450,13 +480,14 @@ class SdlHost final : public Host {
         }
 
         if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
-        std::vector<SDL_Rect> rects;
+        std::vector<SDL_Rect>& rects = rects_;
+        rects.clear();
         row_cache_[0].index = row_cache_[1].index = -1;
         const uint32_t* src = last_.pixels.data();
         const int sw = last_.width;
         for (int oy = 0; oy < dst_.h; ++oy) {
             const Tap& ty = ytaps_[oy];
-            if (changed && !(*changed)[ty.a] && !(*changed)[ty.b]) continue;
+            if (changed && !changed[ty.a] && !changed[ty.b]) continue;
             uint32_t* out =
                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas->pixels) +
                                             static_cast<size_t>(dst_.y + oy) * canvas->pitch) +
@@ -492,10 +523,18 @@ class SdlHost final : public Host {
         c.index = sy;
         c.pixels.resize(dst_.w);
         const uint32_t* row = src + static_cast<size_t>(sy) * sw;
-        for (int ox = 0; ox < dst_.w; ++ox) {
+        const size_t n = static_cast<size_t>(dst_.w);
+        uint32_t* out = c.pixels.data();
+        // Both taps gathered, then mixed byte by byte with each pixel's weights, which the
+        // compiler does in vectors.
+        for (size_t ox = 0; ox < n; ++ox) {
             const Tap& tx = xtaps_[ox];
-            c.pixels[ox] = mix(row[tx.a], row[tx.b], tx.w);
+            gather_a_[ox] = row[tx.a];
+            gather_b_[ox] = row[tx.b];
         }
+        mix_bytes(reinterpret_cast<uint8_t*>(out),
+                  reinterpret_cast<const uint8_t*>(gather_a_.data()),
+                  reinterpret_cast<const uint8_t*>(gather_b_.data()), xweights_.data(), n * 4);
         return c.pixels.data();
     }
 
@@ -620,7 +659,7 @@ class SdlHost final : public Host {
                 if (ev.type == SDL_RENDER_DEVICE_RESET && source_) {
                     SDL_DestroyTexture(source_);
                     source_ = nullptr;
-                    if (renderer_) upload();
+                    if (renderer_) upload(0, last_.height - 1);
                 }
                 redraw_ = true;
                 break;
@@ -665,6 +704,8 @@ class SdlHost final : public Host {
     int out_w_ = 0, out_h_ = 0;
     SDL_Rect dst_{};
     std::vector<Tap> xtaps_, ytaps_;
+    std::vector<uint16_t> xweights_;             // xtaps_' weights, one per byte of the row
+    std::vector<uint32_t> gather_a_, gather_b_;  // a source row's pixels at the taps
     int tap_src_w_ = 0, tap_src_h_ = 0;
     bool taps_valid_ = false;
     struct RowCache {
@@ -689,6 +730,9 @@ class SdlHost final : public Host {
     bool redraw_ = false;
     bool swallowed_[SDL_NUM_SCANCODES] = {};
     Frame last_;  // the frame on screen
+    // Kept between frames so that a present allocates nothing.
+    std::vector<uint8_t> changed_;  // per source row of the last present: 1 if it changed
+    std::vector<SDL_Rect> rects_;
 };
 
 }  // namespace
