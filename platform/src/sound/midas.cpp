@@ -5,6 +5,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -49,9 +50,8 @@ struct SinkLock {
 // a function's static, so a load that comes first waits for them, and whichever thread fills
 // them fills them alike.
 SoundLibraryWarmUp::SoundLibraryWarmUp() {
-    static bool started = false;
-    if (started) return;
-    started = true;
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) return;
     thread_ = std::thread([] {
         static const uint8_t kNotAModule[64] = {};
         openmpt_module* mod = openmpt_module_create_from_memory2(
