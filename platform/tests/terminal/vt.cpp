@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -149,9 +150,15 @@ bool Pty::start(const std::vector<std::string>& argv, const std::string& cwd,
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(screen.cols());
     ws.ws_row = static_cast<unsigned short>(screen.rows());
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    // The terminal's settings are read before the program can change them.
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return false;
+    ::tcgetattr(slave, &initial_);
+    pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+        ::close(master_);
+        if (::login_tty(slave) != 0) ::_exit(97);
         if (::chdir(cwd.c_str()) != 0) ::_exit(99);
         for (const std::string& e : env) {
             if (e.find('=') == std::string::npos)
@@ -165,8 +172,8 @@ bool Pty::start(const std::vector<std::string>& argv, const std::string& cwd,
         ::execv(args[0], args.data());
         ::_exit(98);
     }
+    ::close(slave);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::tcgetattr(master_, &initial_);
     return true;
 }
 
