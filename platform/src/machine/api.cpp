@@ -82,6 +82,11 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
            const pc::MachineConfig& config) {
     pc::SoundLibraryWarmUp sound_library;
     pc::MachineConfig cfg = config;
+    // A run on the real clock is watched and lasts: the sound library's set-up starts now, beside
+    // the window's. A run on the virtual clock starts it with the sound kit, so that a program
+    // without music neither waits for it nor spends it.
+    if (cfg.display == "window" || (cfg.display.empty() && cfg.display_present))
+        pc::start_sound_library_warm_up();
     cfg.image_kib = info.image_kib;
     cfg.program_name = info.name;
     cfg.argv0 = argc > 0 && argv[0] ? argv[0] : info.name;

@@ -5,9 +5,9 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,10 +49,19 @@ struct SinkLock {
 // while the program starts, they are ready when its music is loaded; the library guards them as
 // a function's static, so a load that comes first waits for them, and whichever thread fills
 // them fills them alike.
-SoundLibraryWarmUp::SoundLibraryWarmUp() {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true)) return;
-    thread_ = std::thread([] {
+namespace {
+
+std::mutex warm_up_mutex;
+std::thread warm_up_thread;
+bool warm_up_started = false;
+
+}  // namespace
+
+void start_sound_library_warm_up() {
+    std::lock_guard<std::mutex> lock(warm_up_mutex);
+    if (warm_up_started) return;
+    warm_up_started = true;
+    warm_up_thread = std::thread([] {
         static const uint8_t kNotAModule[64] = {};
         openmpt_module* mod = openmpt_module_create_from_memory2(
             kNotAModule, sizeof kNotAModule, openmpt_log_func_silent, nullptr,
@@ -61,12 +70,18 @@ SoundLibraryWarmUp::SoundLibraryWarmUp() {
     });
 }
 
+void finish_sound_library_warm_up() {
+    std::lock_guard<std::mutex> lock(warm_up_mutex);
+    if (warm_up_thread.joinable()) warm_up_thread.join();
+}
+
 SoundLibraryWarmUp::~SoundLibraryWarmUp() {
-    if (thread_.joinable()) thread_.join();
+    finish_sound_library_warm_up();
 }
 
 SoundKit::~SoundKit() {
     shutdown(false);
+    finish_sound_library_warm_up();
 }
 
 void SoundKit::mix(int16_t* out, size_t frames) {
@@ -217,6 +232,7 @@ mpModule* SoundKit::check_handle(mpModule* module) {
 }
 
 void SoundKit::init() {
+    start_sound_library_warm_up();
     if (initialised_) shutdown(true);
     const AudioSetting& want = m_.config().audio;
     use_ems_ = m_.config().ems ? 1 : 0;

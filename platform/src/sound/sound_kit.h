@@ -7,7 +7,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -20,17 +19,20 @@ namespace pc {
 
 class Machine;
 
-// While it lives, the sound library's one-time set-up runs on a thread of its own (the first
-// time in a process), beside the rest of a program's start; it ends with the thread joined.
+// Starts the sound library's one-time set-up on a thread of its own (the first call in a
+// process), to run beside the rest of a program's start.
+void start_sound_library_warm_up();
+// Waits for it to end (a sound kit going, or a program's run ending: before the process's static
+// objects go).
+void finish_sound_library_warm_up();
+
+// Joins that thread, if any, when it goes (before the process's static objects go).
 class SoundLibraryWarmUp {
   public:
-    SoundLibraryWarmUp();
+    SoundLibraryWarmUp() = default;
     ~SoundLibraryWarmUp();
     SoundLibraryWarmUp(const SoundLibraryWarmUp&) = delete;
     SoundLibraryWarmUp& operator=(const SoundLibraryWarmUp&) = delete;
-
-  private:
-    std::thread thread_;
 };
 
 class SoundKit final : public AudioSource {
