@@ -82,9 +82,9 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
            const pc::MachineConfig& config) {
     pc::SoundLibraryWarmUp sound_library;
     pc::MachineConfig cfg = config;
-    // A run on the real clock is watched and lasts: the sound library's set-up starts now, beside
-    // the window's. A run on the virtual clock starts it with the sound kit, so that a program
-    // without music neither waits for it nor spends it.
+    // In a window the sound library's set-up runs beside the window's. A headless run does
+    // without: there it would only move the wait, and a program without music would wait for
+    // it at its end.
     if (cfg.display == "window" || (cfg.display.empty() && cfg.display_present))
         pc::start_sound_library_warm_up();
     cfg.image_kib = info.image_kib;

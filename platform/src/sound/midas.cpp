@@ -232,7 +232,6 @@ mpModule* SoundKit::check_handle(mpModule* module) {
 }
 
 void SoundKit::init() {
-    start_sound_library_warm_up();
     if (initialised_) shutdown(true);
     const AudioSetting& want = m_.config().audio;
     use_ems_ = m_.config().ems ? 1 : 0;
