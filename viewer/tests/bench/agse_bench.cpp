@@ -1,6 +1,7 @@
 // Decoding a 1024x768 LZSS picture from memory into video memory, through the SuperVGA layer.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <vector>
@@ -70,6 +71,15 @@ int main(int argc, char** argv) {
     g_argv = argv;
     pc::MachineConfig cfg;
     cfg.display = "headless";
+    // A script that waits a day: the decoder's looks at the keyboard between blocks are no
+    // program waiting for input that will never come, however long the benchmark runs.
+    char script[] = "/tmp/agsebench-XXXXXX";
+    int fd = mkstemp(script);
+    if (fd < 0 || write(fd, "wait 86400000\n", 14) != 14) return 1;
+    close(fd);
+    cfg.script_path = script;
     // The benchmark library reads its own options (g_argv); the machine gets none.
-    return pc_run(1, argv, bench_main, {"AGSEBENCH", 120}, cfg);
+    int status = pc_run(1, argv, bench_main, {"AGSEBENCH", 120}, cfg);
+    unlink(script);
+    return status;
 }
