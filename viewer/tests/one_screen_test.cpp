@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "ormview_run.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return testkit::ReadFile(p);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -2,7 +2,6 @@
 // in the unchained 320x200 mode and the SuperVGA modes with its scrolling, the full-screen view's
 // glyphs and blocks, the 32k view's colour words, and the refused mode set.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../ansi/scroll.h"
@@ -25,6 +25,7 @@
 #include "../render/views.h"
 #include "ormview_run.h"
 #include "render_machine.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -37,17 +38,11 @@ struct Shot {
 };
 
 bool read_png(const std::string& path, Shot* s) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
-    s->w = static_cast<int>(img.width);
-    s->h = static_cast<int>(img.height);
-    s->rgb.resize(static_cast<size_t>(s->w) * s->h);
-    for (size_t i = 0; i < s->rgb.size(); i++)
-        s->rgb[i] = uint32_t(buf[i * 3]) << 16 | uint32_t(buf[i * 3 + 1]) << 8 | buf[i * 3 + 2];
+    testkit::Image img;
+    if (!testkit::ReadPng(path, &img)) return false;
+    s->w = img.width;
+    s->h = img.height;
+    s->rgb = std::move(img.rgb);
     return true;
 }
 
