@@ -52,6 +52,16 @@ void confine(const Machine& m, const char* name) {
         std::string wav_folder = real_path(folder_of(cfg.audio.wav_path));
         if (!wav_folder.empty() && wav_folder != "/") paths.read_write.push_back(wav_folder);
     }
+    // What the display and sound libraries read of the user's own settings.
+    auto user_path = [&](const char* name, const char* below) {
+        const char* v = cfg.env(name);
+        if (v && *v == '/') paths.user_read.push_back(std::string(v) + below);
+    };
+    user_path("XAUTHORITY", "");
+    for (const char* below : {"/.Xauthority", "/.asoundrc", "/.config/pulse", "/.fonts",
+                              "/.config/fontconfig", "/.cache/fontconfig"})
+        user_path("HOME", below);
+    user_path("XDG_RUNTIME_DIR", "");
     std::string why;
     if (pc::confine_process(paths, &why) != pc::ConfineResult::Confined) {
         static bool said = false;

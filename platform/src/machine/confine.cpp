@@ -68,11 +68,6 @@ bool allow(int ruleset, const std::string& path, uint64_t rights, uint64_t handl
     return ok;
 }
 
-std::string env_path(const char* name, const char* below = "") {
-    const char* v = std::getenv(name);
-    return v && *v == '/' ? std::string(v) + below : std::string();
-}
-
 }  // namespace
 
 ConfineResult confine_process(const ConfinePaths& paths, std::string* why) {
@@ -100,12 +95,7 @@ ConfineResult confine_process(const ConfinePaths& paths, std::string* why) {
         "/usr", "/lib", "/lib32", "/lib64", "/libx32",  "/bin",       "/sbin",         "/etc",
         "/opt", "/sys", "/proc",  "/run",   "/var/lib", "/var/cache", "/tmp/.X11-unix"};
     for (const char* p : kSystem) ok = ok && allow(ruleset, p, kRead | kRun, handled);
-    for (const std::string& p :
-         {env_path("XAUTHORITY"), env_path("HOME", "/.Xauthority"), env_path("HOME", "/.asoundrc"),
-          env_path("HOME", "/.config/pulse"), env_path("HOME", "/.fonts"),
-          env_path("HOME", "/.config/fontconfig"), env_path("HOME", "/.cache/fontconfig"),
-          env_path("XDG_RUNTIME_DIR")})
-        ok = ok && allow(ruleset, p, kRead, handled);
+    for (const std::string& p : paths.user_read) ok = ok && allow(ruleset, p, kRead, handled);
     static const char* const kDevices[] = {"/dev/null",    "/dev/zero", "/dev/full", "/dev/random",
                                            "/dev/urandom", "/dev/tty",  "/dev/snd",  "/dev/shm",
                                            "/dev/dri",     "/dev/pts"};

@@ -13,6 +13,7 @@ struct ConfinePaths {
     std::string drive;                    // read, write and run beneath it
     std::vector<std::string> read_only;   // read and run (the program's folder)
     std::vector<std::string> read_write;  // folders of dumps and recordings
+    std::vector<std::string> user_read;   // the user's display and sound settings (read only)
 };
 
 enum class ConfineResult {
