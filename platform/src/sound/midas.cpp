@@ -24,8 +24,6 @@ namespace pc {
 
 namespace {
 
-constexpr long kMaxModuleBytes = 32L * 1024 * 1024;
-
 std::string library_reason(int error, const char* message) {
     std::string why = message && *message ? message : openmpt_error_string(error);
     return why;
@@ -280,32 +278,8 @@ void SoundKit::init() {
 }
 
 openmpt_module* SoundKit::load(const char* fileName, std::string* why) {
-    std::string name = fileName ? fileName : "";
-    int fd = name.empty() ? -1 : dos_open(name.c_str(), O_RDONLY_);
-    if (fd < 0) {
-        *why = "Unable to open file " + name;
-        return nullptr;
-    }
-    long size = dos_filelength(fd);
-    if (size < 0 || size > kMaxModuleBytes) {
-        dos_close(fd);
-        *why = size < 0 ? "Unable to read file " + name
-                        : "Out of memory (module file " + name + " too large)";
-        return nullptr;
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    size_t got = 0;
-    while (got < data.size()) {
-        unsigned want = static_cast<unsigned>(std::min<size_t>(data.size() - got, 32768));
-        int n = dos_read(fd, data.data() + got, want);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    dos_close(fd);
-    if (got != data.size()) {
-        *why = "Unable to read file " + name;
-        return nullptr;
-    }
+    std::vector<uint8_t> data;
+    if (!read_module_file(fileName, &data, why)) return nullptr;
 
     int err = 0;
     const char* message = nullptr;
@@ -319,13 +293,10 @@ openmpt_module* SoundKit::load(const char* fileName, std::string* why) {
     }
     openmpt_free_string(message);
     const char* type = openmpt_module_get_metadata(mod, "type");
-    std::string t = type ? type : "";
+    *why = module_type_error(fileName, type ? type : "");
     openmpt_free_string(type);
-    // "stk" is the oldest MOD: Soundtracker's 15 samples and no tag at offset 1080.
-    if (t != "mod" && t != "stk" && t != "s3m") {
+    if (!why->empty()) {
         openmpt_module_destroy(mod);
-        *why = "Unknown module format (the library reads " + name + " as " +
-               (t.empty() ? std::string("an unknown type") : t) + ", not S3M or MOD)";
         return nullptr;
     }
     return mod;
@@ -401,37 +372,3 @@ void SoundKit::machine_shutdown() {
 }
 
 }  // namespace pc
-
-// ---- the calls of pc/midas.h on the current machine ------------------------------------------
-
-SoundDevice* midasSoundDevice() {
-    return const_cast<SoundDevice*>(pc::M().sound.device());
-}
-
-int16_t midasUseEMS() {
-    return pc::M().sound.use_ems();
-}
-
-void midasSetDefaults() {
-    pc::M();  // the device is chosen from the machine's configuration at midasInit
-}
-
-void midasInit() {
-    pc::M().sound.init();
-}
-
-mpModule* midasPlayModule(const char* fileName, int numEffectChns) {
-    return pc::M().sound.play(fileName, numEffectChns);
-}
-
-const char* midasCheckModule(const char* fileName) {
-    return pc::M().sound.check(fileName);
-}
-
-void midasStopModule(mpModule* module) {
-    pc::M().sound.stop(module);
-}
-
-void midasClose() {
-    pc::M().sound.close();
-}

@@ -35,6 +35,12 @@ class SoundLibraryWarmUp {
     SoundLibraryWarmUp& operator=(const SoundLibraryWarmUp&) = delete;
 };
 
+// Reads a module file through DOS into *data (at most 32 MiB); false with the error text in *why.
+bool read_module_file(const char* file_name, std::vector<uint8_t>* data, std::string* why);
+// Empty when the kit plays what the library reads as `type` (its metadata "type"), else the
+// error text for the file.
+std::string module_type_error(const char* file_name, const std::string& type);
+
 class SoundKit final : public AudioSource {
   public:
     explicit SoundKit(Machine& m) : m_(m) {}
