@@ -60,35 +60,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every file's record.
     ffblk ff;
     for (int r = findfirst("*.*", &ff, 0); r == 0; r = findnext(&ff)) {
-        SAUCEREC rec;
-        bool ok = read_sauce(ff.ff_name, &rec);
+        ormview::SAUCEREC rec;
+        bool ok = ormview::read_sauce(ff.ff_name, &rec);
         FUZZ_CHECK(ok == (ff.ff_fsize >= sizeof rec));
-        static const SAUCEREC zero{};
+        static const ormview::SAUCEREC zero{};
         if (!ok) FUZZ_CHECK(std::memcmp(&rec, &zero, sizeof rec) == 0);
-        char title[kSauceTitleShown + 1];
-        FUZZ_CHECK(sauce_title(rec, title) <= kSauceTitleShown);
-        FUZZ_CHECK(std::strlen(title) <= kSauceTitleShown);
+        char title[ormview::kSauceTitleShown + 1];
+        FUZZ_CHECK(ormview::sauce_title(rec, title) <= ormview::kSauceTitleShown);
+        FUZZ_CHECK(std::strlen(title) <= ormview::kSauceTitleShown);
     }
 
     // One pass of the browser: read the folder, move about, leave with Esc.
-    reset_settings();
+    ormview::reset_settings();
     std::string script = "key Down\nkey Down\nkey PgDn\nkey Up\nkey End\nkey Esc\n";
     fuzz::drain_keys();
     fuzz::use_script(script);
     char chosen[81];
-    fetch_name(chosen);
+    ormview::fetch_name(chosen);
     fuzz::use_script("");
     fuzz::drain_keys();
-    FUZZ_CHECK(filecount < kMaxEntries);
-    FUZZ_CHECK(filecount < 0 || dir_pos <= static_cast<unsigned>(filecount));
+    FUZZ_CHECK(ormview::filecount < ormview::kMaxEntries);
+    FUZZ_CHECK(ormview::filecount < 0 ||
+               ormview::dir_pos <= static_cast<unsigned>(ormview::filecount));
     std::set<std::string> seen;
     bool files_started = false;
-    for (int k = 0; k <= filecount; ++k) {
-        FUZZ_CHECK(valid_83(filename[k]));
-        FUZZ_CHECK(seen.insert(filename[k]).second);
-        if (fileattr[k] != FA_DIREC) files_started = true;
-        FUZZ_CHECK(!(files_started && fileattr[k] == FA_DIREC));
+    for (int k = 0; k <= ormview::filecount; ++k) {
+        FUZZ_CHECK(valid_83(ormview::filename[k]));
+        FUZZ_CHECK(seen.insert(ormview::filename[k]).second);
+        if (ormview::fileattr[k] != FA_DIREC) files_started = true;
+        FUZZ_CHECK(!(files_started && ormview::fileattr[k] == FA_DIREC));
     }
-    set_vmode(3);
+    ormview::set_vmode(3);
     return 0;
 }

@@ -22,8 +22,8 @@
 #include "machine/machine.h"
 
 void fuzz_setup() {
-    pixelbuf = static_cast<uint8_t*>(farmalloc(64000));
-    initSuperVGA();
+    ormview::pixelbuf = static_cast<uint8_t*>(farmalloc(64000));
+    ormview::initSuperVGA();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 0; k < nkeys; ++k) script += std::string(kKeys[in.byte() % 12]) + "\n";
     script += "key Esc\n";
     size_t n = in.left() > 64000 ? 64000 : in.left();
-    reset_settings();
-    build_mode_table();
-    translate_ansi(in.rest(), nullptr, static_cast<uint16_t>(n), 0);
-    std::vector<uint8_t> chars(charbuf, charbuf + kPicCells), attrs(attrbuf, attrbuf + kPicCells);
-    uint16_t bottom = bottom_row;
+    ormview::reset_settings();
+    ormview::build_mode_table();
+    ormview::translate_ansi(in.rest(), nullptr, static_cast<uint16_t>(n), 0);
+    std::vector<uint8_t> chars(ormview::charbuf, ormview::charbuf + ormview::kPicCells),
+        attrs(ormview::attrbuf, ormview::attrbuf + ormview::kPicCells);
+    uint16_t bottom = ormview::bottom_row;
     unsigned long heap = farcoreleft();
 
     fuzz::drain_keys();
@@ -50,48 +51,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int width = kWidths[(view >> 3) & 3];
     switch (view % 7) {
         case 0:
-            scroll(25);
+            ormview::scroll(25);
             break;
         case 1:
-            set_50lines();
-            scroll(50);
+            ormview::set_50lines();
+            ormview::scroll(50);
             break;
         case 2:
-            SetMode60();
-            scroll(60);
+            ormview::SetMode60();
+            ormview::scroll(60);
             break;
         case 3:
-            aspect_ratio[1] = view & 0x20 ? 60 : 50;
-            showVGAfullscreen();
+            ormview::aspect_ratio[1] = view & 0x20 ? 60 : 50;
+            ormview::showVGAfullscreen();
             break;
         case 4:
-            display_mode = static_cast<int16_t>(width == 320   ? 2
-                                                : width == 640 ? 4
-                                                : width == 800 ? 5
-                                                               : 6);
-            showVGA(width);
+            ormview::display_mode = static_cast<int16_t>(width == 320   ? 2
+                                                         : width == 640 ? 4
+                                                         : width == 800 ? 5
+                                                                        : 6);
+            ormview::showVGA(width);
             break;
         case 5:
-            display_mode = static_cast<int16_t>(width == 320   ? 7
-                                                : width == 640 ? 8
-                                                : width == 800 ? 9
-                                                               : 10);
-            hicolorVGA(width);
+            ormview::display_mode = static_cast<int16_t>(width == 320   ? 7
+                                                         : width == 640 ? 8
+                                                         : width == 800 ? 9
+                                                                        : 10);
+            ormview::hicolorVGA(width);
             break;
         default:
-            aspect_ratio[0] = view & 0x20 ? 50 : 25;
-            display_mode = static_cast<int16_t>(3 + (view >> 3) % 4);
-            showVGA(display_mode == 3 ? 640 : kWidths[(view >> 3) & 3]);
+            ormview::aspect_ratio[0] = view & 0x20 ? 50 : 25;
+            ormview::display_mode = static_cast<int16_t>(3 + (view >> 3) % 4);
+            ormview::showVGA(ormview::display_mode == 3 ? 640 : kWidths[(view >> 3) & 3]);
             break;
     }
     fuzz::use_script("");
     fuzz::drain_keys();
     FUZZ_CHECK(peekb(0x40, 0x49) == 0x03);
     FUZZ_CHECK(farcoreleft() == heap);
-    FUZZ_CHECK(bottom_row == bottom);
+    FUZZ_CHECK(ormview::bottom_row == bottom);
     if (view % 7 != 3) {  // the full-screen view converts the picture in place
-        FUZZ_CHECK(std::memcmp(charbuf, chars.data(), kPicCells) == 0);
-        FUZZ_CHECK(std::memcmp(attrbuf, attrs.data(), kPicCells) == 0);
+        FUZZ_CHECK(std::memcmp(ormview::charbuf, chars.data(), ormview::kPicCells) == 0);
+        FUZZ_CHECK(std::memcmp(ormview::attrbuf, attrs.data(), ormview::kPicCells) == 0);
     }
     return 0;
 }

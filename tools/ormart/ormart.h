@@ -9,6 +9,8 @@
 
 namespace ormart {
 
+namespace art = ormview::art;
+
 // Exit statuses.
 constexpr int kExitOk = 0;
 constexpr int kExitFile = 1;   // a file could not be read, decoded or written

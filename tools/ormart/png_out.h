@@ -9,6 +9,8 @@
 
 namespace ormart {
 
+namespace art = ormview::art;
+
 struct PngSettings {
     int level = 6;    // zlib level
     int threads = 1;  // deflate threads for one large image

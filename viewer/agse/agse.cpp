@@ -12,6 +12,8 @@
 #include "bitmap.h"
 #include "pc/pc.h"
 
+namespace ormview {
+
 bool bitmap_flag;
 bool bitmap_begin;
 bitmaprec bitmap_header;
@@ -248,3 +250,5 @@ void cleanupAGSE() {
     if (!bad_agse && !escaped) wait_key();
     set_vmode(3);
 }
+
+}  // namespace ormview

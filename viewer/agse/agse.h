@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 void initAGSE();
 // Decodes the next block of the file. Before each block an Esc waiting on the keyboard is taken
 // and stops the picture.
@@ -14,3 +16,5 @@ void decodeAGSE(const uint8_t* block, uint16_t length);
 bool agse_finished();
 // Ends the picture (after a key, unless Esc stopped it) and returns to text mode 3.
 void cleanupAGSE();
+
+}  // namespace ormview

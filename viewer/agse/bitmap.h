@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ormview {
+
 #pragma pack(push, 1)
 struct bitmaprec {
     uint8_t Header;           // FFh
@@ -40,3 +42,5 @@ void process_bitmap_LZSS(uint8_t ch);
 // The next bytes of an LZSS bitmap, up to n; returns how many were used (fewer when the bitmap
 // ended within them).
 size_t process_bitmap_LZSS_block(const uint8_t* s, size_t n);
+
+}  // namespace ormview

@@ -13,6 +13,8 @@
 #include "bitmap.h"
 #include "pc/pc.h"
 
+namespace ormview {
+
 // The ring, with room after it for whole-word copies that read past a match's end.
 static uint8_t text_buf[4096 + 32];
 static int16_t r;
@@ -278,3 +280,5 @@ size_t process_bitmap_LZSS_block(const uint8_t* s, size_t n) {
 void process_bitmap_LZSS(uint8_t ch) {
     process_bitmap_LZSS_block(&ch, 1);
 }
+
+}  // namespace ormview

@@ -3,6 +3,8 @@
 #include "bitmap.h"
 #include "pc/pc.h"
 
+namespace ormview {
+
 static uint16_t count;  // the next byte offset in the frame buffer
 
 // Fills n bytes of segment A000h with colour from offset.
@@ -31,3 +33,5 @@ void process_bitmap_RLE(const uint8_t* s) {
         count = 0;
     }
 }
+
+}  // namespace ormview

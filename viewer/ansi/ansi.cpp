@@ -4,6 +4,8 @@
 
 #include "../common/settings.h"
 
+namespace ormview {
+
 uint8_t charbuf[kPicCells];
 uint8_t attrbuf[kPicCells];
 uint16_t bottom_row;
@@ -222,3 +224,5 @@ void translate_ansi(const uint8_t* buf1, const uint8_t* buf2, uint16_t length1, 
         }
     }
 }
+
+}  // namespace ormview

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 constexpr int kPicCols = 80;
 constexpr int kPicRows = 400;
 constexpr int kPicCells = kPicCols * kPicRows;
@@ -35,3 +37,5 @@ void add_character(uint8_t ch);
 void execute_ansi();
 void setfgc(int i);
 void setbgc(int i);
+
+}  // namespace ormview

@@ -2,6 +2,8 @@
 
 #include <pc/pc.h>
 
+namespace ormview {
+
 void SetMode60() {
     REGS r{};
     r.x.ax = 0x0003;
@@ -34,3 +36,5 @@ void SetMode60() {
     outp(0x3C2, static_cast<uint8_t>((inp(0x3CC) & 0x33) | 0xC4));
     enable();
 }
+
+}  // namespace ormview

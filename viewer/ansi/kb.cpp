@@ -2,6 +2,8 @@
 
 #include <pc/pc.h>
 
+namespace ormview {
+
 volatile int16_t esc, home, end, up, down, pgup, pgdn;
 
 namespace {
@@ -56,3 +58,5 @@ void Init_KB() {
 void Kill_KB() {
     setvect(9, BIOSkb_handler);
 }
+
+}  // namespace ormview

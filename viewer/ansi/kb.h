@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 extern volatile int16_t esc, home, end, up, down, pgup, pgdn;
 
 void Init_KB();
 void Kill_KB();
 void kb_handler();
+
+}  // namespace ormview

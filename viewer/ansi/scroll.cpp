@@ -7,6 +7,8 @@
 #include "ansi.h"
 #include "kb.h"
 
+namespace ormview {
+
 namespace {
 
 constexpr uint16_t kCrtcIndex = 0x3D4;
@@ -143,3 +145,5 @@ void scroll(int lines) {
     Kill_KB();
     set_vmode(3);
 }
+
+}  // namespace ormview

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 // Shows the picture buffer in the current text mode of `screen_lines` rows (25, 50 or 60)
 // until Esc, then sets text mode 3.
 void scroll(int screen_lines);
@@ -15,3 +17,5 @@ uint16_t GetStartAdr();
 void wait_for_retrace();
 // Waits until the display is active (no retrace in progress).
 void wait_for_retrace_2_end();
+
+}  // namespace ormview

@@ -20,7 +20,7 @@
 
 #include "sauce.h"
 
-namespace art {
+namespace ormview::art {
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -153,4 +153,4 @@ bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
 // The largest picture the decoders build (cells).
 constexpr size_t kMaxCells = size_t{1} << 25;
 
-}  // namespace art
+}  // namespace ormview::art

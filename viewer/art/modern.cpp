@@ -5,7 +5,7 @@
 
 #include "art.h"
 
-namespace art {
+namespace ormview::art {
 
 namespace {
 
@@ -414,4 +414,4 @@ bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
     return decode_ansi(data, size, opt, pic, error);
 }
 
-}  // namespace art
+}  // namespace ormview::art

@@ -7,7 +7,7 @@
 #include "../common/settings.h"
 #include "art.h"
 
-namespace art {
+namespace ormview::art {
 
 bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* pic,
                     std::string* error) {
@@ -50,4 +50,4 @@ bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* 
     return true;
 }
 
-}  // namespace art
+}  // namespace ormview::art

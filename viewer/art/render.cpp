@@ -8,7 +8,7 @@
 
 #include "art.h"
 
-namespace art {
+namespace ormview::art {
 
 const std::array<Rgb, 16>& vga_palette() {
     static const std::array<Rgb, 16> kPal = [] {
@@ -244,4 +244,4 @@ RgbImage thumbnail(Renderer& r, int width) {
     return t;
 }
 
-}  // namespace art
+}  // namespace ormview::art

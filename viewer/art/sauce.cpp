@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace art {
+namespace ormview::art {
 
 namespace {
 
@@ -143,4 +143,4 @@ const char* tinfo_meaning(uint8_t d, uint8_t f, int n) {
     return n >= 0 && n < 4 ? m[n] : "";
 }
 
-}  // namespace art
+}  // namespace ormview::art

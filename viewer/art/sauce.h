@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace art {
+namespace ormview::art {
 
 struct Sauce {
     bool present = false;
@@ -49,4 +49,4 @@ std::string file_type_name(uint8_t data_type, uint8_t file_type);
 // What TInfo1..4 mean for this type ("width", "lines", ...; "" where unused).
 const char* tinfo_meaning(uint8_t data_type, uint8_t file_type, int n);
 
-}  // namespace art
+}  // namespace ormview::art

@@ -1,3 +1,7 @@
 #include "picture.h"
 
+namespace ormview {
+
 uint8_t* pixelbuf;
+
+}  // namespace ormview

@@ -4,4 +4,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 extern uint8_t* pixelbuf;
+
+}  // namespace ormview

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace ormview {
+
 bool sauce_valid(const SAUCEREC& rec) {
     return std::memcmp(rec.ID, "SAUCE", 5) == 0;
 }
@@ -31,3 +33,5 @@ long sauce_art_end(long total, bool (*read)(void* ctx, long offset, void* buf, u
     uint8_t eof = 0;
     return start > 0 && read(ctx, start - 1, &eof, 1) && eof == 26 ? start - 1 : total;
 }
+
+}  // namespace ormview

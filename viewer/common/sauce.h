@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 #pragma pack(push, 1)
 struct SAUCEREC {
     char ID[5];  // "SAUCE"
@@ -37,3 +39,5 @@ int sauce_title(const SAUCEREC& rec, char* out);
 // at an offset (false when it cannot).
 long sauce_art_end(long total, bool (*read)(void* ctx, long offset, void* buf, unsigned n),
                    void* ctx);
+
+}  // namespace ormview

@@ -5,6 +5,8 @@
 
 #include "sauce.h"
 
+namespace ormview {
+
 bool read_sauce(const char* name, SAUCEREC* rec) {
     std::memset(rec, 0, sizeof *rec);
     int h = dos_open(name, O_RDONLY_);
@@ -15,3 +17,5 @@ bool read_sauce(const char* name, SAUCEREC* rec) {
     if (!ok) std::memset(rec, 0, sizeof *rec);
     return ok;
 }
+
+}  // namespace ormview

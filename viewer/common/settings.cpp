@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace ormview {
+
 int16_t display_mode;
 int16_t aspect_ratio[2];
 int16_t fullscreen;
@@ -38,3 +40,5 @@ struct StartValues {
     StartValues() { reset_settings(); }
 } start_values;
 }  // namespace
+
+}  // namespace ormview

@@ -6,6 +6,8 @@
 
 struct mpModule;  // the sound kit's module record
 
+namespace ormview {
+
 // display_mode indices: 2 = 320x200x256 (mode 13h), 3..6 = 640x400 .. 1024x768 in 256 colours,
 // 7..10 = 320x200 .. 1024x768 in 32k colours.
 constexpr int kFirstMode = 2;
@@ -27,3 +29,5 @@ extern int16_t show_help, re_dir, dir_loaded, music_start;
 
 // Puts every field back to its start value (the state of a fresh run).
 void reset_settings();
+
+}  // namespace ormview

@@ -4,6 +4,8 @@
 
 #include "settings.h"
 
+namespace ormview {
+
 uint16_t TextOffset;
 
 namespace {
@@ -44,3 +46,5 @@ void set_50lines() {
 void wait_key() {
     if (getch() == 0) getch();
 }
+
+}  // namespace ormview

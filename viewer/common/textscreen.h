@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 // Byte offset in text video memory of the next cell OutCh writes (160 bytes per row).
 extern uint16_t TextOffset;
 constexpr uint16_t kMessageRowOffset = 3840;  // row 24, column 0
@@ -16,3 +18,5 @@ void set_vmode(int mode);
 void set_50lines();
 // Waits for one key from the BIOS keyboard (an extended key is read whole).
 void wait_key();
+
+}  // namespace ormview

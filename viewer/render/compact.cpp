@@ -13,6 +13,8 @@
 #include "svga.h"
 #include "views.h"
 
+namespace ormview {
+
 namespace {
 
 constexpr int kRowBytes = 80;
@@ -99,9 +101,9 @@ void fillPaletteBuffer() {
     }
 }
 
-void putPixel_X(int px, int py, long color) {
-    outpw(0x3C4, static_cast<uint16_t>((1 << (px & 3)) << 8 | 0x02));
-    pokeb(0xA000, static_cast<uint16_t>(py * 80 + px / 4), static_cast<uint8_t>(color));
+void putPixel_X(int x, int y, long color) {
+    outpw(0x3C4, static_cast<uint16_t>((1 << (x & 3)) << 8 | 0x02));
+    pokeb(0xA000, static_cast<uint16_t>(y * 80 + x / 4), static_cast<uint8_t>(color));
 }
 
 void CompactView::draw_row(int r, int v) const {
@@ -228,3 +230,5 @@ void showVGA(int width) {
     Kill_KB();
     set_vmode(3);
 }
+
+}  // namespace ormview

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 constexpr int kPixelRows = 800;  // pixelbuf: 800 rows of 80 palette indices
 
 // Builds the palette (initPalette) and converts text rows 0..399 into pixelbuf.
@@ -30,3 +32,5 @@ struct CompactView {
     bool scroll_down(bool fast);
     bool scroll_up(bool fast);
 };
+
+}  // namespace ormview

@@ -11,6 +11,8 @@
 #include "svga.h"
 #include "views.h"
 
+namespace ormview {
+
 uint8_t backbuf[kPicCells];
 
 namespace {
@@ -29,14 +31,14 @@ Font font_for(int line_count) {
     return {getFontVecLo(), 8};
 }
 
-void draw_glyph(const Font& font, int px, int py, uint8_t character, long colour) {
+void draw_glyph(const Font& font, int x, int y, uint8_t character, long colour) {
     if (font.base == nullptr) return;
     const uint8_t* glyph = font.base + font.height * character;
     for (int r = 0; r < font.height; ++r) {
         const uint8_t bits = glyph[r];
         if (bits == 0) continue;
         for (int b = 0; b < 8; ++b) {
-            if (bits & (0x80 >> b)) putPixel(px + b, py + r, colour);
+            if (bits & (0x80 >> b)) putPixel(x + b, y + r, colour);
         }
     }
 }
@@ -74,8 +76,8 @@ void setfullscreen() {
     }
 }
 
-void writeChar(int px, int py, uint8_t character, long colour) {
-    draw_glyph(font_for(aspect_ratio[1]), px, py, character, colour);
+void writeChar(int x, int y, uint8_t character, long colour) {
+    draw_glyph(font_for(aspect_ratio[1]), x, y, character, colour);
 }
 
 void showVGAfullscreen() {
@@ -148,3 +150,5 @@ void showVGAfullscreen() {
     Kill_KB();
     set_vmode(3);
 }
+
+}  // namespace ormview

@@ -7,6 +7,8 @@
 
 #include "../ansi/ansi.h"
 
+namespace ormview {
+
 // Palette index of each cell's background block (0: no block), row-major like the picture.
 extern uint8_t backbuf[kPicCells];
 
@@ -16,3 +18,5 @@ void setfullscreen();
 // Draws the set pixels of one glyph with its top-left pixel at (x, y), in the ROM font of the
 // full-screen line count (8x16 for 25 lines, 8x8 for 50 and 60).
 void writeChar(int x, int y, uint8_t character, long colour);
+
+}  // namespace ormview

@@ -4,6 +4,8 @@
 
 #include "../common/textscreen.h"
 
+namespace ormview {
+
 void mode_refused() {
     TextOffset = kMessageRowOffset;
     outstr("Unable to set video mode!", 0x3F);
@@ -27,3 +29,5 @@ const uint8_t* getFontVecLo() {
     int86x(0x10, &r, &r, &s);
     return static_cast<const uint8_t*>(MK_FP(s.es, r.x.bp));
 }
+
+}  // namespace ormview

@@ -10,6 +10,8 @@
 #include "svga.h"
 #include "views.h"
 
+namespace ormview {
+
 namespace {
 
 bool lower_glyph(uint8_t ch) {
@@ -133,3 +135,5 @@ void hicolorVGA(int width) {
     wait_key();
     set_vmode(3);
 }
+
+}  // namespace ormview

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 // The 15-bit word of red, green and blue (0..31 each, not masked).
 void promote15(uint16_t* word, int red, int green, int blue);
 // The top and bottom pixel words of a cell under the current ExColor setting.
 void hicolor_cell(uint8_t ch, uint8_t attr, uint16_t* top, uint16_t* bottom);
+
+}  // namespace ormview

@@ -9,6 +9,8 @@
 #include "../common/settings.h"
 #include "../common/textscreen.h"
 
+namespace ormview {
+
 const paletterec BASE[16] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
@@ -223,3 +225,5 @@ void RdColors(int index, uint8_t* red, uint8_t* green, uint8_t* blue) {
 void WrColors(int index, uint8_t red, uint8_t green, uint8_t blue) {
     palette[index & 255] = {red, green, blue};
 }
+
+}  // namespace ormview

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 struct paletterec {
     uint8_t red, green, blue;  // 6-bit DAC values
 };
@@ -49,3 +51,5 @@ void setPalette();
 void WrColorReg(int index, int red, int green, int blue);
 void RdColors(int index, uint8_t* red, uint8_t* green, uint8_t* blue);
 void WrColors(int index, uint8_t red, uint8_t green, uint8_t blue);
+
+}  // namespace ormview

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace ormview {
+
 int modeList[129] = {-1};
 
 void (*putPixel)(int x, int y, long color);
@@ -60,8 +62,8 @@ void set_bank(long bank) {
     current_bank = bank;
 }
 
-void pixel_address(int px, int py, long* bank, uint16_t* off) {
-    long addr = page_base + py * bytes_per_line + static_cast<long>(px) * bytes_per_pixel;
+void pixel_address(int x, int y, long* bank, uint16_t* off) {
+    long addr = page_base + y * bytes_per_line + static_cast<long>(x) * bytes_per_pixel;
     if (granularity == 65536) {  // the usual window: no division in the pixel writer
         *bank = addr >> 16;
         *off = static_cast<uint16_t>(addr & 0xFFFF);
@@ -71,18 +73,18 @@ void pixel_address(int px, int py, long* bank, uint16_t* off) {
     *off = static_cast<uint16_t>(addr % granularity);
 }
 
-void put_pixel8(int px, int py, long color) {
+void put_pixel8(int x, int y, long color) {
     long bank;
     uint16_t off;
-    pixel_address(px, py, &bank, &off);
+    pixel_address(x, y, &bank, &off);
     set_bank(bank);
     pokeb(0xA000, off, static_cast<uint8_t>(color));
 }
 
-void put_pixel16(int px, int py, long color) {
+void put_pixel16(int x, int y, long color) {
     long bank;
     uint16_t off;
-    pixel_address(px, py, &bank, &off);
+    pixel_address(x, y, &bank, &off);
     set_bank(bank);
     poke(0xA000, off, static_cast<uint16_t>(color));
 }
@@ -203,3 +205,5 @@ const uint8_t* getFontVec() {
     int86x(0x10, &r, &r, &s);
     return static_cast<const uint8_t*>(MK_FP(s.es, r.x.bp));  // the font pointer in ES:BP
 }
+
+}  // namespace ormview

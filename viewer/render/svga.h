@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 // Mode numbers the VBE reported, ended by -1.
 extern int modeList[];
 
@@ -22,3 +24,5 @@ extern void (*putPixel)(int x, int y, long color);
 void putPixelRun(int x, int y, const uint8_t* px, int n);
 // The ROM 8x16 font.
 const uint8_t* getFontVec();
+
+}  // namespace ormview

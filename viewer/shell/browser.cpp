@@ -9,6 +9,8 @@
 #include "../common/textscreen.h"
 #include "music.h"
 
+namespace ormview {
+
 char filename[kMaxEntries][13];
 uint8_t fileattr[kMaxEntries];
 SAUCEREC filesauce[kMaxEntries];
@@ -381,3 +383,5 @@ void fetch_name(char* s) {
         }
     }
 }
+
+}  // namespace ormview

@@ -6,6 +6,8 @@
 
 #include "../common/sauce.h"
 
+namespace ormview {
+
 constexpr int kMaxEntries = 80;
 constexpr int kListRows = 5;
 
@@ -34,3 +36,5 @@ inline int selection_row(unsigned pos, int count) {
     if (p <= count - 2) return 2;
     return 4 - (count - p);
 }
+
+}  // namespace ormview

@@ -6,6 +6,8 @@
 
 #include "../common/settings.h"
 
+namespace ormview {
+
 void sound_init_report() {
     midasSetDefaults();
     midasInit();
@@ -29,3 +31,5 @@ void music_stop() {
 void sound_close() {
     midasClose();
 }
+
+}  // namespace ormview

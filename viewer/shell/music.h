@@ -7,6 +7,8 @@
 // 1 when the sound kit keeps module data in expanded memory.
 #include <pc/midas.h>
 
+namespace ormview {
+
 // Initialises the sound kit and prints the detected device ("Sound Card Detection:", name,
 // port, IRQ, DMA).
 void sound_init_report();
@@ -16,3 +18,5 @@ void music_play(const char* name);
 void music_stop();
 // Shuts the sound kit down.
 void sound_close();
+
+}  // namespace ormview

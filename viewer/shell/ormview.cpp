@@ -18,6 +18,8 @@
 #include "music.h"
 #include "programs.h"
 
+namespace ormview {
+
 namespace {
 
 constexpr unsigned kHalf = 64000;
@@ -263,3 +265,5 @@ int ormview_main(int argc, char** argv) {
     exit_sequence();
     return 0;
 }
+
+}  // namespace ormview

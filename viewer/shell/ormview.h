@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace ormview {
+
 extern const uint8_t TITLEDATA[3029];
 extern const uint8_t HELPDATA[7750];
 
@@ -11,3 +13,5 @@ int ormview_main(int argc, char** argv);
 void build_mode_table();
 // Decodes the title into the picture buffer and copies its 25 rows to the text screen.
 void menu_title();
+
+}  // namespace ormview

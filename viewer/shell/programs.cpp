@@ -9,6 +9,8 @@
 
 #include "../common/textscreen.h"
 
+namespace ormview {
+
 namespace {
 
 // The check value's CRC: 16 bits, most significant bit first, polynomial 1021h, register
@@ -203,3 +205,5 @@ void run_program(const char* name) {
     dos_printf("Press any key to return to OrmenView...");
     wait_key();
 }
+
+}  // namespace ormview

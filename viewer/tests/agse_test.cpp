@@ -34,7 +34,7 @@ int on_machine(const std::string& script, std::function<void()> body) {
     return testkit::RunInMachine(
         cfg,
         [&] {
-            reset_settings();
+            ormview::reset_settings();
             body();
         },
         "AGSETEST", 120);
@@ -65,7 +65,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 void decode(const Bytes& b) {
-    decodeAGSE(b.data(), static_cast<uint16_t>(b.size()));
+    ormview::decodeAGSE(b.data(), static_cast<uint16_t>(b.size()));
 }
 
 Bytes screen13() {
@@ -109,7 +109,7 @@ TEST(Agse, LzssBitmapsDrawTheirPixelsAndHandBackTheStream) {
     };
     for (const Case& c : cases) {
         on_machine("", [&] {
-            initAGSE();
+            ormview::initAGSE();
             decode(q(319, 199));
             vmemset(0xA000, 0, 7, 64000);  // so that drawn zeros show
             decode(cat({t(c.xres, c.yres, 2), c.bitmap, {0xFF, 'S', 16, 0, 252, 128, 4}}));
@@ -118,14 +118,14 @@ TEST(Agse, LzssBitmapsDrawTheirPixelsAndHandBackTheStream) {
             EXPECT_EQ(s[c.xres + 1], 7) << c.name << ": drew past its last pixel";
             // The bitmap ended with its last pixel: the "S" after it was read as a command.
             EXPECT_EQ(dac(16), (std::array<uint8_t, 3>{63, 32, 1})) << c.name;
-            EXPECT_EQ(bad_agse, 0);
+            EXPECT_EQ(ormview::bad_agse, 0);
         });
     }
 }
 
 TEST(Agse, WrongSecondMarkerEndsTheBitmapAfter64Tokens) {
     on_machine("", [] {
-        initAGSE();
+        ormview::initAGSE();
         decode(q(319, 199));
         vmemset(0xA000, 0, 7, 64000);
         Bytes b = cat({t(99, 0, 2), {0xFF}});
@@ -144,7 +144,7 @@ TEST(Agse, WrongSecondMarkerEndsTheBitmapAfter64Tokens) {
 
 TEST(Agse, RleBitmaps) {
     on_machine("", [] {
-        initAGSE();
+        ormview::initAGSE();
         decode(q(319, 199));
         vmemset(0xA000, 0, 7, 64000);
         decode(cat({t(319, 199, 1), {10, 5, 0, 99, 0xFF, 'S', 1, 0, 8, 8, 8}}));
@@ -167,7 +167,7 @@ TEST(Agse, RleBitmaps) {
 
 TEST(Agse, CommandsPalettesAndNoise) {
     on_machine("", [] {
-        initAGSE();
+        ormview::initAGSE();
         // FFh FFh: the second is an unknown letter; free text between commands is ignored.
         decode(cat({{0xFF, 0xFF, 'h', 'i', '\r', '\n'},
                     {0xFF, '0', 1, 2, 3, 4},
@@ -177,7 +177,7 @@ TEST(Agse, CommandsPalettesAndNoise) {
                     {0xFF, 'S', 254, 2},
                     {4, 4, 4, 8, 8, 8, 12, 12, 12}}));
         EXPECT_EQ(peekb(0x40, 0x49), 0x13);
-        EXPECT_EQ(vmode, 0x13);
+        EXPECT_EQ(ormview::vmode, 0x13);
         EXPECT_EQ(dac(16), (std::array<uint8_t, 3>{63, 0, 31}));
         EXPECT_EQ(dac(254), (std::array<uint8_t, 3>{1, 1, 1}));
         EXPECT_EQ(dac(255), (std::array<uint8_t, 3>{2, 2, 2}));
@@ -203,7 +203,7 @@ TEST(Agse, StreamSplitAnywhereGivesTheSamePicture) {
                         {40, 1, 200, 2, 7, 3, 0, 0}});
     Bytes whole, whole_pal;
     on_machine("", [&] {
-        initAGSE();
+        ormview::initAGSE();
         decode(stream);
         whole = screen13();
         for (int i = 0; i < 10; ++i)
@@ -212,9 +212,10 @@ TEST(Agse, StreamSplitAnywhereGivesTheSamePicture) {
     ASSERT_EQ(whole.size(), 64000u);
     for (size_t split = 1; split < stream.size(); ++split) {
         on_machine("", [&] {
-            initAGSE();
-            decodeAGSE(stream.data(), static_cast<uint16_t>(split));
-            decodeAGSE(stream.data() + split, static_cast<uint16_t>(stream.size() - split));
+            ormview::initAGSE();
+            ormview::decodeAGSE(stream.data(), static_cast<uint16_t>(split));
+            ormview::decodeAGSE(stream.data() + split,
+                                static_cast<uint16_t>(stream.size() - split));
             Bytes pal;
             for (int i = 0; i < 10; ++i)
                 for (uint8_t v : dac(static_cast<uint8_t>(i))) pal.push_back(v);
@@ -237,16 +238,16 @@ TEST(Agse, PicturesTooLargeForTheCardAreRefused) {
     for (const Case& c : cases) {
         std::string row;
         int status = on_machine("text row.txt\nkey Space\n", [&] {
-            initAGSE();
-            modes[4] = c.mode640;
-            modes[5] = c.mode800;
+            ormview::initAGSE();
+            ormview::modes[4] = c.mode640;
+            ormview::modes[5] = c.mode800;
             decode(cat({q(c.x, c.y), {0xFF, 'S', 3, 0, 252, 252, 252}}));
-            EXPECT_EQ(bad_agse, 1);
+            EXPECT_EQ(ormview::bad_agse, 1);
             EXPECT_EQ(dac(3)[0], 0) << "decoding went on after the failure";
             char cells[160];
             vmemget(cells, 0xB800, 3840, 160);
             for (int k = 0; k < 160; k += 2) row += cells[k];
-            cleanupAGSE();  // no second key wait: the script has one key only
+            ormview::cleanupAGSE();  // no second key wait: the script has one key only
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(row.substr(0, std::string(c.message).size()), c.message);
@@ -255,8 +256,8 @@ TEST(Agse, PicturesTooLargeForTheCardAreRefused) {
 
 TEST(Agse, SuperVgaPictureGoesThroughThePixelWriter) {
     on_machine("", [] {
-        initAGSE();
-        modes[4] = 0x101;
+        ormview::initAGSE();
+        ormview::modes[4] = 0x101;
         decode(cat({q(639, 479), t(639, 479, 2), {0xFF, 0xFF, 11, 12, 13, 14, 15, 16, 17, 18}}));
         // The first 8 pixels of the 640x480x8 page: bank 0 of the VESA window.
         uint8_t px[8];
@@ -267,11 +268,11 @@ TEST(Agse, SuperVgaPictureGoesThroughThePixelWriter) {
 
 TEST(Agse, UnknownCompressionSwallowsTheRest) {
     on_machine("key Space\n", [] {
-        initAGSE();
+        ormview::initAGSE();
         decode(cat({q(319, 199), t(319, 199, 7), {0xFF, 'S', 4, 0, 200, 200, 200}}));
         EXPECT_NE(dac(4)[0], 50) << "the palette command after the bitmap was executed";
-        EXPECT_EQ(bad_agse, 0);
-        cleanupAGSE();  // waits for the key, then text mode
+        EXPECT_EQ(ormview::bad_agse, 0);
+        ormview::cleanupAGSE();  // waits for the key, then text mode
         EXPECT_EQ(peekb(0x40, 0x49), 0x03);
     });
 }
@@ -281,14 +282,14 @@ TEST(Agse, EscBetweenBlocksEndsALongDecode) {
     Bytes block;
     while (block.size() + 7 <= 64000) append(block, {0xFF, 'S', 5, 0, 4, 8, 12});
     int status = on_machine("key Esc\n", [&] {
-        initAGSE();
+        ormview::initAGSE();
         decode(q(319, 199));
         long blocks = 0;
-        for (; blocks < 1000000 && !agse_finished(); ++blocks) decode(block);
+        for (; blocks < 1000000 && !ormview::agse_finished(); ++blocks) decode(block);
         EXPECT_LT(blocks, 1000000);
-        EXPECT_TRUE(agse_finished());
-        EXPECT_EQ(bad_agse, 0);
-        cleanupAGSE();  // no wait for another key: the script has none
+        EXPECT_TRUE(ormview::agse_finished());
+        EXPECT_EQ(ormview::bad_agse, 0);
+        ormview::cleanupAGSE();  // no wait for another key: the script has none
         EXPECT_EQ(peekb(0x40, 0x49), 0x03);
     });
     EXPECT_EQ(status, 0);
@@ -308,15 +309,15 @@ TEST(Agse, WorkIsBoundedByWhatCanBeDrawn) {
     Bytes zeros(64000, 0);
     for (const Case& c : cases) {
         on_machine("key Space\n", [&] {
-            initAGSE();
+            ormview::initAGSE();
             decode(c.head);
             long blocks = 0;
             // 64000 bytes of zero LZSS tokens are 512000 pixels (matches of 3 into the ring).
-            for (; blocks < 4000 && !agse_finished(); ++blocks) decode(zeros);
-            EXPECT_TRUE(agse_finished()) << c.name;
+            for (; blocks < 4000 && !ormview::agse_finished(); ++blocks) decode(zeros);
+            EXPECT_TRUE(ormview::agse_finished()) << c.name;
             EXPECT_LT(blocks, 300) << c.name;
-            EXPECT_EQ(bad_agse, 0) << c.name;
-            cleanupAGSE();
+            EXPECT_EQ(ormview::bad_agse, 0) << c.name;
+            ormview::cleanupAGSE();
         });
     }
 }
@@ -331,8 +332,8 @@ TEST(Agse, RandomStreamsNeverWriteOutsideTheScreen) {
     };
     for (int round = 0; round < 6; ++round) {
         on_machine("", [&] {
-            initAGSE();
-            modes[4] = 0x101;
+            ormview::initAGSE();
+            ormview::modes[4] = 0x101;
             Bytes b = round % 2 ? q(639, 479) : q(319, 199);
             Bytes tall = t(0, 65535, 2);
             b.insert(b.end(), tall.begin(), tall.end());
@@ -350,7 +351,7 @@ TEST(Agse, RandomStreamsNeverWriteOutsideTheScreen) {
                 b.push_back(v);
             }
             decode(b);
-            EXPECT_EQ(bad_agse, 0);
+            EXPECT_EQ(ormview::bad_agse, 0);
         });
     }
 }
@@ -409,17 +410,17 @@ TEST(Agse, LargeLzssPicturesEqualTheReferenceReaderInBlocksOfAnySize) {
         ref.feed(stream.data(), stream.size());
         ASSERT_TRUE(ref.bitmap_done);
         on_machine("", [&] {
-            initAGSE();
-            if (c.vesa_mode) modes[c.mode_slot] = c.vesa_mode;
+            ormview::initAGSE();
+            if (c.vesa_mode) ormview::modes[c.mode_slot] = c.vesa_mode;
             uint32_t seed = 99;
             for (size_t off = 0; off < stream.size();) {
                 seed = seed * 1664525u + 1013904223u;
                 size_t len = c.block ? c.block : 1 + (seed >> 16) % 9000;
                 len = std::min(len, stream.size() - off);
-                decodeAGSE(stream.data() + off, static_cast<uint16_t>(len));
+                ormview::decodeAGSE(stream.data() + off, static_cast<uint16_t>(len));
                 off += len;
             }
-            ASSERT_EQ(bad_agse, 0);
+            ASSERT_EQ(ormview::bad_agse, 0);
             if (c.vesa_mode) {
                 EXPECT_TRUE(svga_memory(pixels.size()) == ref.canvas) << c.w << "x" << c.h;
             } else {

@@ -13,16 +13,16 @@
 namespace {
 
 void decode(const std::string& a, const std::string& b = {}) {
-    translate_ansi(reinterpret_cast<const uint8_t*>(a.data()),
-                   b.empty() ? nullptr : reinterpret_cast<const uint8_t*>(b.data()),
-                   static_cast<uint16_t>(a.size()), static_cast<uint16_t>(b.size()));
+    ormview::translate_ansi(reinterpret_cast<const uint8_t*>(a.data()),
+                            b.empty() ? nullptr : reinterpret_cast<const uint8_t*>(b.data()),
+                            static_cast<uint16_t>(a.size()), static_cast<uint16_t>(b.size()));
 }
 
 uint8_t ch(int row, int col) {
-    return charbuf[row * 80 + col];
+    return ormview::charbuf[row * 80 + col];
 }
 uint8_t at(int row, int col) {
-    return attrbuf[row * 80 + col];
+    return ormview::attrbuf[row * 80 + col];
 }
 
 struct Case {
@@ -100,8 +100,8 @@ TEST(AnsiInterpreter, TableOfSequences) {
         decode(c.input);
         EXPECT_EQ(ch(c.row, c.col), c.ch);
         EXPECT_EQ(at(c.row, c.col), c.attr);
-        EXPECT_EQ(bottom_row, c.bottom);
-        EXPECT_EQ(bad_ansi, c.bad);
+        EXPECT_EQ(ormview::bottom_row, c.bottom);
+        EXPECT_EQ(ormview::bad_ansi, c.bad);
     }
 }
 
@@ -110,14 +110,14 @@ TEST(AnsiInterpreter, SeventySixByteCollectionLimit) {
     // The 76th byte ended the sequence; the last six digits are characters.
     for (int c = 0; c < 6; ++c) EXPECT_EQ(ch(0, c), '1');
     EXPECT_EQ(ch(0, 6), ' ');
-    EXPECT_EQ(bad_ansi, 1);
+    EXPECT_EQ(ormview::bad_ansi, 1);
 }
 
 TEST(AnsiInterpreter, EscapeSpansTheTwoParts) {
     decode("A" + E, "[1;32mB");
     EXPECT_EQ(ch(0, 1), 'B');
     EXPECT_EQ(at(0, 1), 0x0A);
-    EXPECT_EQ(bad_ansi, 0);
+    EXPECT_EQ(ormview::bad_ansi, 0);
 }
 
 TEST(AnsiInterpreter, SubEndsOnlyItsPart) {
@@ -133,7 +133,7 @@ TEST(AnsiInterpreter, SubEndsOnlyItsPart) {
 TEST(AnsiInterpreter, EveryDecodeStartsClean) {
     decode(E + "[1;41m" + std::string(30, '\n') + "junk");
     decode("A");
-    EXPECT_EQ(bottom_row, 0);
+    EXPECT_EQ(ormview::bottom_row, 0);
     EXPECT_EQ(at(0, 0), 0x07);
     EXPECT_EQ(ch(30, 0), ' ');
     EXPECT_EQ(at(30, 0), 0x00);
@@ -152,9 +152,9 @@ TEST(AnsiInterpreter, RunawayCursorNeverTurnsNegative) {
     for (int i = 0; i < 19000; ++i) b += E + "[B";
     b += "Z" + E + "[9999;99999HZ" + E + "[65535CZ" + E + "[65535BZ";
     decode(a + "Z", b);
-    EXPECT_GE(y, 0);
-    EXPECT_GE(x, 0);
-    EXPECT_EQ(bottom_row, 0);
+    EXPECT_GE(ormview::y, 0);
+    EXPECT_GE(ormview::x, 0);
+    EXPECT_EQ(ormview::bottom_row, 0);
     EXPECT_EQ(ch(0, 0), ' ');
     decode(std::string(40000, '\n') + E + "[40000A" + "Z");
     EXPECT_EQ(ch(0, 0), 'Z');  // up from the deepest row reaches the top
@@ -162,7 +162,7 @@ TEST(AnsiInterpreter, RunawayCursorNeverTurnsNegative) {
 
 TEST(AnsiInterpreter, RowsBeyondBottomStayCleared) {
     decode(E + "[44m" + std::string(5 * 80, 'x'));
-    EXPECT_EQ(bottom_row, 4);
+    EXPECT_EQ(ormview::bottom_row, 4);
     for (int c = 0; c < 80; ++c) {
         EXPECT_EQ(ch(5, c), ' ');
         EXPECT_EQ(at(5, c), 0);
@@ -178,11 +178,11 @@ TEST(AnsiInterpreter, RandomBytesStayInsideTheBuffer) {
         for (auto& v : a)
             v = round % 2 ? static_cast<uint8_t>(rng()) : alphabet[rng() % alphabet.size()];
         for (auto& v : b) v = static_cast<uint8_t>(rng());
-        translate_ansi(a.data(), b.data(), 64000, static_cast<uint16_t>(rng() % 64001));
-        ASSERT_LT(bottom_row, 400);
-        ASSERT_GE(x, 0);
-        ASSERT_GE(y, 0);
-        ASSERT_LE(ansiptr, 76);
+        ormview::translate_ansi(a.data(), b.data(), 64000, static_cast<uint16_t>(rng() % 64001));
+        ASSERT_LT(ormview::bottom_row, 400);
+        ASSERT_GE(ormview::x, 0);
+        ASSERT_GE(ormview::y, 0);
+        ASSERT_LE(ormview::ansiptr, 76);
     }
 }
 

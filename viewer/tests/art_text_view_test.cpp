@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+namespace art = ormview::art;
+
 struct Shot {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;

@@ -30,14 +30,14 @@ inline int in_machine(std::function<void()> fn, const std::string& script = "",
 
 // An empty picture (spaces on black) of the given last row, with the view settings' defaults.
 inline void blank_picture(int last_row) {
-    reset_settings();
-    clear_buffer();
-    bottom_row = static_cast<uint16_t>(last_row);
+    ormview::reset_settings();
+    ormview::clear_buffer();
+    ormview::bottom_row = static_cast<uint16_t>(last_row);
 }
 
 inline void put(int row, int col, uint8_t ch, uint8_t attr) {
-    charbuf[row * kPicCols + col] = ch;
-    attrbuf[row * kPicCols + col] = attr;
+    ormview::charbuf[row * ormview::kPicCols + col] = ch;
+    ormview::attrbuf[row * ormview::kPicCols + col] = attr;
 }
 
 // The text of row 24 of the colour text screen.

@@ -22,7 +22,7 @@ struct Rgb {
 };
 
 Rgb entry(int i) {
-    return {palette[i].red, palette[i].green, palette[i].blue};
+    return {ormview::palette[i].red, ormview::palette[i].green, ormview::palette[i].blue};
 }
 
 struct Cell {
@@ -47,7 +47,7 @@ const Rgb K{0, 0, 0};
 
 std::vector<Case> cases() {
     return {
-        {"all spaces on black", 5, 0, 25, 1, {}, {K}, {{0, kSlotPlain, 0}}},
+        {"all spaces on black", 5, 0, 25, 1, {}, {K}, {{0, ormview::kSlotPlain, 0}}},
         {"space on blue is entry 1",
          0,
          0,
@@ -55,7 +55,7 @@ std::vector<Case> cases() {
          1,
          {{0, 3, ' ', 0x17}},
          {K, {0, 0, 42}},
-         {{1, kSlotPlain, 1}, {0, kSlotPlain, 0}}},
+         {{1, ormview::kSlotPlain, 1}, {0, ormview::kSlotPlain, 0}}},
         {"shades and half blend of yellow on blue",
          0,
          0,
@@ -63,10 +63,10 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 176, 0x1E}, {0, 1, 177, 0x1E}, {0, 2, 178, 0x1E}, {0, 3, 221, 0x1E}},
          {K, {14, 14, 37}, {28, 28, 32}, {42, 42, 28}, {31, 31, 31}},
-         {{0x1E, kSlotLight, 1},
-          {0x1E, kSlotMedium, 2},
-          {0x1E, kSlotDark, 3},
-          {0x1E, kSlotHalf, 4}}},
+         {{0x1E, ormview::kSlotLight, 1},
+          {0x1E, ormview::kSlotMedium, 2},
+          {0x1E, ormview::kSlotDark, 3},
+          {0x1E, ormview::kSlotHalf, 4}}},
         {"half blend of 07h first, colour 8 reuses it",
          0,
          0,
@@ -74,7 +74,7 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 222, 0x07}, {0, 1, 'X', 0x08}},
          {K, {21, 21, 21}},
-         {{0x07, kSlotHalf, 1}, {8, kSlotPlain, 1}}},
+         {{0x07, ormview::kSlotHalf, 1}, {8, ormview::kSlotPlain, 1}}},
         {"colour 8 first, half blend of 07h reuses it",
          0,
          0,
@@ -82,7 +82,7 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 'X', 0x08}, {0, 1, 222, 0x07}},
          {K, {21, 21, 21}},
-         {{8, kSlotPlain, 1}, {0x07, kSlotHalf, 1}}},
+         {{8, ormview::kSlotPlain, 1}, {0x07, ormview::kSlotHalf, 1}}},
         {"ExColor off: 9Eh mixes yellow on blue in its own row",
          0,
          0,
@@ -90,7 +90,7 @@ std::vector<Case> cases() {
          0,
          {{0, 0, 176, 0x9E}},
          {K, {14, 14, 37}},
-         {{0x9E, kSlotLight, 1}}},
+         {{0x9E, ormview::kSlotLight, 1}}},
         {"ExColor on: 9Eh mixes yellow on light blue",
          0,
          0,
@@ -98,7 +98,7 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 176, 0x9E}},
          {K, {30, 30, 53}},
-         {{0x9E, kSlotLight, 1}}},
+         {{0x9E, ormview::kSlotLight, 1}}},
         {"aspect 25: lower-case letter, foreground before background",
          0,
          0,
@@ -106,7 +106,7 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 'a', 0x1E}},
          {K, {63, 63, 21}, {0, 0, 42}},
-         {{14, kSlotPlain, 1}, {1, kSlotPlain, 2}}},
+         {{14, ormview::kSlotPlain, 1}, {1, ormview::kSlotPlain, 2}}},
         {"aspect 50: lower-case letter registers the half blend only",
          0,
          0,
@@ -114,7 +114,7 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 'a', 0x1E}},
          {K, {31, 31, 31}},
-         {{0x1E, kSlotHalf, 1}}},
+         {{0x1E, ormview::kSlotHalf, 1}}},
         {"aspect 25: upper half block and solid 219",
          0,
          0,
@@ -122,7 +122,7 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 223, 0x4F}, {0, 1, 219, 0x12}},
          {K, {63, 63, 63}, {42, 0, 0}, {0, 42, 0}},
-         {{15, kSlotPlain, 1}, {4, kSlotPlain, 2}, {2, kSlotPlain, 3}}},
+         {{15, ormview::kSlotPlain, 1}, {4, ormview::kSlotPlain, 2}, {2, ormview::kSlotPlain, 3}}},
         {"full screen: glyph registers foreground then background, 219 foreground only",
          0,
          1,
@@ -130,16 +130,19 @@ std::vector<Case> cases() {
          1,
          {{0, 0, 'a', 0x1E}, {0, 1, 219, 0x4A}, {0, 2, ' ', 0x50}, {0, 3, 221, 0x1E}},
          {K, {63, 63, 21}, {0, 0, 42}, {21, 63, 21}, {42, 0, 42}},
-         {{14, kSlotPlain, 1}, {1, kSlotPlain, 2}, {10, kSlotPlain, 3}, {5, kSlotPlain, 4}}},
+         {{14, ormview::kSlotPlain, 1},
+          {1, ormview::kSlotPlain, 2},
+          {10, ormview::kSlotPlain, 3},
+          {5, ormview::kSlotPlain, 4}}},
         {"cells below bottom_row contribute nothing", 3, 0, 25, 1, {{4, 0, 176, 0x1E}}, {K}, {}},
     };
 }
 
 void build(const Case& c) {
     blank_picture(c.bottom);
-    fullscreen = static_cast<int16_t>(c.full);
-    aspect_ratio[0] = static_cast<int16_t>(c.aspect);
-    excolor = static_cast<int16_t>(c.excolor);
+    ormview::fullscreen = static_cast<int16_t>(c.full);
+    ormview::aspect_ratio[0] = static_cast<int16_t>(c.aspect);
+    ormview::excolor = static_cast<int16_t>(c.excolor);
     for (const Cell& cell : c.cells) put(cell.row, cell.col, cell.ch, cell.attr);
 }
 
@@ -148,20 +151,21 @@ TEST(PaletteBuilder, SmallPictures) {
         for (const Case& c : cases()) {
             SCOPED_TRACE(c.name);
             // Slots the picture does not register keep what they held.
-            std::memset(colorptr, 0xEE, sizeof colorptr);
-            for (paletterec& p : palette) p = {9, 9, 9};
+            std::memset(ormview::colorptr, 0xEE, sizeof ormview::colorptr);
+            for (ormview::paletterec& p : ormview::palette) p = {9, 9, 9};
             build(c);
-            initPalette();
-            EXPECT_EQ(palette_count, static_cast<int>(c.entries.size()));
+            ormview::initPalette();
+            EXPECT_EQ(ormview::palette_count, static_cast<int>(c.entries.size()));
             for (int i = 0; i < 256; ++i) {
                 const Rgb want = i < static_cast<int>(c.entries.size()) ? c.entries[i] : K;
                 EXPECT_EQ(entry(i), want) << "entry " << i;
             }
             for (const Slot& s : c.slots) {
-                EXPECT_EQ(colorptr[s.row][s.slot], s.index) << "slot " << s.row << "," << s.slot;
+                EXPECT_EQ(ormview::colorptr[s.row][s.slot], s.index)
+                    << "slot " << s.row << "," << s.slot;
             }
             if (std::string(c.name).rfind("ExColor off", 0) == 0) {
-                EXPECT_EQ(colorptr[0x1E][kSlotLight], 0xEE);
+                EXPECT_EQ(ormview::colorptr[0x1E][ormview::kSlotLight], 0xEE);
             }
             EXPECT_EQ(message_row(), "Calculating color palette...");
         }
@@ -173,27 +177,27 @@ TEST(PaletteBuilder, SmallPictures) {
 TEST(PaletteBuilder, ApproximatesOnceTheEntriesRunOut) {
     in_machine([] {
         blank_picture(12);
-        fullscreen = 0;
-        aspect_ratio[0] = 25;
-        excolor = 1;
+        ormview::fullscreen = 0;
+        ormview::aspect_ratio[0] = 25;
+        ormview::excolor = 1;
         const uint8_t chars[4] = {176, 177, 178, 221};
         std::vector<std::array<int, 3>> order;  // (attribute, slot) in visiting order
         int n = 0;
         for (int attr = 0; attr < 256; ++attr) {
             for (int k = 0; k < 4; ++k, ++n) {
                 put(n / 80, n % 80, chars[k], static_cast<uint8_t>(attr));
-                order.push_back({attr, k == 3 ? kSlotHalf : k, 0});
+                order.push_back({attr, k == 3 ? ormview::kSlotHalf : k, 0});
             }
         }
-        initPalette();
-        EXPECT_EQ(palette_count, 256);
+        ormview::initPalette();
+        EXPECT_EQ(ormview::palette_count, 256);
         EXPECT_EQ(message_row(), "No colors left! Approximating...");
 
         // The expected colours by the mixing rule, worked out here on their own.
         auto mixed = [](int attr, int slot) {
             const int m[5] = {2, 4, 2, 0, 1}, d[5] = {9, 9, 3, 1, 2};
-            const paletterec& f = BASE[attr & 15];
-            const paletterec& b = BASE[(attr >> 4) & 15];
+            const ormview::paletterec& f = ormview::BASE[attr & 15];
+            const ormview::paletterec& b = ormview::BASE[(attr >> 4) & 15];
             auto one = [&](int bv, int fv) {
                 return ((d[slot] - m[slot]) * bv + m[slot] * fv) / d[slot];
             };
@@ -203,7 +207,7 @@ TEST(PaletteBuilder, ApproximatesOnceTheEntriesRunOut) {
         int ties = 0, approximated = 0;
         for (auto& o : order) {
             const Rgb c = mixed(o[0], o[1]);
-            const int got = colorptr[o[0]][o[1]];
+            const int got = ormview::colorptr[o[0]][o[1]];
             int found = -1;
             for (size_t i = 0; i < distinct.size(); ++i)
                 if (distinct[i] == c) found = static_cast<int>(i);
@@ -243,14 +247,14 @@ TEST(PaletteBuilder, ApproximatesOnceTheEntriesRunOut) {
 TEST(PaletteBuilder, SetPaletteLoadsTheDacInIndexOrder) {
     in_machine([] {
         for (int i = 0; i < 256; ++i)
-            WrColors(i, static_cast<uint8_t>(i & 63), static_cast<uint8_t>((i * 7) & 63),
-                     static_cast<uint8_t>(63 - (i & 63)));
-        setPalette();
+            ormview::WrColors(i, static_cast<uint8_t>(i & 63), static_cast<uint8_t>((i * 7) & 63),
+                              static_cast<uint8_t>(63 - (i & 63)));
+        ormview::setPalette();
         outp(0x3C7, 0);
         for (int i = 0; i < 256; ++i) {
             const int r = inp(0x3C9), g = inp(0x3C9), b = inp(0x3C9);
             uint8_t er, eg, eb;
-            RdColors(i, &er, &eg, &eb);
+            ormview::RdColors(i, &er, &eg, &eb);
             ASSERT_EQ((Rgb{r, g, b}), (Rgb{er, eg, eb})) << "index " << i;
         }
     });
@@ -259,25 +263,27 @@ TEST(PaletteBuilder, SetPaletteLoadsTheDacInIndexOrder) {
 // The compacted pixel buffer: two rows per cell with aspect 25, one with aspect 50.
 TEST(CompactedBuffer, CellsBecomeSlotIndices) {
     static uint8_t buffer[64000];
-    pixelbuf = buffer;
+    ormview::pixelbuf = buffer;
     in_machine([] {
         for (int aspect : {25, 50}) {
             SCOPED_TRACE(aspect);
             std::memset(buffer, 0x77, sizeof buffer);
             blank_picture(1);
-            fullscreen = 0;
-            aspect_ratio[0] = static_cast<int16_t>(aspect);
+            ormview::fullscreen = 0;
+            ormview::aspect_ratio[0] = static_cast<int16_t>(aspect);
             put(0, 0, 'g', 0x1E);  // lower glyph
             put(0, 1, 223, 0x1E);  // upper half
             put(0, 2, 177, 0x1E);  // shade
             put(0, 3, 'H', 0x1E);  // solid
             put(1, 0, ' ', 0x40);  // background
             put(1, 1, 222, 0x1E);  // half block
-            fillPaletteBuffer();
+            ormview::fillPaletteBuffer();
             EXPECT_EQ(message_row(), "Building graphic...");
-            const int yellow = colorptr[14][kSlotPlain], blue = colorptr[1][kSlotPlain];
-            const int red = colorptr[4][kSlotPlain], half = colorptr[0x1E][kSlotHalf];
-            const int medium = colorptr[0x1E][kSlotMedium];
+            const int yellow = ormview::colorptr[14][ormview::kSlotPlain],
+                      blue = ormview::colorptr[1][ormview::kSlotPlain];
+            const int red = ormview::colorptr[4][ormview::kSlotPlain],
+                      half = ormview::colorptr[0x1E][ormview::kSlotHalf];
+            const int medium = ormview::colorptr[0x1E][ormview::kSlotMedium];
             auto px = [](int r, int c) { return static_cast<int>(buffer[r * 80 + c]); };
             EXPECT_EQ(entry(medium), (Rgb{28, 28, 32}));
             if (aspect == 25) {
@@ -309,7 +315,7 @@ TEST(CompactedBuffer, CellsBecomeSlotIndices) {
             }
         }
     });
-    pixelbuf = nullptr;
+    ormview::pixelbuf = nullptr;
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(RenderViews, AspectFiftyShowsOneRowPerCell) {
 std::vector<uint8_t> rom_font(int height) {
     std::vector<uint8_t> f;
     render_test::in_machine([&] {
-        const uint8_t* p = height == 16 ? getFontVec() : getFontVecLo();
+        const uint8_t* p = height == 16 ? ormview::getFontVec() : ormview::getFontVecLo();
         ASSERT_NE(p, nullptr);
         f.assign(p, p + 256 * height);
     });
@@ -331,12 +331,12 @@ TEST(RenderGlyph, WriteCharTakesTheFontOfTheLineCount) {
         int height;
     } cases[] = {{25, 'a', 16}, {50, 0xC9, 8}, {60, 0x82, 8}};
     render_test::in_machine([&] {
-        void (*saved)(int, int, long) = putPixel;
-        putPixel = [](int x, int y, long c) { written.push_back({x, y, c}); };
+        void (*saved)(int, int, long) = ormview::putPixel;
+        ormview::putPixel = [](int x, int y, long c) { written.push_back({x, y, c}); };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.lines);
-            aspect_ratio[1] = static_cast<int16_t>(c.lines);
-            const uint8_t* font = c.height == 16 ? getFontVec() : getFontVecLo();
+            ormview::aspect_ratio[1] = static_cast<int16_t>(c.lines);
+            const uint8_t* font = c.height == 16 ? ormview::getFontVec() : ormview::getFontVecLo();
             std::vector<std::array<long, 3>> want;
             for (int r = 0; r < c.height; ++r)
                 for (int b = 0; b < 8; ++b)
@@ -344,10 +344,10 @@ TEST(RenderGlyph, WriteCharTakesTheFontOfTheLineCount) {
                         want.push_back({16 + b, 40 + r, 0x2A});
             ASSERT_FALSE(want.empty());
             written.clear();
-            writeChar(16, 40, c.ch, 0x2A);
+            ormview::writeChar(16, 40, c.ch, 0x2A);
             EXPECT_EQ(written, want);
         }
-        putPixel = saved;
+        ormview::putPixel = saved;
     });
 }
 
@@ -432,26 +432,26 @@ TEST_F(RenderViews, HighColourWords) {
 // layer keeps its VBE block for the run.)
 TEST(RenderRefused, ModeSetRefusedShowsTheMessage) {
     static uint8_t buffer[64000];
-    pixelbuf = buffer;
+    ormview::pixelbuf = buffer;
     const struct {
         const char* name;
         int slot;
         void (*view)();
     } views[] = {
-        {"compacted 640x480", 4, [] { showVGA(640); }},
-        {"full screen 60 lines", 4, [] { showVGAfullscreen(); }},
-        {"32k 640x480", 8, [] { hicolorVGA(640); }},
+        {"compacted 640x480", 4, [] { ormview::showVGA(640); }},
+        {"full screen 60 lines", 4, [] { ormview::showVGAfullscreen(); }},
+        {"32k 640x480", 8, [] { ormview::hicolorVGA(640); }},
     };
     render_test::in_machine(
         [&] {
             for (const auto& v : views) {
                 SCOPED_TRACE(v.name);
                 render_test::blank_picture(0);
-                set_vmode(3);
-                display_mode = static_cast<int16_t>(v.slot);
-                aspect_ratio[1] = 60;
-                modes[v.slot] = v.slot == 8 ? 0x110 : 0x101;
-                pages[v.slot] = 1;
+                ormview::set_vmode(3);
+                ormview::display_mode = static_cast<int16_t>(v.slot);
+                ormview::aspect_ratio[1] = 60;
+                ormview::modes[v.slot] = v.slot == 8 ? 0x110 : 0x101;
+                ormview::pages[v.slot] = 1;
                 const uint32_t t0 = pc_millis();
                 v.view();
                 EXPECT_GE(pc_millis() - t0, 300u);  // the key wait
@@ -464,32 +464,33 @@ TEST(RenderRefused, ModeSetRefusedShowsTheMessage) {
             }
         },
         "wait 300\nkey Space\nwait 300\nkey Space\nwait 300\nkey Space\n", "without=0x101,0x110");
-    pixelbuf = nullptr;
+    ormview::pixelbuf = nullptr;
 }
 
 // A held key in the 1024x768 view: every step is one displayed frame, none takes two, over
 // about ten seconds of steps down and up the strip.
 TEST(RenderTiming, ScrollStepsOncePerFrameAt1024) {
     static uint8_t buffer[64000];
-    pixelbuf = buffer;
+    ormview::pixelbuf = buffer;
     render_test::in_machine([] {
         render_test::blank_picture(399);
-        fullscreen = 0;
-        for (int i = 0; i < kPicCells; ++i) attrbuf[i] = static_cast<uint8_t>(i * 7);
-        fillPaletteBuffer();
-        ASSERT_NE(setSuperVGAMode(0x105), 0);
-        CompactView v;
+        ormview::fullscreen = 0;
+        for (int i = 0; i < ormview::kPicCells; ++i)
+            ormview::attrbuf[i] = static_cast<uint8_t>(i * 7);
+        ormview::fillPaletteBuffer();
+        ASSERT_NE(ormview::setSuperVGAMode(0x105), 0);
+        ormview::CompactView v;
         v.lines = 768;
         v.last_page = 1;
         v.left = 472;
         for (int r = 0; r < 768; ++r) v.draw_row(r, r);
 
-        wait_for_retrace_2_end();
-        wait_for_retrace();
+        ormview::wait_for_retrace_2_end();
+        ormview::wait_for_retrace();
         const uint32_t t0 = pc_millis();
         for (int i = 0; i < 60; ++i) {
-            wait_for_retrace_2_end();
-            wait_for_retrace();
+            ormview::wait_for_retrace_2_end();
+            ormview::wait_for_retrace();
         }
         const double frame_ms = (pc_millis() - t0) / 60.0;
 
@@ -507,7 +508,7 @@ TEST(RenderTiming, ScrollStepsOncePerFrameAt1024) {
         // 16 down and 8 up leave the strip at 31 - 16.
         EXPECT_EQ(v.top, 15);
     });
-    pixelbuf = nullptr;
+    ormview::pixelbuf = nullptr;
 }
 
 }  // namespace

@@ -9,23 +9,23 @@
 namespace {
 
 TEST(Sauce, TitleIsCutAt23OrAtAZero) {
-    SAUCEREC rec{};
+    ormview::SAUCEREC rec{};
     std::memcpy(rec.ID, "SAUCE", 5);
-    EXPECT_TRUE(sauce_valid(rec));
+    EXPECT_TRUE(ormview::sauce_valid(rec));
     char out[24];
     std::memcpy(rec.Title, "A title longer than twenty-three characters", 35);
-    EXPECT_EQ(sauce_title(rec, out), 23);
+    EXPECT_EQ(ormview::sauce_title(rec, out), 23);
     EXPECT_STREQ(out, "A title longer than twe");
     std::memset(rec.Title, 0, sizeof rec.Title);
     std::memcpy(rec.Title, "Short", 5);
-    EXPECT_EQ(sauce_title(rec, out), 5);
+    EXPECT_EQ(ormview::sauce_title(rec, out), 5);
     EXPECT_STREQ(out, "Short");
     // No zero byte anywhere in the title: still only 23 characters.
     std::memset(rec.Title, 'x', sizeof rec.Title);
     std::memset(rec.Author, 'y', sizeof rec.Author);
-    EXPECT_EQ(sauce_title(rec, out), 23);
+    EXPECT_EQ(ormview::sauce_title(rec, out), 23);
     std::memcpy(rec.ID, "SAUCf", 5);
-    EXPECT_FALSE(sauce_valid(rec));
+    EXPECT_FALSE(ormview::sauce_valid(rec));
 }
 
 // Entry shown in each of the five rows, -1 for a blank row, and the selection row.
@@ -36,7 +36,7 @@ struct Window {
 
 Window window(unsigned pos, int count) {
     Window w{};
-    w.sel = selection_row(pos, count);
+    w.sel = ormview::selection_row(pos, count);
     for (int k = 0; k < 5; ++k) {
         int e = static_cast<int>(pos) - w.sel + k;
         w.rows[k] = (e < 0 || e > count) ? -1 : e;

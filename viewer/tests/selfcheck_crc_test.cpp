@@ -25,21 +25,23 @@ TEST(SelfCheckCrc, EqualsTheBitwiseDefinition) {
                      4099u, 1u << 20}) {
         std::vector<uint8_t> data(n);
         for (auto& b : data) b = static_cast<uint8_t>(rng());
-        EXPECT_EQ(crc16_update(crc16_initial(), data.data(), data.size()), crc_bitwise(data))
+        EXPECT_EQ(ormview::crc16_update(ormview::crc16_initial(), data.data(), data.size()),
+                  crc_bitwise(data))
             << n << " bytes";
     }
     // The check value of "123456789" for this CRC (CCITT, FFFFh start) is well known.
     const std::vector<uint8_t> digits = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(crc16_update(crc16_initial(), digits.data(), digits.size()), 0x29B1);
+    EXPECT_EQ(ormview::crc16_update(ormview::crc16_initial(), digits.data(), digits.size()),
+              0x29B1);
 }
 
 TEST(SelfCheckCrc, SplitAnywhereGivesTheSameValue) {
     std::vector<uint8_t> data(1000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
-    uint16_t whole = crc16_update(crc16_initial(), data.data(), data.size());
+    uint16_t whole = ormview::crc16_update(ormview::crc16_initial(), data.data(), data.size());
     for (size_t cut : {1u, 3u, 8u, 64u, 500u, 936u, 999u}) {
-        uint16_t crc = crc16_update(crc16_initial(), data.data(), cut);
-        crc = crc16_update(crc, data.data() + cut, data.size() - cut);
+        uint16_t crc = ormview::crc16_update(ormview::crc16_initial(), data.data(), cut);
+        crc = ormview::crc16_update(crc, data.data() + cut, data.size() - cut);
         EXPECT_EQ(crc, whole) << "cut at " << cut;
     }
 }

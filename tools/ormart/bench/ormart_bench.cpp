@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace art = ormview::art;
+
 std::vector<uint8_t> file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace art = ormview::art;
+
 using art::Blink;
 using art::Picture;
 using art::RenderOptions;

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+namespace art = ormview::art;
+
 const std::string E = "\x1b";
 
 std::string slurp(const fs::path& p) {

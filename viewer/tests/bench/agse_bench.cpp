@@ -33,12 +33,12 @@ std::vector<uint8_t> picture(int w, int h) {
 
 void BM_DecodeLzss1024x768(benchmark::State& state) {
     for (auto _ : state) {
-        initAGSE();
-        decodeAGSE(g_stream.data(),
-                   static_cast<uint16_t>(std::min<size_t>(g_stream.size(), 64000)));
+        ormview::initAGSE();
+        ormview::decodeAGSE(g_stream.data(),
+                            static_cast<uint16_t>(std::min<size_t>(g_stream.size(), 64000)));
         for (size_t off = 64000; off < g_stream.size(); off += 64000)
-            decodeAGSE(g_stream.data() + off,
-                       static_cast<uint16_t>(std::min<size_t>(g_stream.size() - off, 64000)));
+            ormview::decodeAGSE(g_stream.data() + off, static_cast<uint16_t>(std::min<size_t>(
+                                                           g_stream.size() - off, 64000)));
     }
     state.counters["stream_kb"] = static_cast<double>(g_stream.size()) / 1024.0;
 }
@@ -48,9 +48,9 @@ int g_argc;
 char** g_argv;
 
 int bench_main(int, char**) {
-    reset_settings();
-    initSuperVGA();
-    modes[6] = 0x105;
+    ormview::reset_settings();
+    ormview::initSuperVGA();
+    ormview::modes[6] = 0x105;
     agse::Image img;
     img.width = 1024;
     img.height = 768;

@@ -24,8 +24,8 @@ std::vector<uint8_t> dense_colour(size_t n) {
 void BM_DecodeAnsi128k(benchmark::State& state) {
     const std::vector<uint8_t> data = dense_colour(128000);
     for (auto _ : state) {
-        translate_ansi(data.data(), data.data() + 64000, 64000, 64000);
-        benchmark::DoNotOptimize(charbuf[0]);
+        ormview::translate_ansi(data.data(), data.data() + 64000, 64000, 64000);
+        benchmark::DoNotOptimize(ormview::charbuf[0]);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 128000);
 }

@@ -35,24 +35,24 @@ void in_machine(std::function<void()> fn) {
 
 // Every cell a different attribute and class: shades, half blocks, letters, blocks.
 void dense_picture() {
-    reset_settings();
-    fullscreen = 0;
-    aspect_ratio[0] = 25;
+    ormview::reset_settings();
+    ormview::fullscreen = 0;
+    ormview::aspect_ratio[0] = 25;
     const uint8_t chars[8] = {176, 177, 178, 221, 'a', 219, 223, ' '};
-    for (int i = 0; i < kPicCells; ++i) {
-        charbuf[i] = chars[(i / 3) % 8];
-        attrbuf[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < ormview::kPicCells; ++i) {
+        ormview::charbuf[i] = chars[(i / 3) % 8];
+        ormview::attrbuf[i] = static_cast<uint8_t>(i * 7);
     }
-    bottom_row = 399;
+    ormview::bottom_row = 399;
 }
 
 void BM_PaletteAndPixelBuffer(benchmark::State& state) {
-    pixelbuf = buffer;
+    ormview::pixelbuf = buffer;
     in_machine([&] {
         dense_picture();
         for (auto _ : state) {
-            fillPaletteBuffer();
-            benchmark::DoNotOptimize(pixelbuf[799 * 80]);
+            ormview::fillPaletteBuffer();
+            benchmark::DoNotOptimize(ormview::pixelbuf[799 * 80]);
         }
     });
 }
@@ -60,22 +60,22 @@ BENCHMARK(BM_PaletteAndPixelBuffer)->Unit(benchmark::kMicrosecond);
 
 // The work of one 2-row step at 1024x768: 2 x 2 rows of 80 pixels and the VBE display start.
 void BM_ScrollStep1024(benchmark::State& state) {
-    pixelbuf = buffer;
+    ormview::pixelbuf = buffer;
     in_machine([&] {
         dense_picture();
-        fillPaletteBuffer();
-        if (!setSuperVGAMode(0x105)) {
+        ormview::fillPaletteBuffer();
+        if (!ormview::setSuperVGAMode(0x105)) {
             state.SkipWithError("no 1024x768 mode");
             return;
         }
-        setPalette();
-        CompactView v;
+        ormview::setPalette();
+        ormview::CompactView v;
         v.lines = 768;
         v.left = 472;
         int line = 0;
         for (auto _ : state) {
             for (int i = 0; i < 2; ++i) v.draw_row(line + i, 768 + line + i);
-            vbe_display_start(line + 2);
+            ormview::vbe_display_start(line + 2);
             for (int i = 0; i < 2; ++i) v.draw_row(line + i, line + i);
             line = (line + 2) % 32;
         }

@@ -21,9 +21,9 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 std::vector<pc::Frame> scroll_frames() {
     std::ifstream in(PACK "/SERPENT.ANS", std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-    clear_buffer();
-    translate_ansi(data.data(), nullptr, static_cast<uint16_t>(data.size()), 0);
-    const int rows = bottom_row + 1;
+    ormview::clear_buffer();
+    ormview::translate_ansi(data.data(), nullptr, static_cast<uint16_t>(data.size()), 0);
+    const int rows = ormview::bottom_row + 1;
     std::vector<int> tops;
     for (int t = 0; t + 25 <= rows; ++t) tops.push_back(t);
     for (int t = rows - 26; t > 0; --t) tops.push_back(t);
@@ -34,8 +34,8 @@ std::vector<pc::Frame> scroll_frames() {
         f.text.cols = 80;
         f.text.rows = 25;
         for (int i = 0; i < 16; ++i) f.text.palette[i] = kVga[i];
-        f.text.chars.assign(charbuf + top * 80, charbuf + (top + 25) * 80);
-        f.text.attrs.assign(attrbuf + top * 80, attrbuf + (top + 25) * 80);
+        f.text.chars.assign(ormview::charbuf + top * 80, ormview::charbuf + (top + 25) * 80);
+        f.text.attrs.assign(ormview::attrbuf + top * 80, ormview::attrbuf + (top + 25) * 80);
         frames.push_back(std::move(f));
     }
     return frames;
