@@ -6,7 +6,9 @@ const char kDecodeHelp[] =
     "  --as ormview|modern  ormview (default): as ORMVIEW's text view shows the file (its\n"
     "                       interpreter, 80 columns, at most 400 rows, unknown codes refused);\n"
     "                       modern: any width, no row limit, SAUCE flags and font, XBin, BIN\n"
-    "  --rows 25|50         ormview: the 8x16 font of 25 rows or the 8x8 of 50\n"
+    "  --rows 25|50         ormview: the 8x16 font of 25 rows or the 8x8 of 50; with --view,\n"
+    "                       the view's aspect setting (compact: two pixel rows a text row or\n"
+    "                       one; fullscreen at 640x400: the 8x16 or the 8x8 font)\n"
     "  --width N            modern: columns (1..4096; default: SAUCE, else 80, BIN 160)\n"
     "  --lf                 modern: a bare line feed also returns to column 0\n"
     "  --cells 8|9          letter width; 9 repeats the eighth column for C0h-DFh\n"
@@ -68,6 +70,7 @@ bool decode_option(Args& a, DecodeOptions* d, bool* taken, std::string* error) {
             return false;
         }
         d->rows = v == "25" ? 25 : 50;
+        d->rows_given = true;
     } else if (a.is("--width")) {
         if (!a.value(&v, error)) return false;
         if (!parse_int(v, 1, 4096, &n)) {

@@ -20,6 +20,7 @@ constexpr int kExitUsage = 2;  // a bad option
 struct DecodeOptions {
     bool modern = false;  // --as modern; else as ORMVIEW shows it
     int rows = 25;        // --rows (ORMVIEW)
+    bool rows_given = false;
     art::ModernOptions modern_opt;
     int cells = 0;        // --cells 8|9; 0: the picture's own or the era's
     bool aspect = false;  // --aspect

@@ -41,10 +41,19 @@ const char kRenderHelp[] =
     "  --scale N            enlarge by N (1..8), pixel for pixel\n"
     "  --animate            an animated PNG where cells blink (16 frames on, 16 off at 70 Hz)\n"
     "  --thumb W            a thumbnail W pixels wide (the average of the area of each pixel)\n"
+    "  --view compact|fullscreen|hicolor\n"
+    "                       one of ORMVIEW's graphic views instead of its text view: the whole\n"
+    "                       strip it scrolls through, at the full width of the screen\n"
+    "  --mode WxH           the view's screen mode: compact 320x200 (default), 640x400,\n"
+    "                       640x480, 800x600, 1024x768; fullscreen 640x400 (default), 640x480\n"
+    "                       (60 rows); hicolor 320x200 (default), 640x480, 800x600, 1024x768\n"
     "  --level N            zlib compression level of the PNG (0..9, default 6)\n";
 
 struct Settings {
     DecodeOptions decode;
+    bool view = false;  // --view: one of ORMVIEW's graphic views
+    art::View view_kind = art::View::Compact;
+    art::ViewMode mode;
     int scale = 1;
     bool animate = false;
     int thumb = 0;
@@ -103,6 +112,14 @@ void fail(Result* r, const std::string& where, const std::string& why) {
 // Decodes and writes one picture.
 bool render_data(const std::vector<uint8_t>& data, const std::string& name, const fs::path& out,
                  const Settings& s, std::string* error) {
+    if (s.view) {
+        art::RgbImage img;
+        const int rows = s.decode.rows_given ? s.decode.rows : 0;
+        if (!art::render_view(data.data(), data.size(), s.view_kind, s.mode, rows,
+                              s.decode.ice != 0, &img, error))
+            return false;
+        return write_rgb_png(out.string(), img, s.png, error);
+    }
     art::Picture pic;
     if (!decode(data, name, s.decode, &pic, error)) return false;
     if (!pic.font_name.empty()) {
@@ -274,6 +291,80 @@ void on_signal(int sig) {
 }
 
 // The archive's PNG folder: its name without ".zip".
+const char* const kViewNames[] = {"compact", "fullscreen", "hicolor"};
+
+std::string mode_name(const art::ViewMode& m) {
+    return std::to_string(m.width) + "x" + std::to_string(m.height);
+}
+
+// The modes of a view as a list for a message: "A, B or C".
+std::string mode_list(art::View v) {
+    const std::vector<art::ViewMode> modes = art::view_modes(v);
+    std::string out;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        if (i > 0) out += i + 1 == modes.size() ? " or " : ", ";
+        out += mode_name(modes[i]);
+    }
+    return out;
+}
+
+// Checks --view and --mode against the view's modes and the options that go with them.
+bool check_view(const std::string& view, const std::string& mode, Settings* s, std::string* error) {
+    if (view.empty()) {
+        if (mode.empty()) return true;
+        *error = "--mode is for --view";
+        return false;
+    }
+    bool known = false;
+    for (int i = 0; i < 3; ++i) {
+        if (view == kViewNames[i]) {
+            s->view_kind = static_cast<art::View>(i);
+            known = true;
+        }
+    }
+    if (!known) {
+        *error = "--view takes compact, fullscreen or hicolor, not '" + view + "'";
+        return false;
+    }
+    s->view = true;
+    s->mode = art::view_modes(s->view_kind).front();
+    if (!mode.empty()) {
+        const size_t x = mode.find('x');
+        long w = 0, h = 0;
+        bool offered = x != std::string::npos && parse_int(mode.substr(0, x), 1, 4096, &w) &&
+                       parse_int(mode.substr(x + 1), 1, 4096, &h);
+        if (offered) {
+            s->mode = {static_cast<int>(w), static_cast<int>(h)};
+            const auto modes = art::view_modes(s->view_kind);
+            offered = std::find(modes.begin(), modes.end(), s->mode) != modes.end();
+        }
+        if (!offered) {
+            *error = "--mode of the " + view + " view takes " + mode_list(s->view_kind) +
+                     ", not '" + mode + "'";
+            return false;
+        }
+    }
+    const DecodeOptions& d = s->decode;
+    const char* other = d.modern                  ? "--as modern"
+                        : d.modern_opt.width != 0 ? "--width"
+                        : d.modern_opt.bare_lf    ? "--lf"
+                        : d.cells != 0            ? "--cells"
+                        : d.aspect                ? "--aspect"
+                        : s->scale != 1           ? "--scale"
+                        : s->animate              ? "--animate"
+                        : s->thumb != 0           ? "--thumb"
+                                                  : nullptr;
+    if (other != nullptr) {
+        *error = std::string(other) + " cannot be used with --view (the view draws itself)";
+        return false;
+    }
+    if (art::view_lines(s->view_kind, s->mode, d.rows_given ? d.rows : 0, error) == 0) {
+        *error = "--rows: " + *error;
+        return false;
+    }
+    return true;
+}
+
 fs::path archive_folder(const fs::path& out_dir, const fs::path& rel) {
     fs::path p = rel;
     p.replace_extension();
@@ -346,6 +437,7 @@ int render_main(int argc, char** argv) {
     int jobs_n = 0;
     bool force = false;
     std::vector<std::string> inputs;
+    std::string view, mode;
     Args a(argc, argv);
     std::string err, v;
     long n = 0;
@@ -375,6 +467,12 @@ int render_main(int argc, char** argv) {
             if (!a.value(&v, &err)) return usage(err);
             if (!parse_int(v, 1, 8, &n)) return usage("--scale takes 1..8, not '" + v + "'");
             s.scale = static_cast<int>(n);
+        } else if (a.is("--view")) {
+            if (!a.value(&view, &err)) return usage(err);
+            if (view.empty()) return usage("--view takes compact, fullscreen or hicolor");
+        } else if (a.is("--mode")) {
+            if (!a.value(&mode, &err)) return usage(err);
+            if (mode.empty()) return usage("--mode takes WxH");
         } else if (a.is("--animate")) {
             s.animate = true;
         } else if (a.is("--thumb")) {
@@ -391,6 +489,7 @@ int render_main(int argc, char** argv) {
             inputs.push_back(a.word());
         }
     }
+    if (!check_view(view, mode, &s, &err)) return usage(err);
     if (inputs.empty()) return usage("no file given");
     if (!out_file.empty() && !out_dir.empty()) return usage("-o and -d cannot be used together");
     if (s.animate && s.decode.ice == 1) return usage("--animate shows blink; --ice has none");

@@ -134,6 +134,30 @@ int aspect_height(int lines, int cell_width);
 bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* pic,
                     std::string* error);
 
+// ORMVIEW's graphic views, drawn whole: the picture as the view shows it, every row its
+// scrolling reaches, one under the other, at the full width of the screen, so that each
+// screenful of the view is a window of the image (the 32k-colour view shows only its first
+// screenful; its image goes on down the picture the same way). Status lines are no part of it.
+enum class View {
+    Compact,     // one pixel per cell, 256 colours (rows 25: two pixel rows a text row, 50: one)
+    Fullscreen,  // the ROM fonts in 640-wide 256-colour graphics (25, 50 or, at 640x480, 60 rows)
+    Hicolor,     // one pixel per cell, 32k colours
+};
+struct ViewMode {
+    int width = 0, height = 0;
+    bool operator==(const ViewMode&) const = default;
+};
+// The screen modes a view offers.
+std::vector<ViewMode> view_modes(View view);
+// The text rows of the view's screen at the mode with `rows` asked for (0: the mode's default);
+// 0 with a message when the view has no such mode or row count.
+int view_lines(View view, ViewMode mode, int rows, std::string* error);
+// Draws the file in the view at the mode; rows 0 takes the mode's default; ice: attribute bit 7
+// an intense background (the viewer's ExColor), else left out. False with a message for a mode
+// or row count the view lacks and for a file the viewer cannot translate.
+bool render_view(const uint8_t* data, size_t size, View view, ViewMode mode, int rows, bool ice,
+                 RgbImage* out, std::string* error);
+
 struct ModernOptions {
     int width = 0;         // columns; 0: from the SAUCE record, else 80
     bool bare_lf = false;  // a line feed also returns to column 0

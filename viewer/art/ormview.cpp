@@ -1,20 +1,23 @@
-// A file as ORMVIEW's text view shows it, decoded by the viewer's own interpreter.
+// A file as ORMVIEW shows it, decoded by the viewer's own interpreter: its text view as a
+// picture, its graphic views drawn by their own row drawing on a machine of their own.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "../ansi/ansi.h"
+#include "../common/picture.h"
 #include "../common/sauce.h"
 #include "../common/settings.h"
+#include "../render/palette.h"
+#include "../render/strip.h"
 #include "art.h"
 
 namespace ormview::art {
 
-bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* pic,
-                    std::string* error) {
-    if (screen_rows != 25 && screen_rows != 50) {
-        *error = "the text view has 25 or 50 rows";
-        return false;
-    }
+namespace {
+
+// Decodes the file into the viewer's picture buffer; false when the interpreter refuses it.
+bool translate(const uint8_t* data, size_t size, std::string* error) {
     // The viewer reads a file in two halves of 64000 bytes and never looks further.
     constexpr size_t kHalf = 64000;
     // Nor does it decode a SAUCE record.
@@ -36,6 +39,18 @@ bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* 
         *error = "the ANSI has unknown codes in it (ORMVIEW cannot translate it)";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* pic,
+                    std::string* error) {
+    if (screen_rows != 25 && screen_rows != 50) {
+        *error = "the text view has 25 or 50 rows";
+        return false;
+    }
+    if (!translate(data, size, error)) return false;
     const int rows = std::max<int>(bottom_row + 1, screen_rows);
     pic->width = kPicCols;
     pic->height = rows;
@@ -47,6 +62,121 @@ bool decode_ormview(const uint8_t* data, size_t size, int screen_rows, Picture* 
     pic->aspect = 0;
     pic->ice = true;  // the viewer starts with ExColor on: bit 7 is an intense background
     pic->font_name.clear();
+    return true;
+}
+
+namespace {
+
+struct ModeSlot {
+    View view;
+    ViewMode mode;
+    int display_mode;  // the viewer's setting for the mode (the full-screen view has none)
+};
+
+const ModeSlot kSlots[] = {
+    {View::Compact, {320, 200}, 2},    {View::Compact, {640, 400}, 3},
+    {View::Compact, {640, 480}, 4},    {View::Compact, {800, 600}, 5},
+    {View::Compact, {1024, 768}, 6},   {View::Fullscreen, {640, 400}, 0},
+    {View::Fullscreen, {640, 480}, 0}, {View::Hicolor, {320, 200}, 7},
+    {View::Hicolor, {640, 480}, 8},    {View::Hicolor, {800, 600}, 9},
+    {View::Hicolor, {1024, 768}, 10},
+};
+
+uint8_t expand5(int v) {
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+
+}  // namespace
+
+int view_lines(View view, ViewMode mode, int rows, std::string* error) {
+    const bool offered = std::any_of(std::begin(kSlots), std::end(kSlots), [&](const ModeSlot& s) {
+        return s.view == view && s.mode == mode;
+    });
+    if (!offered) {
+        *error = "the view has no " + std::to_string(mode.width) + "x" +
+                 std::to_string(mode.height) + " mode";
+        return 0;
+    }
+    if (view == View::Fullscreen && mode.height == 480) {
+        if (rows == 0 || rows == 60) return 60;
+        *error = "the full-screen view has 60 rows at 640x480";
+        return 0;
+    }
+    if (view == View::Hicolor) {
+        if (rows == 0 || rows == 25) return 25;
+        *error = "the 32k-colour view draws two pixel rows for each text row (25 rows)";
+        return 0;
+    }
+    if (rows == 0 || rows == 25 || rows == 50) return rows == 0 ? 25 : rows;
+    *error = "the " + std::string(view == View::Compact ? "compacted" : "full-screen") +
+             " view has 25 or 50 rows at " + std::to_string(mode.width) + "x" +
+             std::to_string(mode.height);
+    return 0;
+}
+
+std::vector<ViewMode> view_modes(View view) {
+    std::vector<ViewMode> out;
+    for (const ModeSlot& s : kSlots) {
+        if (s.view == view) out.push_back(s.mode);
+    }
+    return out;
+}
+
+bool render_view(const uint8_t* data, size_t size, View view, ViewMode mode, int rows, bool ice,
+                 RgbImage* out, std::string* error) {
+    const int lines = view_lines(view, mode, rows, error);
+    if (lines == 0) return false;
+    const ModeSlot* slot = nullptr;
+    for (const ModeSlot& s : kSlots) {
+        if (s.view == view && s.mode == mode) slot = &s;
+    }
+
+    if (!translate(data, size, error)) return false;
+    ViewStrip strip;
+    {
+        std::vector<uint8_t> buffer(64000);
+        uint8_t* const saved = pixelbuf;
+        pixelbuf = buffer.data();
+        reset_settings();
+        excolor = ice ? 1 : 0;
+        switch (view) {
+            case View::Compact:
+                fullscreen = 0;
+                display_mode = static_cast<int16_t>(slot->display_mode);
+                aspect_ratio[0] = static_cast<int16_t>(lines);
+                compact_strip(mode.width, &strip);
+                break;
+            case View::Fullscreen:
+                fullscreen = 1;
+                fs_mode = 1;
+                aspect_ratio[1] = static_cast<int16_t>(lines);
+                fullscreen_strip(&strip);
+                break;
+            case View::Hicolor:
+                fullscreen = 0;
+                display_mode = static_cast<int16_t>(slot->display_mode);
+                hicolor_strip(mode.width, &strip);
+                break;
+        }
+        pixelbuf = saved;
+    }
+
+    out->width = strip.width;
+    out->height = strip.height;
+    out->pixels.resize(static_cast<size_t>(strip.width) * strip.height * 3);
+    uint8_t* p = out->pixels.data();
+    for (const uint16_t px : strip.pixels) {
+        if (strip.direct) {
+            *p++ = expand5((px >> 10) & 31);
+            *p++ = expand5((px >> 5) & 31);
+            *p++ = expand5(px & 31);
+        } else {
+            const paletterec& c = palette[px & 255];
+            *p++ = dac8(c.red);
+            *p++ = dac8(c.green);
+            *p++ = dac8(c.blue);
+        }
+    }
     return true;
 }
 

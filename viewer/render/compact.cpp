@@ -5,7 +5,6 @@
 #include "../ansi/ansi.h"
 #include "../ansi/kb.h"
 #include "../ansi/scroll.h"
-#include "../common/picture.h"
 #include "../common/settings.h"
 #include "../common/textscreen.h"
 #include "graphics.h"
@@ -18,28 +17,6 @@ namespace ormview {
 namespace {
 
 constexpr int kRowBytes = 80;
-
-uint8_t slot(int row, int n) {
-    return colorptr[row][n];
-}
-
-// Screen lines of the 256-colour modes by display_mode (0: not a compacted 256-colour mode).
-int lines_of(int mode_index) {
-    switch (mode_index) {
-        case 2:
-            return 200;
-        case 3:
-            return 400;
-        case 4:
-            return 480;
-        case 5:
-            return 600;
-        case 6:
-            return 768;
-        default:
-            return 0;
-    }
-}
 
 // 320x200 with chain-4 off: four planes, 80 bytes a row, 64 KiB of rows to scroll through.
 void set_unchained() {
@@ -57,48 +34,7 @@ void set_unchained() {
 void fillPaletteBuffer() {
     initPalette();
     doMessage("Building graphic...             ");
-    const bool tall = aspect_ratio[0] == 25;
-    if (!tall) {
-        for (int i = kPicRows * kRowBytes; i < kPixelRows * kRowBytes; ++i) pixelbuf[i] = 0;
-    }
-    for (int row = 0; row < kPicRows; ++row) {
-        for (int col = 0; col < kPicCols; ++col) {
-            const uint8_t ch = charbuf[row * kPicCols + col];
-            const uint8_t attr = attrbuf[row * kPicCols + col];
-            const int fg = slot(fg_of(attr), kSlotPlain);
-            const int bg = slot(bg_of(attr), kSlotPlain);
-            const int half = slot(attr, kSlotHalf);
-            int upper = 0, lower = 0;
-            switch (compact_class(ch)) {
-                case CompactCell::Background:
-                    upper = lower = bg;
-                    break;
-                case CompactCell::Solid:
-                    upper = lower = fg;
-                    break;
-                case CompactCell::Shade:
-                    upper = lower = slot(attr, ch - 176);
-                    break;
-                case CompactCell::HalfBlock:
-                    upper = lower = half;
-                    break;
-                case CompactCell::LowerGlyph:
-                    upper = tall ? bg : half;
-                    lower = tall ? fg : half;
-                    break;
-                case CompactCell::UpperHalf:
-                    upper = tall ? fg : half;
-                    lower = tall ? bg : half;
-                    break;
-            }
-            if (tall) {
-                pixelbuf[(2 * row) * kRowBytes + col] = static_cast<uint8_t>(upper);
-                pixelbuf[(2 * row + 1) * kRowBytes + col] = static_cast<uint8_t>(lower);
-            } else {
-                pixelbuf[row * kRowBytes + col] = static_cast<uint8_t>(upper);
-            }
-        }
-    }
+    fill_pixel_rows();
 }
 
 void putPixel_X(int x, int y, long color) {
@@ -106,15 +42,10 @@ void putPixel_X(int x, int y, long color) {
     pokeb(0xA000, static_cast<uint16_t>(y * 80 + x / 4), static_cast<uint8_t>(color));
 }
 
-void CompactView::draw_row(int r, int v) const {
-    const uint8_t* src = pixelbuf + r * kRowBytes;
-    for (int c = 0; c < kRowBytes; ++c) putPixel(left + c, v, src[c]);
-}
-
 bool CompactView::scroll_down(bool fast) {
     int step = fast ? 8 : 2;
     const int bottom = bottom_row * rows_per_cell;
-    if (400 * rows_per_cell < top + lines || bottom + 1 < top + lines) return false;
+    if (!can_scroll_down()) return false;
     uint16_t new_start = 0;
     if (unchained) {
         uint16_t start = GetStartAdr();
@@ -189,18 +120,12 @@ void showVGA(int width) {
     if (width != 320 && width != 640 && width != 800 && width != 1024) return;
     fillPaletteBuffer();
 
-    CompactView v;
-    v.left = width / 2 - 40;
-    if (width == 320) {
-        v.lines = 200;
+    CompactView v = CompactView::at_width(width);
+    if (v.unchained) {
         set_unchained();
         putPixel = putPixel_X;
-        v.unchained = true;
     } else {
-        const int index = display_mode >= 3 && display_mode <= 6 ? display_mode : 0;
-        v.lines = static_cast<uint16_t>(lines_of(index));
-        v.last_page = pages[index];
-        if (index == 0 || !setSuperVGAMode(modes[index])) {
+        if (v.lines == 0 || !setSuperVGAMode(modes[display_mode])) {
             mode_refused();
             return;
         }
@@ -211,7 +136,6 @@ void showVGA(int width) {
         setActivePage(0);
     }
     setPalette();
-    v.rows_per_cell = aspect_ratio[0] == 25 ? 2 : 1;
     for (int r = 0; r < v.lines; ++r) v.draw_row(r, r);
 
     Init_KB();

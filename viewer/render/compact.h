@@ -9,7 +9,9 @@ namespace ormview {
 
 constexpr int kPixelRows = 800;  // pixelbuf: 800 rows of 80 palette indices
 
-// Builds the palette (initPalette) and converts text rows 0..399 into pixelbuf.
+// Converts text rows 0..399 into pixelbuf with the palette built for them.
+void fill_pixel_rows();
+// Builds the palette (initPalette) and converts the rows, with the status messages.
 void fillPaletteBuffer();
 // Pixel writer of the unchained 320x200 mode: one plane through the map mask.
 void putPixel_X(int x, int y, long color);
@@ -25,8 +27,14 @@ struct CompactView {
     int left = 0;  // x of the strip's left edge
     int rows_per_cell = 2;
 
+    // The strip at screen width 320, 640, 800 or 1024 (display_mode picks the 640-wide mode and
+    // the VBE page count) and the current aspect ratio; lines 0 when the mode is none of these.
+    static CompactView at_width(int width);
+
     // Writes pixelbuf row r at video row v.
     void draw_row(int r, int v) const;
+    // Whether a step down may start: the window's bottom has not passed the picture's last row.
+    bool can_scroll_down() const;
     // One step down or up (8 rows when fast, else 2, fewer near the ends); false when the
     // strip cannot move that way.
     bool scroll_down(bool fast);

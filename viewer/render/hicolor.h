@@ -10,5 +10,10 @@ namespace ormview {
 void promote15(uint16_t* word, int red, int green, int blue);
 // The top and bottom pixel words of a cell under the current ExColor setting.
 void hicolor_cell(uint8_t ch, uint8_t attr, uint16_t* top, uint16_t* bottom);
+// The last screen line of the view at a screen width (320, 640, 800, 1024), else -1.
+int hicolor_last_line(int width);
+// Draws text row `row` as two pixel rows from screen line 2 * row, the strip centred on the
+// screen width.
+void hicolor_draw_row(int row, int width);
 
 }  // namespace ormview

@@ -1,13 +1,10 @@
 #include "palette.h"
 
-#include <pc/pc.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "../ansi/ansi.h"
 #include "../common/settings.h"
-#include "../common/textscreen.h"
 
 namespace ormview {
 
@@ -93,7 +90,6 @@ void register_color(uint8_t* slot, const paletterec& c) {
     palette[palette_count] = c;
     *slot = static_cast<uint8_t>(palette_count);
     ++palette_count;
-    if (palette_count == 256) doMessage("No colors left! Approximating...");
 }
 
 // Slots registered since the build began. A slot always stands for the same colour, and a
@@ -182,8 +178,7 @@ int bg_of(uint8_t attr) {
     return (attr >> 4) & mask_of_excolor();
 }
 
-void initPalette() {
-    doMessage("Calculating color palette...    ");
+void build_palette() {
     for (paletterec& p : palette) p = {0, 0, 0};
     palette_count = 0;
     std::memset(registered, 0, sizeof registered);
@@ -202,17 +197,6 @@ void initPalette() {
             }
         }
     }
-}
-
-void WrColorReg(int index, int red, int green, int blue) {
-    outp(0x3C8, static_cast<uint8_t>(index));
-    outp(0x3C9, static_cast<uint8_t>(red));
-    outp(0x3C9, static_cast<uint8_t>(green));
-    outp(0x3C9, static_cast<uint8_t>(blue));
-}
-
-void setPalette() {
-    for (int i = 0; i < 256; ++i) WrColorReg(i, palette[i].red, palette[i].green, palette[i].blue);
 }
 
 void RdColors(int index, uint8_t* red, uint8_t* green, uint8_t* blue) {

@@ -44,7 +44,9 @@ inline int fg_of(uint8_t attr) {
 int bg_of(uint8_t attr);
 
 // Builds `palette` and the slots the picture buffer needs in the current view (fullscreen,
-// aspect_ratio[0], excolor), with its status messages.
+// aspect_ratio[0], excolor).
+void build_palette();
+// build_palette with its status messages.
 void initPalette();
 // Loads all 256 entries into the DAC.
 void setPalette();

@@ -8,8 +8,6 @@ namespace ormview {
 
 int modeList[129] = {-1};
 
-void (*putPixel)(int x, int y, long color);
-
 namespace {
 
 constexpr int kMaxModes = 128;
