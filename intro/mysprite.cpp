@@ -5,6 +5,8 @@
 
 #include "screen.h"
 
+namespace pyre2 {
+
 namespace {
 
 // The columns [c0, c1) and rows [r0, r1) of a w x h rectangle at (x, y) that lie in the
@@ -95,3 +97,5 @@ void Sprite::erase(uint8_t* screen) {
                     savebuffer + r * width + c.c0, size_t(c.c1 - c.c0));
     }
 }
+
+}  // namespace pyre2

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace pyre2 {
+
 class Sprite {
   public:
     // A sprite of frames 1..num_sprites, each w x h pixels.
@@ -38,3 +40,5 @@ class Sprite {
     int16_t count;
     uint8_t** grabbed;  // the frames this sprite allocated, entries 1..count
 };
+
+}  // namespace pyre2

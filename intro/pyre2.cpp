@@ -9,6 +9,8 @@
 #include "pc/pc.h"
 #include "screen.h"
 
+namespace pyre2 {
+
 // ---- drawing routines ---------------------------------------------------------------------
 
 void wait4trace() {
@@ -79,11 +81,11 @@ void fadelevel(int8_t* out, const int8_t* palette, int c1, int c2, float tpercen
 void fadeinout(int c1, int c2, int step, const int8_t* palette) {
     if (step == 0) return;
     int8_t p2[768] = {};
-    int st = step, n = std::abs(step);
+    int n = std::abs(step);
     float percent = static_cast<float>(100 / n);
-    float tpercent = st < 0 ? 100.0f : 0.0f;
+    float tpercent = step < 0 ? 100.0f : 0.0f;
     for (int i = 0; i < n; i++) {
-        tpercent = st < 0 ? tpercent - percent : tpercent + percent;
+        tpercent = step < 0 ? tpercent - percent : tpercent + percent;
         fadelevel(p2, palette, c1, c2, tpercent);
         wait4trace();
         setpalette(p2);
@@ -261,3 +263,5 @@ int pyre2_main(int, char**) {
     offscreenbuf = nullptr;
     return 0;
 }
+
+}  // namespace pyre2

@@ -5,6 +5,8 @@
 
 #include "mysprite.h"
 
+namespace pyre2 {
+
 // ---- drawing routines ---------------------------------------------------------------------
 // Rectangles are inclusive corners (x1, y1) upper left, (x2, y2) lower right.
 
@@ -60,3 +62,5 @@ void animpass(uint8_t* offscreen, uint8_t* dst);
 void intro();
 void showcredits();
 int pyre2_main(int argc, char** argv);
+
+}  // namespace pyre2

@@ -5,6 +5,8 @@
 
 #include "pc/pc.h"
 
+namespace pyre2 {
+
 uint8_t* screenmem() {
     return static_cast<uint8_t*>(MK_FP(0xA000, 0));
 }
@@ -108,3 +110,5 @@ unsigned ctransput(const uint8_t* sbuffer, uint8_t* dbuffer) {
     }
     return read;
 }
+
+}  // namespace pyre2

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace pyre2 {
+
 constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 200;
 constexpr unsigned SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
@@ -34,3 +36,5 @@ void transput(int x1, int y1, int x2, int y2, const uint8_t* sbuffer, uint8_t* d
 // Decodes a skip-and-copy stream over a whole picture from its offset 0. Returns the number
 // of stream bytes read.
 unsigned ctransput(const uint8_t* sbuffer, uint8_t* dbuffer);
+
+}  // namespace pyre2

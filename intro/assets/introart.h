@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace pyre2 {
+
 // Packed pictures: (colour, count) pairs covering their rectangles exactly.
 extern const uint8_t hintro1[], hintro2[], hintro3[], hintro4[];
 extern const uint8_t pyredeco[], pyretxt1[], pyretxt3[], mycreds[];
@@ -19,3 +21,5 @@ extern const uint8_t morph11[6365];
 // 256 entries of (red, green, blue) on the 6-bit scale.
 extern const int8_t palette[768];
 extern const int8_t credpal[768];
+
+}  // namespace pyre2

@@ -16,15 +16,16 @@
 namespace {
 
 void BM_AnimationPass(benchmark::State& state) {
-    static const uint8_t* const frames[kMorphFrames] = {
-        morph1, morph2, morph3, morph4, morph5, morph6, morph7, morph8, morph9, morph10, morph11};
-    for (int16_t f = 1; f <= kMorphFrames; f++) morph.alloc(f, frames[f - 1]);
-    std::vector<uint8_t> offscreen(SCREEN_BYTES, 0), screen(SCREEN_BYTES, 0);
-    for (unsigned i = 0; i < SCREEN_BYTES; i++) offscreen[i] = uint8_t(64 + i % 64);
-    resetanimation();
-    morph.put(1, xorigin, yorigin, offscreen.data());
+    static const uint8_t* const frames[pyre2::kMorphFrames] = {
+        pyre2::morph1, pyre2::morph2, pyre2::morph3, pyre2::morph4,  pyre2::morph5, pyre2::morph6,
+        pyre2::morph7, pyre2::morph8, pyre2::morph9, pyre2::morph10, pyre2::morph11};
+    for (int16_t f = 1; f <= pyre2::kMorphFrames; f++) pyre2::morph.alloc(f, frames[f - 1]);
+    std::vector<uint8_t> offscreen(pyre2::SCREEN_BYTES, 0), screen(pyre2::SCREEN_BYTES, 0);
+    for (unsigned i = 0; i < pyre2::SCREEN_BYTES; i++) offscreen[i] = uint8_t(64 + i % 64);
+    pyre2::resetanimation();
+    pyre2::morph.put(1, pyre2::xorigin, pyre2::yorigin, offscreen.data());
     for (auto _ : state) {
-        animpass(offscreen.data(), screen.data());
+        pyre2::animpass(offscreen.data(), screen.data());
         benchmark::DoNotOptimize(screen.data());
     }
 }

@@ -34,32 +34,33 @@ std::vector<uint32_t> shown(const int8_t* pal, float percent) {
 
 // Compares a shot with a picture shown through colours; reports the first mismatch.
 ::testing::AssertionResult shows(const Shot& s, const Picture& p, const std::vector<uint32_t>& c) {
-    if (s.width != SCREEN_WIDTH || s.height != SCREEN_HEIGHT)
+    if (s.width != pyre2::SCREEN_WIDTH || s.height != pyre2::SCREEN_HEIGHT)
         return ::testing::AssertionFailure() << "shot is " << s.width << "x" << s.height;
-    for (int y = 0; y < SCREEN_HEIGHT; y++)
-        for (int x = 0; x < SCREEN_WIDTH; x++)
-            if (s.at(x, y) != c[p[y * SCREEN_WIDTH + x]])
+    for (int y = 0; y < pyre2::SCREEN_HEIGHT; y++)
+        for (int x = 0; x < pyre2::SCREEN_WIDTH; x++)
+            if (s.at(x, y) != c[p[y * pyre2::SCREEN_WIDTH + x]])
                 return ::testing::AssertionFailure()
                        << "pixel (" << x << "," << y << ") is " << std::hex << s.at(x, y)
-                       << ", colour " << std::dec << int(p[y * SCREEN_WIDTH + x]) << " shows as "
-                       << std::hex << c[p[y * SCREEN_WIDTH + x]];
+                       << ", colour " << std::dec << int(p[y * pyre2::SCREEN_WIDTH + x])
+                       << " shows as " << std::hex << c[p[y * pyre2::SCREEN_WIDTH + x]];
     return ::testing::AssertionSuccess();
 }
 
 // The final screen without the figure, composed by the rules from the embedded pictures.
 Picture composition() {
-    Picture p(SCREEN_BYTES, 0);
-    putpacked(pyredeco, 0, 0, 160, 99, p.data());
-    flipy(p.data(), 0, 0, 160, 99, 159, 0);
-    flipx(p.data(), 0, 0, 160, 99, 0, 99);
-    flipx(p.data(), 159, 0, 319, 99, 159, 99);
-    putpacked(pyretxt1, 77, 42, 245, 144, p.data());
-    putpacked(pyretxt3, 21, 22, 296, 185, p.data());
+    Picture p(pyre2::SCREEN_BYTES, 0);
+    pyre2::putpacked(pyre2::pyredeco, 0, 0, 160, 99, p.data());
+    pyre2::flipy(p.data(), 0, 0, 160, 99, 159, 0);
+    pyre2::flipx(p.data(), 0, 0, 160, 99, 0, 99);
+    pyre2::flipx(p.data(), 159, 0, 319, 99, 159, 99);
+    pyre2::putpacked(pyre2::pyretxt1, 77, 42, 245, 144, p.data());
+    pyre2::putpacked(pyre2::pyretxt3, 21, 22, 296, 185, p.data());
     return p;
 }
 
-const uint8_t* const kFrames[11] = {morph1, morph2, morph3, morph4,  morph5, morph6,
-                                    morph7, morph8, morph9, morph10, morph11};
+const uint8_t* const kFrames[11] = {pyre2::morph1, pyre2::morph2,  pyre2::morph3, pyre2::morph4,
+                                    pyre2::morph5, pyre2::morph6,  pyre2::morph7, pyre2::morph8,
+                                    pyre2::morph9, pyre2::morph10, pyre2::morph11};
 
 // Draws frame f (1-based) at (x, y), clipped, colour 0 transparent.
 void draw_frame(Picture& p, int f, int x, int y) {
@@ -67,8 +68,8 @@ void draw_frame(Picture& p, int f, int x, int y) {
         for (int c = 0; c < 67; c++) {
             int px = x + c, py = y + r;
             uint8_t v = kFrames[f - 1][r * 67 + c];
-            if (v && px >= 0 && px < SCREEN_WIDTH && py >= 0 && py < SCREEN_HEIGHT)
-                p[py * SCREEN_WIDTH + px] = v;
+            if (v && px >= 0 && px < pyre2::SCREEN_WIDTH && py >= 0 && py < pyre2::SCREEN_HEIGHT)
+                p[py * pyre2::SCREEN_WIDTH + px] = v;
         }
 }
 
@@ -178,16 +179,16 @@ TEST_F(IntroE2E, EachTitleShowsAloneAtItsPlaceAtNinetyPercent) {
         int x1, y1, x2, y2;
     };
     const Title titles[] = {
-        {"title1.png", hintro1, 101, 80, 192, 115},
-        {"title2.png", hintro2, 102, 80, 188, 114},
-        {"title3.png", hintro3, 59, 80, 266, 116},
-        {"title4.png", hintro4, 109, 80, 226, 115},
+        {"title1.png", pyre2::hintro1, 101, 80, 192, 115},
+        {"title2.png", pyre2::hintro2, 102, 80, 188, 114},
+        {"title3.png", pyre2::hintro3, 59, 80, 266, 116},
+        {"title4.png", pyre2::hintro4, 109, 80, 226, 115},
     };
-    std::vector<uint32_t> colours = shown(palette, 90);
+    std::vector<uint32_t> colours = shown(pyre2::palette, 90);
     for (const Title& t : titles) {
         SCOPED_TRACE(t.shot);
-        Picture p(SCREEN_BYTES, 0);
-        putpacked(t.data, t.x1, t.y1, t.x2, t.y2, p.data());
+        Picture p(pyre2::SCREEN_BYTES, 0);
+        pyre2::putpacked(t.data, t.x1, t.y1, t.x2, t.y2, p.data());
         EXPECT_TRUE(shows(shot(t.shot), p, colours));
     }
 }
@@ -196,18 +197,18 @@ TEST_F(IntroE2E, FinalScreenIsTheMirroredCompositionWithTheFigureAtItsStart) {
     Shot s = shot("final.png");
     Picture p = composition();
     draw_frame(p, 1, 127, 53);
-    EXPECT_TRUE(shows(s, p, shown(palette, 90)));
+    EXPECT_TRUE(shows(s, p, shown(pyre2::palette, 90)));
 
     // Where neither lettering layer nor the figure lies, the screen is mirror-symmetric about
     // column 159.5 (column 159 repeats 160) and row 99, and row 199 is black.
-    Picture over(SCREEN_BYTES, 0);
-    putpacked(pyretxt1, 77, 42, 245, 144, over.data());
-    putpacked(pyretxt3, 21, 22, 296, 185, over.data());
+    Picture over(pyre2::SCREEN_BYTES, 0);
+    pyre2::putpacked(pyre2::pyretxt1, 77, 42, 245, 144, over.data());
+    pyre2::putpacked(pyre2::pyretxt3, 21, 22, 296, 185, over.data());
     draw_frame(over, 1, 127, 53);
-    auto free_at = [&](int x, int y) { return over[y * SCREEN_WIDTH + x] == 0; };
+    auto free_at = [&](int x, int y) { return over[y * pyre2::SCREEN_WIDTH + x] == 0; };
     int checked = 0;
     for (int y = 0; y <= 198; y++) {
-        for (int x = 0; x < SCREEN_WIDTH; x++) {
+        for (int x = 0; x < pyre2::SCREEN_WIDTH; x++) {
             int mx = x >= 161 ? 319 - x : x == 159 ? 160 : x;
             int my = y >= 100 ? 198 - y : y;
             if (!free_at(x, y) || !free_at(mx, my)) continue;
@@ -216,14 +217,14 @@ TEST_F(IntroE2E, FinalScreenIsTheMirroredCompositionWithTheFigureAtItsStart) {
         }
     }
     EXPECT_GT(checked, 30000);
-    for (int x = 0; x < SCREEN_WIDTH; x++) EXPECT_EQ(s.at(x, 199), 0u) << x;
+    for (int x = 0; x < pyre2::SCREEN_WIDTH; x++) EXPECT_EQ(s.at(x, 199), 0u) << x;
 }
 
 // The screen during the animation is the composition with the figure of pass n at its place
 // on the path. Finds n; -1 if no pass in the first 1000 matches.
 int matching_pass(const Shot& s) {
     Picture base = composition();
-    std::vector<uint32_t> colours = shown(palette, 90);
+    std::vector<uint32_t> colours = shown(pyre2::palette, 90);
     for (int n = 1; n <= 1000; n++) {
         int x, y;
         path_at(n, &x, &y);
@@ -246,9 +247,9 @@ TEST_F(IntroE2E, AnimationFollowsThePathAtOnePassPerFrame) {
 }
 
 TEST_F(IntroE2E, CreditsShowInTheirOwnPalette) {
-    Picture p(SCREEN_BYTES, 0);
-    putpacked(mycreds, 29, 1, 280, 39, p.data());
-    EXPECT_TRUE(shows(shot("credits.png"), p, shown(credpal, 90)));
+    Picture p(pyre2::SCREEN_BYTES, 0);
+    pyre2::putpacked(pyre2::mycreds, 29, 1, 280, 39, p.data());
+    EXPECT_TRUE(shows(shot("credits.png"), p, shown(pyre2::credpal, 90)));
 }
 
 TEST(IntroE2EMemory, WithoutRoomForTheOffScreenPictureItSaysSoInTextMode) {

@@ -33,23 +33,23 @@ TEST(Fade, ThirtyStepsOneRetraceEachEndAtNinetyAndTenPercent) {
     uint8_t in_dac[768], out_dac[768];
     uint32_t t0 = 0, t1 = 0, t2 = 0;
     int rc = run_machine("", [&] {
-        setgmode(0x13);
+        pyre2::setgmode(0x13);
         t0 = pc_millis();
-        fadeinout(0, 255, 30, palette);
+        pyre2::fadeinout(0, 255, 30, pyre2::palette);
         t1 = pc_millis();
         read_dac(in_dac);
-        fadeinout(0, 255, -30, palette);
+        pyre2::fadeinout(0, 255, -30, pyre2::palette);
         t2 = pc_millis();
         read_dac(out_dac);
-        setgmode(3);
+        pyre2::setgmode(3);
         return 0;
     });
     ASSERT_EQ(rc, 0);
     bool saw63 = false;
     for (int i = 0; i < 768; i++) {
-        EXPECT_EQ(in_dac[i], int(float(palette[i]) * 0.9f)) << i;
-        EXPECT_EQ(out_dac[i], int(float(palette[i]) * 0.1f)) << i;
-        if (palette[i] == 63) {
+        EXPECT_EQ(in_dac[i], int(float(pyre2::palette[i]) * 0.9f)) << i;
+        EXPECT_EQ(out_dac[i], int(float(pyre2::palette[i]) * 0.1f)) << i;
+        if (pyre2::palette[i] == 63) {
             saw63 = true;
             EXPECT_EQ(in_dac[i], 56);
             EXPECT_EQ(out_dac[i], 6);
@@ -66,16 +66,16 @@ TEST(Fade, ThirtyStepsOneRetraceEachEndAtNinetyAndTenPercent) {
 TEST(Fade, PartialRangeLeavesOtherColoursBlack) {
     uint8_t dac[768];
     run_machine("", [&] {
-        setgmode(0x13);
-        fadeinout(10, 20, 5, palette);  // 20 % a step: ends at 100 %
-        fadeinout(0, 255, 0, palette);  // no steps: nothing happens
+        pyre2::setgmode(0x13);
+        pyre2::fadeinout(10, 20, 5, pyre2::palette);  // 20 % a step: ends at 100 %
+        pyre2::fadeinout(0, 255, 0, pyre2::palette);  // no steps: nothing happens
         read_dac(dac);
-        setgmode(3);
+        pyre2::setgmode(3);
         return 0;
     });
     for (int i = 0; i < 768; i++) {
         int c = i / 3;
-        EXPECT_EQ(dac[i], c >= 10 && c <= 20 ? palette[i] : 0) << i;
+        EXPECT_EQ(dac[i], c >= 10 && c <= 20 ? pyre2::palette[i] : 0) << i;
     }
 }
 
@@ -84,58 +84,58 @@ TEST(Palette, LoadsEvenWhenTheHeapIsUsedUp) {
     // table to the BIOS; the palette must still reach the DAC.
     uint8_t dac[768];
     run_machine("", [&] {
-        setgmode(0x13);
+        pyre2::setgmode(0x13);
         std::vector<void*> taken;
         while (void* b = farmalloc(512)) taken.push_back(b);
         EXPECT_EQ(farmalloc(768), nullptr);
-        setpalette(palette);
+        pyre2::setpalette(pyre2::palette);
         read_dac(dac);
         for (void* b : taken) farfree(b);
-        setgmode(3);
+        pyre2::setgmode(3);
         return 0;
     });
-    for (int i = 0; i < 768; i++) EXPECT_EQ(dac[i], palette[i]) << i;
+    for (int i = 0; i < 768; i++) EXPECT_EQ(dac[i], pyre2::palette[i]) << i;
 }
 
 TEST(ScreenWindows, PutWindowAndClrWinMoveWholeWordsOnly) {
-    std::vector<uint8_t> screen(SCREEN_BYTES);
+    std::vector<uint8_t> screen(pyre2::SCREEN_BYTES);
     run_machine("", [&] {
-        setgmode(0x13);
-        uint8_t* pic = static_cast<uint8_t*>(farmalloc(SCREEN_BYTES));
-        for (unsigned i = 0; i < SCREEN_BYTES; i++) pic[i] = uint8_t(1 + i % 200);
-        cls(screenmem());
-        putwindow(10, 20, 7, 3, FP_OFF(pic), FP_SEG(pic));  // odd width: 6 columns move
-        std::memset(pic, 0x55, SCREEN_BYTES);
-        blitscreen(pic);
-        putwindow(0, 0, 2, 1, FP_OFF(pic), FP_SEG(pic));
-        clrwin(100, 100, 5, 2, 0, 0xA000);  // odd width: 4 columns cleared
-        std::memcpy(screen.data(), screenmem(), SCREEN_BYTES);
+        pyre2::setgmode(0x13);
+        uint8_t* pic = static_cast<uint8_t*>(farmalloc(pyre2::SCREEN_BYTES));
+        for (unsigned i = 0; i < pyre2::SCREEN_BYTES; i++) pic[i] = uint8_t(1 + i % 200);
+        pyre2::cls(pyre2::screenmem());
+        pyre2::putwindow(10, 20, 7, 3, FP_OFF(pic), FP_SEG(pic));  // odd width: 6 columns move
+        std::memset(pic, 0x55, pyre2::SCREEN_BYTES);
+        pyre2::blitscreen(pic);
+        pyre2::putwindow(0, 0, 2, 1, FP_OFF(pic), FP_SEG(pic));
+        pyre2::clrwin(100, 100, 5, 2, 0, 0xA000);  // odd width: 4 columns cleared
+        std::memcpy(screen.data(), pyre2::screenmem(), pyre2::SCREEN_BYTES);
         farfree(pic);
-        setgmode(3);
+        pyre2::setgmode(3);
         return 0;
     });
-    for (int y = 0; y < SCREEN_HEIGHT; y++) {
-        for (int x = 0; x < SCREEN_WIDTH; x++) {
+    for (int y = 0; y < pyre2::SCREEN_HEIGHT; y++) {
+        for (int x = 0; x < pyre2::SCREEN_WIDTH; x++) {
             bool cleared = y >= 100 && y < 102 && x >= 100 && x < 104;
-            ASSERT_EQ(screen[y * SCREEN_WIDTH + x], cleared ? 0 : 0x55) << x << "," << y;
+            ASSERT_EQ(screen[y * pyre2::SCREEN_WIDTH + x], cleared ? 0 : 0x55) << x << "," << y;
         }
     }
-    std::vector<uint8_t> first(SCREEN_BYTES);
+    std::vector<uint8_t> first(pyre2::SCREEN_BYTES);
     run_machine("", [&] {
-        setgmode(0x13);
-        uint8_t* pic = static_cast<uint8_t*>(farmalloc(SCREEN_BYTES));
-        for (unsigned i = 0; i < SCREEN_BYTES; i++) pic[i] = uint8_t(1 + i % 200);
-        cls(screenmem());
-        putwindow(10, 20, 7, 3, FP_OFF(pic), FP_SEG(pic));
-        std::memcpy(first.data(), screenmem(), SCREEN_BYTES);
+        pyre2::setgmode(0x13);
+        uint8_t* pic = static_cast<uint8_t*>(farmalloc(pyre2::SCREEN_BYTES));
+        for (unsigned i = 0; i < pyre2::SCREEN_BYTES; i++) pic[i] = uint8_t(1 + i % 200);
+        pyre2::cls(pyre2::screenmem());
+        pyre2::putwindow(10, 20, 7, 3, FP_OFF(pic), FP_SEG(pic));
+        std::memcpy(first.data(), pyre2::screenmem(), pyre2::SCREEN_BYTES);
         farfree(pic);
-        setgmode(3);
+        pyre2::setgmode(3);
         return 0;
     });
-    for (int y = 0; y < SCREEN_HEIGHT; y++) {
-        for (int x = 0; x < SCREEN_WIDTH; x++) {
+    for (int y = 0; y < pyre2::SCREEN_HEIGHT; y++) {
+        for (int x = 0; x < pyre2::SCREEN_WIDTH; x++) {
             bool in = y >= 20 && y < 23 && x >= 10 && x < 16;
-            unsigned i = y * SCREEN_WIDTH + x;
+            unsigned i = y * pyre2::SCREEN_WIDTH + x;
             ASSERT_EQ(first[i], in ? uint8_t(1 + i % 200) : 0) << x << "," << y;
         }
     }
@@ -151,7 +151,7 @@ Outcome run_intro(const std::string& script) {
     o.rc = run_machine(script, [&] {
         char name[] = "PYRE2";
         char* argv[] = {name, nullptr};
-        int r = pyre2_main(1, argv);
+        int r = pyre2::pyre2_main(1, argv);
         REGS regs{};
         regs.h.ah = 0x0F;
         int86(0x10, &regs, &regs);

@@ -16,13 +16,13 @@ struct Pos {
 
 // The positions of n passes from the start, as the animation loop computes them.
 std::vector<Pos> passes(int n) {
-    resetanimation();
+    pyre2::resetanimation();
     std::vector<Pos> out;
     for (int i = 0; i < n; i++) {
-        float a = angle;
-        movesprite();
-        out.push_back({newx, newy, changeinx, changeiny, a});
-        advanceangle();
+        float a = pyre2::angle;
+        pyre2::movesprite();
+        out.push_back({pyre2::newx, pyre2::newy, pyre2::changeinx, pyre2::changeiny, a});
+        pyre2::advanceangle();
     }
     return out;
 }
@@ -61,14 +61,14 @@ TEST(Path, PositionsFollowTheTruncatedFormula) {
 }
 
 TEST(Path, RevolutionTakes315PassesAndRestartsAtExactlyZero) {
-    resetanimation();
+    pyre2::resetanimation();
     int n = 0;
     do {
-        advanceangle();
+        pyre2::advanceangle();
         n++;
-    } while (angle != 0.0f && n < 1000);
+    } while (pyre2::angle != 0.0f && n < 1000);
     EXPECT_EQ(n, 315);
-    EXPECT_EQ(angle, 0.0f);
+    EXPECT_EQ(pyre2::angle, 0.0f);
     // The second revolution repeats the first.
     std::vector<Pos> p = passes(630);
     for (int i = 0; i < 315; i++) {
@@ -78,13 +78,14 @@ TEST(Path, RevolutionTakes315PassesAndRestartsAtExactlyZero) {
 }
 
 TEST(FrameSequence, HoldsTheEndsAndStepsThroughTheMiddle) {
-    resetanimation();
+    pyre2::resetanimation();
     // Run-length of the frame drawn in each pass.
     std::vector<std::pair<int, int>> runs;
     for (int i = 0; i < 52 + 27 + 54 + 27 + 54 + 27; i++) {
-        if (runs.empty() || runs.back().first != current) runs.push_back({current, 0});
+        if (runs.empty() || runs.back().first != pyre2::current)
+            runs.push_back({pyre2::current, 0});
         runs.back().second++;
-        nextframe();
+        pyre2::nextframe();
     }
     std::vector<std::pair<int, int>> want = {{1, 52}};
     for (int f = 2; f <= 10; f++) want.push_back({f, 3});

@@ -12,15 +12,16 @@ namespace {
 
 using Picture = std::vector<uint8_t>;
 Picture picture(uint8_t fill = 0) {
-    return Picture(SCREEN_BYTES, fill);
+    return Picture(pyre2::SCREEN_BYTES, fill);
 }
 uint8_t& px(Picture& p, int x, int y) {
-    return p[y * SCREEN_WIDTH + x];
+    return p[y * pyre2::SCREEN_WIDTH + x];
 }
 // A picture whose every pixel tells its place.
 Picture pattern() {
     Picture p = picture();
-    for (unsigned i = 0; i < SCREEN_BYTES; i++) p[i] = uint8_t(i * 7 + i / SCREEN_WIDTH * 3 + 1);
+    for (unsigned i = 0; i < pyre2::SCREEN_BYTES; i++)
+        p[i] = uint8_t(i * 7 + i / pyre2::SCREEN_WIDTH * 3 + 1);
     return p;
 }
 
@@ -52,7 +53,7 @@ TEST(PutPacked, RunsFillTheRectangleInReadingOrder) {
         std::vector<uint8_t> data = c.data;
         data.push_back(77);  // must never be read
         data.push_back(77);
-        EXPECT_EQ(putpacked(data.data(), c.ulx, c.uly, c.lrx, c.lry, p.data()), c.bytes);
+        EXPECT_EQ(pyre2::putpacked(data.data(), c.ulx, c.uly, c.lrx, c.lry, p.data()), c.bytes);
         int w = c.lrx - c.ulx + 1;
         for (size_t i = 0; i < c.want.size(); i++)
             EXPECT_EQ(px(p, c.ulx + int(i) % w, c.uly + int(i) / w), c.want[i]) << i;
@@ -73,14 +74,14 @@ TEST(PutPacked, EmbeddedPicturesFillTheirPlacesExactly) {
         int ulx, uly, lrx, lry;
     };
     const Case cases[] = {
-        {"hintro1", hintro1, hintro1_size, 101, 80, 192, 115},
-        {"hintro2", hintro2, hintro2_size, 102, 80, 188, 114},
-        {"hintro3", hintro3, hintro3_size, 59, 80, 266, 116},
-        {"hintro4", hintro4, hintro4_size, 109, 80, 226, 115},
-        {"pyredeco", pyredeco, pyredeco_size, 0, 0, 160, 99},
-        {"pyretxt1", pyretxt1, pyretxt1_size, 77, 42, 245, 144},
-        {"pyretxt3", pyretxt3, pyretxt3_size, 21, 22, 296, 185},
-        {"mycreds", mycreds, mycreds_size, 29, 1, 280, 39},
+        {"hintro1", pyre2::hintro1, pyre2::hintro1_size, 101, 80, 192, 115},
+        {"hintro2", pyre2::hintro2, pyre2::hintro2_size, 102, 80, 188, 114},
+        {"hintro3", pyre2::hintro3, pyre2::hintro3_size, 59, 80, 266, 116},
+        {"hintro4", pyre2::hintro4, pyre2::hintro4_size, 109, 80, 226, 115},
+        {"pyredeco", pyre2::pyredeco, pyre2::pyredeco_size, 0, 0, 160, 99},
+        {"pyretxt1", pyre2::pyretxt1, pyre2::pyretxt1_size, 77, 42, 245, 144},
+        {"pyretxt3", pyre2::pyretxt3, pyre2::pyretxt3_size, 21, 22, 296, 185},
+        {"mycreds", pyre2::mycreds, pyre2::mycreds_size, 29, 1, 280, 39},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,9 +89,9 @@ TEST(PutPacked, EmbeddedPicturesFillTheirPlacesExactly) {
         for (unsigned i = 1; i < c.size; i += 2) total += c.data[i];
         EXPECT_EQ(total, unsigned((c.lrx - c.ulx + 1) * (c.lry - c.uly + 1)));
         Picture p = picture(0xEE);
-        EXPECT_EQ(putpacked(c.data, c.ulx, c.uly, c.lrx, c.lry, p.data()), c.size);
-        for (int y = 0; y < SCREEN_HEIGHT; y++) {
-            for (int x = 0; x < SCREEN_WIDTH; x++) {
+        EXPECT_EQ(pyre2::putpacked(c.data, c.ulx, c.uly, c.lrx, c.lry, p.data()), c.size);
+        for (int y = 0; y < pyre2::SCREEN_HEIGHT; y++) {
+            for (int x = 0; x < pyre2::SCREEN_WIDTH; x++) {
                 bool outside = x < c.ulx || x > c.lrx || y < c.uly || y > c.lry;
                 if (outside) {
                     ASSERT_EQ(px(p, x, y), 0xEE) << x << "," << y;
@@ -103,19 +104,19 @@ TEST(PutPacked, EmbeddedPicturesFillTheirPlacesExactly) {
 TEST(PutImage, CopiesOddWidthsWholeAndSkipsEmptyBlocks) {
     std::vector<uint8_t> block = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     Picture p = picture();
-    putimage(317, 10, 3, 5, block.data(), p.data());
+    pyre2::putimage(317, 10, 3, 5, block.data(), p.data());
     for (int r = 0; r < 5; r++)
         for (int c = 0; c < 3; c++) EXPECT_EQ(px(p, 317 + c, 10 + r), block[r * 3 + c]);
     Picture q = picture();
-    putimage(0, 0, 0, 5, block.data(), q.data());
-    putimage(0, 0, 3, 0, block.data(), q.data());
+    pyre2::putimage(0, 0, 0, 5, block.data(), q.data());
+    pyre2::putimage(0, 0, 3, 0, block.data(), q.data());
     EXPECT_EQ(q, picture());
 }
 
 TEST(TransPut, LeavesOutColourZero) {
     std::vector<uint8_t> block = {1, 0, 2, 0, 3, 0};
     Picture p = picture(9);
-    transput(5, 7, 7, 8, block.data(), p.data());
+    pyre2::transput(5, 7, 7, 8, block.data(), p.data());
     const uint8_t want[2][3] = {{1, 9, 2}, {9, 3, 9}};
     for (int r = 0; r < 2; r++)
         for (int c = 0; c < 3; c++) EXPECT_EQ(px(p, 5 + c, 7 + r), want[r][c]);
@@ -127,12 +128,12 @@ TEST(CTransPut, RecordLengthsAndTheEnd) {
     // near the end, then a copy record that passes pixel 64000.
     std::vector<uint8_t> s = {128 + 5, 0xEE, 3, 7, 0, 9};
     unsigned covered = 8;
-    while (covered + 127 <= SCREEN_BYTES - 2) {
+    while (covered + 127 <= pyre2::SCREEN_BYTES - 2) {
         s.push_back(255);
         s.push_back(0x55);
         covered += 127;
     }
-    unsigned left = SCREEN_BYTES - covered;
+    unsigned left = pyre2::SCREEN_BYTES - covered;
     ASSERT_LE(left + 3, 127u);
     s.push_back(uint8_t(left + 3));
     for (unsigned i = 0; i < left + 3; i++) s.push_back(uint8_t(40 + i));
@@ -140,7 +141,7 @@ TEST(CTransPut, RecordLengthsAndTheEnd) {
     s.push_back(1);  // must never be read
     s.push_back(99);
     Picture p = picture(9);
-    EXPECT_EQ(ctransput(s.data(), p.data()), stream_len);
+    EXPECT_EQ(pyre2::ctransput(s.data(), p.data()), stream_len);
     EXPECT_EQ(px(p, 4, 0), 9);
     EXPECT_EQ(p[5], 7);
     EXPECT_EQ(p[6], 0);  // copied, colour 0 included
@@ -153,21 +154,21 @@ TEST(CTransPut, RecordLengthsAndTheEnd) {
 TEST(FlipY, OverlappingMirrorReadsPixelsAlreadyWritten) {
     Picture p = pattern();
     Picture before = p;
-    flipy(p.data(), 0, 0, 160, 99, 159, 0);
+    pyre2::flipy(p.data(), 0, 0, 160, 99, 159, 0);
     for (int y : {0, 50, 99}) {
         EXPECT_EQ(px(p, 159, y), px(before, 160, y));
         EXPECT_EQ(px(p, 160, y), px(before, 160, y));
         for (int x = 161; x < 320; x++) ASSERT_EQ(px(p, x, y), px(before, 319 - x, y)) << x;
         for (int x = 0; x < 159; x++) ASSERT_EQ(px(p, x, y), px(before, x, y)) << x;
     }
-    EXPECT_TRUE(
-        std::equal(p.begin() + 100 * SCREEN_WIDTH, p.end(), before.begin() + 100 * SCREEN_WIDTH));
+    EXPECT_TRUE(std::equal(p.begin() + 100 * pyre2::SCREEN_WIDTH, p.end(),
+                           before.begin() + 100 * pyre2::SCREEN_WIDTH));
 }
 
 TEST(FlipX, MirrorsRowsBottomFirst) {
     Picture p = pattern();
     Picture before = p;
-    flipx(p.data(), 0, 0, 160, 99, 0, 99);
+    pyre2::flipx(p.data(), 0, 0, 160, 99, 0, 99);
     for (int x : {0, 80, 160}) {
         EXPECT_EQ(px(p, x, 99), px(before, x, 99));
         for (int y = 100; y <= 198; y++) ASSERT_EQ(px(p, x, y), px(before, x, 198 - y)) << y;
@@ -178,7 +179,7 @@ TEST(FlipX, MirrorsRowsBottomFirst) {
 
 TEST(Blackout, ClearsTheInclusiveRectangleOnly) {
     Picture p = picture(5);
-    blackout(10, 20, 12, 21, p.data());
+    pyre2::blackout(10, 20, 12, 21, p.data());
     size_t zeros = 0;
     for (uint8_t v : p) zeros += v == 0;
     EXPECT_EQ(zeros, 6u);
@@ -202,9 +203,9 @@ TEST(CopyWindow, WidensByTheStepsAndClipsToThePicture) {
     };
     for (const Case& c : cases) {
         Picture dst = picture(0xFF);
-        copywindow(src.data(), dst.data(), c.x1, c.y1, c.x2, c.y2, c.xs, c.ys);
-        for (int y = 0; y < SCREEN_HEIGHT; y++) {
-            for (int x = 0; x < SCREEN_WIDTH; x++) {
+        pyre2::copywindow(src.data(), dst.data(), c.x1, c.y1, c.x2, c.y2, c.xs, c.ys);
+        for (int y = 0; y < pyre2::SCREEN_HEIGHT; y++) {
+            for (int x = 0; x < pyre2::SCREEN_WIDTH; x++) {
                 bool in = x >= c.l && x <= c.r && y >= c.t && y <= c.b;
                 ASSERT_EQ(px(dst, x, y), in ? px(src, x, y) : 0xFF) << x << "," << y;
             }
@@ -217,16 +218,16 @@ TEST(FadeLevel, EndValuesOfThirtyStepFades) {
     for (int i = 0; i < 768; i++) pal[i] = int8_t(i % 64);
     // 30 steps in end at 90 %, out at 10 %.
     std::memset(out, 0x7F, sizeof out);
-    fadelevel(out, pal, 0, 255, 90.0f);
+    pyre2::fadelevel(out, pal, 0, 255, 90.0f);
     EXPECT_EQ(out[63], 56);
     EXPECT_EQ(out[10], 9);
-    fadelevel(out, pal, 0, 255, 10.0f);
+    pyre2::fadelevel(out, pal, 0, 255, 10.0f);
     EXPECT_EQ(out[63], 6);
     EXPECT_EQ(out[9], 0);
     for (int i = 0; i < 768; i++) EXPECT_EQ(out[i], int8_t(int(float(pal[i]) * 0.1f))) << i;
     // Only the colours asked for change.
     std::memset(out, 0x7F, sizeof out);
-    fadelevel(out, pal, 2, 3, 50.0f);
+    pyre2::fadelevel(out, pal, 2, 3, 50.0f);
     EXPECT_EQ(out[5], 0x7F);
     EXPECT_EQ(out[6], 3);
     EXPECT_EQ(out[11], 5);
