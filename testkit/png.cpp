@@ -1,6 +1,6 @@
 #include <png.h>
 
-#include "testkit.h"
+#include "testkit/core.h"
 
 namespace testkit {
 

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "testkit.h"
 
@@ -107,13 +106,6 @@ fs::path TestFolder(const std::string& tag) {
     TestFolders& f = TestFolders::get();
     f.held.emplace_back(tag);
     return f.held.back().path();
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 }  // namespace testkit

@@ -1,20 +1,14 @@
-// The tests' own kit: scratch folders, programs run as a user runs them, programs run in a machine
-// inside the test process, and readers of the PNG and WAV files the machine writes.
+// The tests' own kit: what core.h has, and scratch folders kept when a test fails, programs run
+// as a user runs them in a run folder of their own, and machine configurations for tests.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
-namespace pc {
-struct MachineConfig;
-}
+#include "testkit/core.h"
 
 namespace testkit {
 
@@ -46,9 +40,6 @@ class Scratch {
 // A new Scratch folder that lasts until the running test ends.
 std::filesystem::path TestFolder(const std::string& tag = "");
 
-// The bytes of a file, "" when it cannot be read.
-std::string ReadFile(const std::filesystem::path& path);
-
 // ---- Programs run as a user runs them -------------------------------------------------------
 
 struct ExeOptions {
@@ -56,6 +47,9 @@ struct ExeOptions {
     // Where the program starts; default: the run folder's "c", made empty (the drive folder).
     std::filesystem::path cwd;
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (writes past it fail), -1 none
+    bool clean_env = false;     // the environment is only what RunExe sets and `env`
+    // Both above 0: in a pseudo-terminal of that size (see Command), its output in `out`.
+    int terminal_cols = 0, terminal_rows = 0;
 };
 
 struct ExeRun {
@@ -78,11 +72,10 @@ ExeRun RunExe(const std::string& exe, const std::string& script,
 std::vector<std::string> Words(const std::string& line);
 
 // RunExe in two halves, for a test that talks to the program while it runs (through named
-// pipes, say): StartExe starts it, FinishExe collects its output and waits for its end. The
-// program's output waits in the pipes until FinishExe; keep it below the 64 KiB they hold.
-struct ExeProcess {
-    int pid = -1;
-    int out = -1, err = -1;  // the read ends of its stdout and stderr
+// pipes or its terminal, say): StartExe starts it, FinishExe collects its output and waits for
+// its end. The program's output waits in the pipes until FinishExe; keep it below the 64 KiB
+// they hold.
+struct ExeProcess : Process {
     ExeRun run;
 };
 ExeProcess StartExe(const std::string& exe, const std::string& script,
@@ -92,24 +85,6 @@ ExeRun FinishExe(ExeProcess&& p);
 
 // ---- Programs run in a machine in the test process ------------------------------------------
 
-// Runs fn as the DOS program of a new machine with the settings of config (headless unless
-// config says otherwise) and returns the program's exit status: fn's value, 0 when fn returns
-// nothing, or the status of dos_exit. `name` and `image_kib` are the program's (its messages,
-// its load image).
-int RunInMachine(const pc::MachineConfig& config, std::function<int()> fn,
-                 const char* name = "TEST", unsigned image_kib = 64);
-
-template <class F>
-requires std::is_void_v<std::invoke_result_t<F&>>
-int RunInMachine(const pc::MachineConfig& config, F&& fn, const char* name = "TEST",
-                 unsigned image_kib = 64) {
-    return RunInMachine(config, std::function<int()>([&fn]() {
-                            fn();
-                            return 0;
-                        }),
-                        name, image_kib);
-}
-
 // The configuration the settings in `env` ("PC_VESA=none", ...) give, headless unless they say
 // otherwise; a failure of the test when one is refused.
 pc::MachineConfig ConfigFrom(const std::vector<std::string>& env);
@@ -117,26 +92,5 @@ pc::MachineConfig ConfigFrom(const std::vector<std::string>& env);
 // A headless configuration with `script` as its input script (written into dir as
 // "machine.script"; none when script is empty) and dir as drive C:.
 pc::MachineConfig HeadlessConfig(const Scratch& dir, const std::string& script = "");
-
-// ---- Files the machine writes ---------------------------------------------------------------
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row
-    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-};
-// Reads a PNG as 8-bit RGB; false when it cannot be read.
-bool ReadPng(const std::filesystem::path& path, Image* out);
-
-struct Wav {
-    int rate = 0, channels = 0, bits = 0;
-    std::vector<int16_t> samples;  // interleaved, as stored
-    size_t frames() const { return channels ? samples.size() / channels : 0; }
-    // (left + right) / 2 of frame i of a stereo file, or the sample of a mono one.
-    int mono(size_t i) const;
-};
-// Reads a 16-bit PCM WAV file; false when it is not one or its data chunk does not match its
-// length.
-bool ReadWav(const std::filesystem::path& path, Wav* out);
 
 }  // namespace testkit

@@ -1,4 +1,4 @@
-#include "testkit.h"
+#include "testkit/core.h"
 
 namespace testkit {
 

@@ -44,13 +44,6 @@ const char* const kLabels[15] = {
 };
 const int kLabelY[15] = {15, 25, 35, 45, 74, 84, 94, 104, 114, 124, 134, 144, 154, 164, 174};
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // What follows the prefix at the start of s ("" when s does not start with it).
 std::string after(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0 ? s.substr(prefix.size()) : std::string();
@@ -74,8 +67,8 @@ std::string expected_form(const std::vector<std::string>& answers) {
 struct Data {
     std::string font, palette;
     Data() {
-        font = slurp(fs::path(BOGLENET_DATA) / "FONTLOW.DAT");
-        palette = slurp(fs::path(BOGLENET_DATA) / "PALETTE.DAT");
+        font = testkit::ReadFile(fs::path(BOGLENET_DATA) / "FONTLOW.DAT");
+        palette = testkit::ReadFile(fs::path(BOGLENET_DATA) / "PALETTE.DAT");
     }
     int width(const std::string& s) const {
         int w = 0;
@@ -168,7 +161,7 @@ struct Outcome {
     fs::path dir;
     int status = -1;
     std::string out, err;
-    std::string file(const std::string& name) const { return slurp(dir / name); }
+    std::string file(const std::string& name) const { return testkit::ReadFile(dir / name); }
     bool has(const std::string& name) const { return fs::exists(dir / name); }
     Shot shot(const std::string& name) const { return read_png(dir / name); }
     // Row r (1-based) of a text dump, as UTF-8.

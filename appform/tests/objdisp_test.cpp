@@ -2,7 +2,6 @@
 #include "form/objdisp.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "form/buffer.h"
 #include "form/gliblow.h"
 #include "pc/pc.h"
+#include "testkit/testkit.h"
 #include "testmachine.h"
 
 namespace {
@@ -215,18 +215,6 @@ TEST(DispObject, ReferenceVertexChangesOnlyTheColour) {
     });
 }
 
-// Reads an RGB PNG into rows of pixels.
-bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgb) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(img));
-    *w = img.width;
-    *h = img.height;
-    return png_image_finish_read(&img, nullptr, rgb->data(), 0, nullptr) != 0;
-}
-
 TEST(DispObject, HeadlessScreenshotOfATriangle) {
     const std::string dir = FreshDir("shot");
     CopyFixture("TRI.3D", dir, "TRI.3D");
@@ -242,18 +230,18 @@ TEST(DispObject, HeadlessScreenshotOfATriangle) {
         EndScene();
     });
     ASSERT_EQ(status, 0);
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(ReadPng(dir + "/tri.png", &w, &h, &rgb));
-    ASSERT_EQ(w, 320);
-    ASSERT_EQ(h, 200);
+    testkit::Image shot;
+    ASSERT_TRUE(testkit::ReadPng(dir + "/tri.png", &shot));
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 200);
     // The test palette: entry i has red (i mod 64), green 20 x (i / 64), blue 0 (6-bit).
     auto index_of = [&](int x, int y) {
-        const uint8_t* p = &rgb[(y * 320 + x) * 3];
+        const uint32_t p = shot.at(x, y);
+        const int pr = p >> 16, pg = p >> 8 & 255, pb = p & 255;
         int best = -1, bestd = 1 << 30;
         for (int i = 0; i < 256; ++i) {
             const int r = (i % 64) * 255 / 63, g = (i / 64) * 20 * 255 / 63;
-            const int d = std::abs(r - p[0]) + std::abs(g - p[1]) + p[2];
+            const int d = std::abs(r - pr) + std::abs(g - pg) + pb;
             if (d < bestd) bestd = d, best = i;
         }
         return best;

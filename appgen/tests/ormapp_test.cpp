@@ -169,12 +169,7 @@ struct Outcome {
     int status = -1;  // exit status, or -signal
     std::string out;  // what the program left in the terminal
 
-    std::string file(const std::string& name) const {
-        std::ifstream f(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    std::string file(const std::string& name) const { return testkit::ReadFile(dir / name); }
     // Row r (1-based) of a text dump, as UTF-8.
     std::string row(const std::string& dump, int r) const {
         std::istringstream in(file(dump + ".txt"));
@@ -457,17 +452,14 @@ TEST(Ormapp, AKillInTheMiddleOfASectionKeepsTheFinishedPages) {
     bool alive = false;
     for (int i = 0; i < 400 && seen != expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::ifstream f(dir / "KILL.APP", std::ios::binary);
-        seen.assign(std::istreambuf_iterator<char>(f), {});
+        seen = testkit::ReadFile(dir / "KILL.APP");
         alive = waitpid(p.pid(), nullptr, WNOHANG) == 0;
         if (!alive) break;
     }
     EXPECT_TRUE(alive) << "the program ended before it was killed";
     kill(p.pid(), SIGKILL);
     EXPECT_EQ(finish(std::move(p)), 128 + SIGKILL);
-    std::ifstream f(dir / "KILL.APP", std::ios::binary);
-    std::string after(std::istreambuf_iterator<char>(f), {});
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(testkit::ReadFile(dir / "KILL.APP"), expected);
 }
 
 TEST(Ormapp, ANameThatCannotBeCreatedIsReportedAndAskedAgain) {
@@ -508,10 +500,7 @@ std::vector<std::string> run_on_small_disk(const Script& s, long bytes, Outcome&
     for (const auto& d : dumps) EXPECT_EQ(mkfifo((r.dir / d).c_str(), 0644), 0);
     Started p = start(r.dir, s, {.file_size = bytes});
     std::vector<std::string> seen;
-    for (const auto& d : dumps) {
-        std::ifstream pipe(r.dir / d, std::ios::binary);
-        seen.emplace_back(std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>());
-    }
+    for (const auto& d : dumps) seen.push_back(testkit::ReadFile(r.dir / d));
     r.status = finish(std::move(p));
     r.out = r.file("stdout.txt");
     return seen;
@@ -608,8 +597,7 @@ TEST(Ormapp, AnEarlierFormIsReplacedOnlyOnceTheFirstPageIsOnDisk) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(p.pid(), SIGKILL);
     EXPECT_EQ(finish(std::move(p)), 128 + SIGKILL);
-    std::ifstream f(dir / "OLD.APP", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), kEarlierForm);
+    EXPECT_EQ(testkit::ReadFile(dir / "OLD.APP"), kEarlierForm);
 
     // Run to the end, it is replaced.
     Script all;

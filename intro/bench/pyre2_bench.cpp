@@ -1,17 +1,17 @@
 // One animation pass (erase, put, refresh window copy) and the whole headless intro.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "assets/introart.h"
 #include "pyre2.h"
 #include "screen.h"
+#include "testkit/core.h"
 
 namespace {
 
@@ -42,25 +42,20 @@ void BM_WholeIntroHeadless(benchmark::State& state) {
     FILE* f = std::fopen(script.c_str(), "w");
     std::fputs("wait 9000\nkey Space\nwait 1000\nkey Space\n", f);
     std::fclose(f);
+    testkit::Command cmd;
+    cmd.exe = PYRE2_EXE;
+    cmd.cwd = dir;
+    cmd.env = {"PC_DISPLAY=headless", "PC_SCRIPT=" + script};
     double cpu = 0;
     for (auto _ : state) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir) != 0) _exit(127);
-            setenv("PC_DISPLAY", "headless", 1);
-            setenv("PC_SCRIPT", script.c_str(), 1);
-            execl(PYRE2_EXE, PYRE2_EXE, (char*)nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage ru {};
-        wait4(pid, &status, 0, &ru);
-        cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-              (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+        const testkit::Ended run = testkit::FinishProcess(testkit::StartProcess(cmd));
+        cpu = run.cpu_seconds;
         state.SetIterationTime(cpu);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("intro failed");
+        if (run.status != 0) state.SkipWithError("intro failed");
     }
     state.counters["cpu_s"] = cpu;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_WholeIntroHeadless)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

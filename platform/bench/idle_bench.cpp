@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
+#include "testkit/counting_host.h"
 
 namespace {
 
@@ -95,27 +96,6 @@ void BM_WindowRetraceWait(benchmark::State& state) {
     });
 }
 
-// The window host, counting the frames it is given to show.
-class CountingHost : public pc::Host {
-  public:
-    CountingHost(std::unique_ptr<pc::Host> inner, int* presents)
-        : inner_(std::move(inner)), presents_(presents) {}
-    bool realtime() const override { return inner_->realtime(); }
-    int64_t now_ns() override { return inner_->now_ns(); }
-    void poll(std::vector<pc::HostEvent>& out) override { inner_->poll(out); }
-    void wait(int64_t timeout_ns, std::vector<pc::HostEvent>& out) override {
-        inner_->wait(timeout_ns, out);
-    }
-    void present(const pc::Frame& frame) override {
-        ++*presents_;
-        inner_->present(frame);
-    }
-
-  private:
-    std::unique_ptr<pc::Host> inner_;
-    int* presents_;
-};
-
 // "Wait for display active, wait for the retrace, draw" in a mode (range(0): AX of the INT 10h
 // call, range(1): BX): presents per second (one a frame at the mode's refresh when no retrace
 // is missed) and the processor share.
@@ -133,7 +113,7 @@ void BM_WindowRetracePresents(benchmark::State& state) {
     cfg.argv0 = "BENCH.EXE";
     cfg.print_screen_at_exit = false;
     auto m = std::make_unique<pc::Machine>(
-        cfg, std::make_unique<CountingHost>(std::move(window), &presents));
+        cfg, std::make_unique<testkit::CountingHost>(std::move(window), &presents));
     REGS r{};
     r.x.ax = static_cast<uint16_t>(state.range(0));
     r.x.bx = static_cast<uint16_t>(state.range(1));

@@ -13,10 +13,11 @@
 
 #include "dos/dos_host.h"
 #include "dos/dos_state.h"
-#include "dos_temp_drive.h"
+#include "testkit/temp_drive.h"
 
 namespace fs = std::filesystem;
 using pc::dos::BeneathResolver;
+using testkit::TempDrive;
 
 namespace {
 

@@ -10,43 +10,13 @@
 #include <vector>
 
 #include "dos/dos_state.h"
+#include "testkit/temp_drive.h"
 
 namespace fs = std::filesystem;
 using pc::dos::DirEntry;
+using testkit::TempDrive;
 
 namespace {
-
-struct TempDrive {
-    std::string root;
-    std::unique_ptr<pc::DosState> st;
-    TempDrive() {
-        char tmpl[] = "/tmp/dosdriveXXXXXX";
-        root = mkdtemp(tmpl);
-    }
-    ~TempDrive() {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto& e : fs::recursive_directory_iterator(root, ec))
-            if (e.is_directory() && !e.is_symlink())
-                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
-    std::string path(const std::string& rel) const { return root + "/" + rel; }
-    void file(const std::string& rel, const std::string& content = "x") const {
-        std::ofstream(path(rel), std::ios::binary) << content;
-    }
-    std::string read(const std::string& rel) const {
-        std::ifstream in(path(rel), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    pc::DosState& dos(const std::string& exe = "") {
-        pc::DosConfig cfg;
-        cfg.root = root;
-        cfg.exe_path = exe;
-        st = pc::dos_create(cfg);
-        return *st;
-    }
-};
 
 std::vector<std::string> find_all(pc::DosState& st, const char* mask, int attrib) {
     std::vector<std::string> names;

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "dos/dos_state.h"
-#include "dos_temp_drive.h"
+#include "testkit/temp_drive.h"
 
 namespace fs = std::filesystem;
+using testkit::TempDrive;
 
 namespace {
 

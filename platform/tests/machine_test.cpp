@@ -19,10 +19,6 @@ namespace {
 
 using testkit::ReadFile;
 
-std::string read_file(const std::string& p) {
-    return ReadFile(p);
-}
-
 // Runs `prog` on a fresh headless machine with the given script, on a drive folder of the test's
 // own; returns its exit status.
 int run_with_script(const std::string& script, int (*prog)(int, char**),
@@ -203,14 +199,14 @@ TEST(Script, DumpsAreRepeatable) {
     EXPECT_EQ(run_with_script(script, draw_and_wait, &d1), 0);
     EXPECT_EQ(run_with_script(script, draw_and_wait, &d2), 0);
     for (const char* f : {"a.png", "b.png", "a.txt", "b.txt", "b.hex"}) {
-        std::string one = read_file(d1 + "/" + f), two = read_file(d2 + "/" + f);
+        std::string one = ReadFile(d1 + "/" + f), two = ReadFile(d2 + "/" + f);
         EXPECT_FALSE(one.empty()) << f;
         EXPECT_EQ(one, two) << f;
     }
-    EXPECT_EQ(read_file(d1 + "/a.txt"), "graphics mode 13h\n");
-    std::string text = read_file(d1 + "/b.txt");
+    EXPECT_EQ(ReadFile(d1 + "/a.txt"), "graphics mode 13h\n");
+    std::string text = ReadFile(d1 + "/b.txt");
     EXPECT_EQ(text.substr(0, 4), "bye ");
-    std::string hex = read_file(d1 + "/b.hex");
+    std::string hex = ReadFile(d1 + "/b.hex");
     EXPECT_EQ(hex.substr(0, 6), "070707");
     EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 25);
 }
@@ -236,8 +232,8 @@ TEST(Clock, StartAddressTakesEffectAtTheNextRetrace) {
     std::string dir;
     ASSERT_EQ(run_with_script("text a.txt\nwait 30\ntext b.txt\nkey Esc\n", scroll_one_row, &dir),
               0);
-    EXPECT_EQ(read_file(dir + "/a.txt").substr(0, 5), "row00");
-    EXPECT_EQ(read_file(dir + "/b.txt").substr(0, 5), "row01");
+    EXPECT_EQ(ReadFile(dir + "/a.txt").substr(0, 5), "row00");
+    EXPECT_EQ(ReadFile(dir + "/b.txt").substr(0, 5), "row01");
 }
 
 }  // namespace

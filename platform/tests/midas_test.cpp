@@ -24,10 +24,6 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 
-std::string read_file(const std::string& p) {
-    return testkit::ReadFile(p);
-}
-
 void write_file(const std::string& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -239,7 +235,7 @@ TEST(Midas, ModulePlaysItsToneForAsLongAsTheMachineRuns) {
     // The same run again writes the same bytes.
     KitRun again = run(play_two_seconds, {{"TONE.MOD", sine_mod(cycle)}});
     ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(read_file(r.dir + "/out.wav"), read_file(again.dir + "/out.wav"));
+    EXPECT_EQ(testkit::ReadFile(r.dir + "/out.wav"), testkit::ReadFile(again.dir + "/out.wav"));
 }
 
 int switch_modules(int, char**) {
@@ -337,7 +333,7 @@ TEST(Midas, FifteenSampleSoundtrackerModulesPlayAsTheLibraryRendersThem) {
     KitRun r = run(play_soundtracker, {{"OLD.MOD", old}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(g_seen.id, "");  // the check finds nothing wrong
-    const std::string b = read_file(r.dir + "/out.wav");
+    const std::string b = testkit::ReadFile(r.dir + "/out.wav");
     ASSERT_GT(b.size(), 44u + 4u * 44100u);
 
     // The reference: the library's own render of the file from its start.
@@ -420,7 +416,7 @@ TEST(Midas, SwitchesRestartsAndTheEndFadeInsteadOfJumping) {
         g_ending = ending;
         KitRun r = run(switch_and_end, {{"A.MOD", sine_mod(20)}, {"B.MOD", sine_mod(32)}});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string wav = read_file(r.dir + "/out.wav");
+        const std::string wav = testkit::ReadFile(r.dir + "/out.wav");
         ASSERT_GT(wav.size(), 44u + 4u * 44100u);
         // The music's own steps, inside each tone, against the steps anywhere in the file:
         // around the switch, the restart and after the last sample.

@@ -1,82 +1,33 @@
 // The machine's settings: every bad value ends the run before the program starts, with one line
 // naming the variable, the value and what it allows, and status 2.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "machine/config.h"
-
-namespace fs = std::filesystem;
+#include "testkit/testkit.h"
 
 namespace {
 
-struct DemoRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+// Runs the platform's demo program in `dir` with exactly the environment `env` (of two values
+// of a name, the later).
+testkit::ExeRun run_demo(const testkit::Scratch& dir, std::vector<std::string> env) {
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    testkit::ExeOptions o;
+    o.cwd = dir.path();
+    o.clean_env = true;
+    return testkit::RunExe(PCDEMO_EXE, "", env, o);
 }
-
-// Runs the platform's demo program with exactly the environment `env` in `dir`.
-DemoRun run_demo(const std::string& dir, const std::vector<std::string>& env) {
-    DemoRun r;
-    std::string out = dir + "/out.txt", err = dir + "/err.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    std::vector<std::string> store = env;
-    store.push_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& e : store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char exe[] = PCDEMO_EXE;
-    char* argv[] = {exe, nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, exe, &fa, nullptr, argv, envp.data()) != 0) return r;
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/pcsettings-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
 
 }  // namespace
 
 TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
-    Scratch s;
-    std::ofstream(s.dir + "/bad.pcs") << "key Esc\nwait soon\n";
-    std::ofstream(s.dir + "/plain.txt") << "x";
+    testkit::Scratch s;
+    s.write("bad.pcs", "key Esc\nwait soon\n");
+    s.write("plain.txt", "x");
     struct Case {
         std::string setting;
         std::string line;  // what the program writes to standard error
@@ -111,7 +62,7 @@ TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
          "COMSPEC=C:\\A|B.EXE: expected the DOS path of the command interpreter (no * ? < > | \")"},
     };
     for (const Case& c : cases) {
-        DemoRun r = run_demo(s.dir, {c.setting, "PATH=/usr/bin:/bin", "PC_DISPLAY=headless"});
+        testkit::ExeRun r = run_demo(s, {"PATH=/usr/bin:/bin", "PC_DISPLAY=headless", c.setting});
         EXPECT_EQ(r.status, 2) << c.setting;
         EXPECT_EQ(r.err, "PCDEMO: " + c.line + "\n") << c.setting;
         EXPECT_EQ(r.out, "") << c.setting;  // the program never ran: no screen is printed
@@ -119,22 +70,21 @@ TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
 
     // The same settings with good values: the program starts (and, headless with no input,
     // ends when it waits for a key).
-    std::ofstream(s.dir + "/good.pcs") << "key Esc\n";
-    DemoRun good =
-        run_demo(s.dir, {"PATH=/usr/bin:/bin", "PC_DISPLAY=headless", "PC_SCRIPT=good.pcs",
-                         "PC_CHILD_SCRIPT=good.pcs", "PC_VESA=memory=1M", "PC_CONVMEM=640",
-                         "PC_DRIVE=.", "PC_AUDIO=none", "PC_EMS=0", "PC_CPU=386+387",
-                         "PC_DOSEMU=sh -c", "COMSPEC=C:\\COMMAND.COM"});
+    s.write("good.pcs", "key Esc\n");
+    testkit::ExeRun good =
+        run_demo(s, {"PATH=/usr/bin:/bin", "PC_DISPLAY=headless", "PC_SCRIPT=good.pcs",
+                     "PC_CHILD_SCRIPT=good.pcs", "PC_VESA=memory=1M", "PC_CONVMEM=640",
+                     "PC_DRIVE=.", "PC_AUDIO=none", "PC_EMS=0", "PC_CPU=386+387", "PC_DOSEMU=sh -c",
+                     "COMSPEC=C:\\COMMAND.COM"});
     EXPECT_NE(good.status, 2) << good.err;
     EXPECT_EQ(good.err.find("PC_"), std::string::npos) << good.err;
 }
 
 TEST(Settings, ReadIntoTheConfiguration) {
-    Scratch s;
-    std::ofstream(s.dir + "/child.pcs") << "key Enter\n";
-    std::string child = s.dir + "/child.pcs", drive = "PC_DRIVE=" + s.dir;
-    std::string child_setting = "PC_CHILD_SCRIPT=" + child,
-                wav = "PC_AUDIO=wav:" + s.dir + "/o.wav";
+    testkit::Scratch s;
+    const std::string dir = s.path().string(), child = s.write("child.pcs", "key Enter\n").string();
+    std::string drive = "PC_DRIVE=" + dir;
+    std::string child_setting = "PC_CHILD_SCRIPT=" + child, wav = "PC_AUDIO=wav:" + dir + "/o.wav";
     const char* env[] = {"PC_DISPLAY=headless",
                          "PC_CONVMEM=100",
                          drive.c_str(),
@@ -150,9 +100,9 @@ TEST(Settings, ReadIntoTheConfiguration) {
     ASSERT_TRUE(pc::MachineConfig::from_environment(env, &cfg, &err)) << err;
     EXPECT_EQ(cfg.display, "headless");
     EXPECT_EQ(cfg.convmem_kib, 100u);
-    EXPECT_EQ(cfg.drive, s.dir);
+    EXPECT_EQ(cfg.drive, dir);
     EXPECT_EQ(cfg.audio.kind, pc::AudioSetting::Kind::Wav);
-    EXPECT_EQ(cfg.audio.wav_path, s.dir + "/o.wav");
+    EXPECT_EQ(cfg.audio.wav_path, dir + "/o.wav");
     EXPECT_FALSE(cfg.ems);
     EXPECT_FALSE(cfg.cpu.host);
     EXPECT_EQ(cfg.cpu.gen, 4);

@@ -1,7 +1,7 @@
 # The window path: the demo runs in an SDL window under Xvfb on the real clock, and its
 # screenshot is checked against expected colours and against a headless run of the same script.
 add_executable(pngcheck ${CMAKE_CURRENT_LIST_DIR}/pngcheck.cpp)
-target_link_libraries(pngcheck PRIVATE PNG::PNG)
+target_link_libraries(pngcheck PRIVATE testkit_core)
 add_test(NAME window_screenshot
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_test.sh $<TARGET_FILE:pcdemo>
           $<TARGET_FILE:pngcheck> ${CMAKE_CURRENT_BINARY_DIR}/window_test)
@@ -9,7 +9,7 @@ set_tests_properties(window_screenshot PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 12
 
 # A scroll of N steps, one a frame, takes N frames and N presents in every mode in a real window.
 add_executable(window_scroll ${CMAKE_CURRENT_LIST_DIR}/window_scroll.cpp)
-target_link_libraries(window_scroll PRIVATE platform_internal)
+target_link_libraries(window_scroll PRIVATE testkit_core)
 add_test(NAME window_scroll_frames
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_scroll.sh $<TARGET_FILE:window_scroll>)
 # Alone, so that the other tests do not keep the processor from the window.

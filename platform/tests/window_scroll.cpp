@@ -9,28 +9,9 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
+#include "testkit/counting_host.h"
 
 namespace {
-
-class CountingHost : public pc::Host {
-  public:
-    CountingHost(std::unique_ptr<pc::Host> inner, int* presents)
-        : inner_(std::move(inner)), presents_(presents) {}
-    bool realtime() const override { return inner_->realtime(); }
-    int64_t now_ns() override { return inner_->now_ns(); }
-    void poll(std::vector<pc::HostEvent>& out) override { inner_->poll(out); }
-    void wait(int64_t timeout_ns, std::vector<pc::HostEvent>& out) override {
-        inner_->wait(timeout_ns, out);
-    }
-    void present(const pc::Frame& frame) override {
-        ++*presents_;
-        inner_->present(frame);
-    }
-
-  private:
-    std::unique_ptr<pc::Host> inner_;
-    int* presents_;
-};
 
 struct Mode {
     const char* name;
@@ -73,7 +54,7 @@ int main() {
     cfg.program_name = "SCROLL";
     cfg.argv0 = "SCROLL.EXE";
     cfg.print_screen_at_exit = false;
-    pc::Machine m(cfg, std::make_unique<CountingHost>(std::move(window), &presents));
+    pc::Machine m(cfg, std::make_unique<testkit::CountingHost>(std::move(window), &presents));
     const Mode modes[] = {{"text 03h", 0x0003, 0},      {"13h", 0x0013, 0},
                           {"VESA 100h", 0x4F02, 0x100}, {"VESA 101h", 0x4F02, 0x101},
                           {"VESA 103h", 0x4F02, 0x103}, {"VESA 105h", 0x4F02, 0x105},

@@ -1,7 +1,6 @@
 // The art renderer against ORMVIEW itself: every screenful of the text view, shot headless, is
 // the matching band of rows of the renderer's picture, pixel for pixel, in 25 and 50 rows.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,40 +18,18 @@ namespace {
 
 namespace art = ormview::art;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool read_shot(const fs::path& path, Shot* s) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    s->w = static_cast<int>(img.width);
-    s->h = static_cast<int>(img.height);
-    s->rgb.resize(PNG_IMAGE_SIZE(img));
-    return png_image_finish_read(&img, nullptr, s->rgb.data(), 0, nullptr) != 0;
-}
-
-std::vector<uint8_t> bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Pixels where the shot and the image differ (the first one described in *where).
-long differences(const Shot& s, const art::Image& img, std::string* where) {
-    if (s.w != img.width || s.h != img.height) {
-        *where = "size " + std::to_string(s.w) + "x" + std::to_string(s.h) + " against " +
+long differences(const testkit::Image& s, const art::Image& img, std::string* where) {
+    if (s.width != img.width || s.height != img.height) {
+        *where = "size " + std::to_string(s.width) + "x" + std::to_string(s.height) + " against " +
                  std::to_string(img.width) + "x" + std::to_string(img.height);
         return -1;
     }
     long n = 0;
-    for (int y = 0; y < s.h; ++y) {
-        for (int x = 0; x < s.w; ++x) {
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
             const art::Rgb c = img.palette[img.at(x, y)];
-            const uint8_t* p = &s.rgb[(static_cast<size_t>(y) * s.w + x) * 3];
-            if (p[0] != c.r || p[1] != c.g || p[2] != c.b) {
+            if (s.at(x, y) != (uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b)) {
                 if (n++ == 0) *where = "first at " + std::to_string(x) + "," + std::to_string(y);
             }
         }
@@ -68,7 +45,7 @@ class ArtTextView : public OrmviewRun {
     void check(const fs::path& file, int rows, bool excolor = true) {
         SCOPED_TRACE(file.filename().string() + " in " + std::to_string(rows) + " rows" +
                      (excolor ? "" : ", ExColor off"));
-        const std::vector<uint8_t> data = bytes_of(file);
+        const std::vector<uint8_t> data = testkit::ReadBytes(file);
         art::Picture pic;
         std::string err;
         ASSERT_TRUE(art::decode_ormview(data.data(), data.size(), rows, &pic, &err)) << err;
@@ -100,8 +77,8 @@ class ArtTextView : public OrmviewRun {
 
         for (size_t k = 0; k < tops.size(); ++k) {
             SCOPED_TRACE("screenful at row " + std::to_string(tops[k]));
-            Shot s;
-            ASSERT_TRUE(read_shot(root_ / ("s" + std::to_string(k) + ".png"), &s));
+            testkit::Image s;
+            ASSERT_TRUE(testkit::ReadPng(root_ / ("s" + std::to_string(k) + ".png"), &s));
             art::RenderOptions opt;
             opt.first_row = tops[k];
             opt.rows = rows;

@@ -9,18 +9,12 @@
 #include <sstream>
 
 #include "ormview_run.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 bool kernel_has_landlock() {
     return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
-}
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 class Confinement : public OrmviewRun {};
@@ -46,9 +40,9 @@ TEST_F(Confinement, AProgramStartedFromTheBrowserReachesOnlyTheDrive) {
         ASSERT_EQ(run_ormview("key Space\nkey Enter\nwait 300\nkey Space\nwait 100\nkey Esc\n",
                               std::string("PC_EMS=0 ") + c.env),
                   0);
-        EXPECT_EQ(slurp(dir_ / "read.txt"), c.read);
-        EXPECT_EQ(slurp(dir_ / "wrote.txt"), "written\n");
-        EXPECT_EQ(slurp(root_ / "stderr.txt").find("not confined"), std::string::npos);
+        EXPECT_EQ(testkit::ReadFile(dir_ / "read.txt"), c.read);
+        EXPECT_EQ(testkit::ReadFile(dir_ / "wrote.txt"), "written\n");
+        EXPECT_EQ(testkit::ReadFile(root_ / "stderr.txt").find("not confined"), std::string::npos);
     }
 }
 

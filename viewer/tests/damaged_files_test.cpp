@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "ormview_run.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void write(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
@@ -60,7 +54,9 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> m;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         const std::string rel = fs::relative(e.path(), dir).string();
-        m[rel] = e.is_symlink() ? "link" : e.is_regular_file() ? read(e.path()) : "dir";
+        m[rel] = e.is_symlink()        ? "link"
+                 : e.is_regular_file() ? testkit::ReadFile(e.path())
+                                       : "dir";
     }
     return m;
 }
@@ -71,7 +67,7 @@ class Damaged : public OrmviewRun {
             const std::string& arg = "") {
         return run_ormview(script, env, arg);
     }
-    std::string dump(const std::string& name) { return read(root_ / name); }
+    std::string dump(const std::string& name) { return testkit::ReadFile(root_ / name); }
 };
 
 const std::string kStart = "key Space\n";  // answers the start-up report (no EMS)
@@ -108,12 +104,12 @@ TEST_F(Damaged, EveryDamagedFileGivesTheBrowserBackAfterAKey) {
         ASSERT_EQ(run(kStart + "key Enter\nwait 300\ntext view.txt\nkey Esc\nwait 100\n"
                                "text back.txt\nkey Esc\n"),
                   0)
-            << read(root_ / "stderr.txt");
+            << testkit::ReadFile(root_ / "stderr.txt");
         const std::string back = dump("back.txt");
         EXPECT_NE(row(back, 21).find("F1 Help"), std::string::npos) << back;
         EXPECT_NE(row(back, 15).find(c.name), std::string::npos) << back;
         EXPECT_EQ(snapshot(dir_), before);
-        EXPECT_EQ(read(root_ / "stderr.txt"), "");
+        EXPECT_EQ(testkit::ReadFile(root_ / "stderr.txt"), "");
     }
 }
 
@@ -137,7 +133,7 @@ TEST_F(Damaged, FoldersWithFilesThatCannotBeRead) {
     script += "key Esc\n";
     const int status = run(script);
     chmod((dir_ / "SHUT").c_str(), 0755);
-    ASSERT_EQ(status, 0) << read(root_ / "stderr.txt");
+    ASSERT_EQ(status, 0) << testkit::ReadFile(root_ / "stderr.txt");
     EXPECT_NE(row(dump("list.txt"), 15).find("SHUT"), std::string::npos) << dump("list.txt");
     for (int k = 1; k < 3; ++k) {
         const std::string back = dump("back" + std::to_string(k) + ".txt");
@@ -197,14 +193,14 @@ TEST_F(Damaged, ABrokenModuleForTheAutomaticMusicIsReportedAndSkipped) {
     write(dir_ / "ART.ANS", "art");
     // With expanded memory the report waits for a key only when it has something to say.
     ASSERT_EQ(run("text boot.txt\nkey Space\nwait 200\ntext browser.txt\nkey Esc\n", ""), 0)
-        << read(root_ / "stderr.txt");
+        << testkit::ReadFile(root_ / "stderr.txt");
     const std::string boot = dump("boot.txt");
     EXPECT_NE(boot.find("EMS detected."), std::string::npos) << boot;
     EXPECT_NE(boot.find("MIDAS Error: Unknown module format"), std::string::npos) << boot;
     EXPECT_NE(row(dump("browser.txt"), 21).find("F1 Help"), std::string::npos);
     // Chosen with Enter, the same file still ends the viewer with the kit's message.
     EXPECT_EQ(run("key Space\nkey End\nkey Enter\nwait 200\nkey Esc\n", ""), 1);
-    EXPECT_EQ(read(root_ / "stderr.txt").rfind("MIDAS Error: ", 0), 0u);
+    EXPECT_EQ(testkit::ReadFile(root_ / "stderr.txt").rfind("MIDAS Error: ", 0), 0u);
 }
 
 }  // namespace

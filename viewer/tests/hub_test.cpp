@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "ormview_run.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 void spit(const fs::path& p, const std::string& data) {
     std::ofstream(p, std::ios::binary) << data;
@@ -47,18 +41,11 @@ struct Wav {
 };
 
 Wav read_wav(const fs::path& p) {
-    std::string d = slurp(p);
+    testkit::Wav file;
     Wav w;
-    if (d.size() < 44 || d.compare(0, 4, "RIFF") != 0) return w;
-    w.rate = static_cast<uint8_t>(d[24]) | static_cast<uint8_t>(d[25]) << 8 |
-             static_cast<uint8_t>(d[26]) << 16;
-    for (size_t i = 44; i + 3 < d.size(); i += 4) {
-        int l =
-            static_cast<int16_t>(static_cast<uint8_t>(d[i]) | static_cast<uint8_t>(d[i + 1]) << 8);
-        int r = static_cast<int16_t>(static_cast<uint8_t>(d[i + 2]) | static_cast<uint8_t>(d[i + 3])
-                                                                          << 8);
-        w.frames.push_back((l + r) / 2);
-    }
+    if (!testkit::ReadWav(p, &file)) return w;
+    w.rate = file.rate;
+    for (size_t i = 0; i < file.frames(); ++i) w.frames.push_back(file.mono(i));
     return w;
 }
 
@@ -86,7 +73,7 @@ TEST_F(Hub, ChosenModulePlaysForTheRestOfTheRun) {
     copy_module("ORMEN.MOD", "ORMEN.MOD");
     // Space answers the start-up key wait; the only entry is the module: Enter plays it.
     ASSERT_EQ(run("key Space\nwait 1000\nkey Enter\nwait 3000\nkey Esc\n", kNoEms + wav_env()), 0)
-        << slurp(root_ / "stderr.txt");
+        << testkit::ReadFile(root_ / "stderr.txt");
     Wav w = read_wav(root_ / "out.wav");
     // The file follows the machine clock: about 4 s of audio, silent before Enter.
     EXPECT_NEAR(w.seconds(), 4.05, 0.15);
@@ -96,7 +83,7 @@ TEST_F(Hub, ChosenModulePlaysForTheRestOfTheRun) {
 
 TEST_F(Hub, FirstModuleStartsByItselfOnlyWithExpandedMemory) {
     copy_module("PYRE.S3M", "PYRE.S3M");
-    ASSERT_EQ(run("wait 2000\nkey Esc\n", wav_env()), 0) << slurp(root_ / "stderr.txt");
+    ASSERT_EQ(run("wait 2000\nkey Esc\n", wav_env()), 0) << testkit::ReadFile(root_ / "stderr.txt");
     EXPECT_GT(read_wav(root_ / "out.wav").rms(0.5, 2.0), 300.0);
     ASSERT_EQ(run("key Space\nwait 2000\nkey Esc\n", kNoEms + wav_env()), 0);
     EXPECT_LT(read_wav(root_ / "out.wav").rms(0.0, 2.0), 1.0);
@@ -106,7 +93,7 @@ TEST_F(Hub, DirectoriesNamedLikeModulesDoNotStartByThemselves) {
     fs::create_directories(dir_ / "MOD");
     fs::create_directories(dir_ / "OLD.S3M");
     copy_module("PYRE.S3M", "PYRE.S3M");
-    ASSERT_EQ(run("wait 2000\nkey Esc\n", wav_env()), 0) << slurp(root_ / "stderr.txt");
+    ASSERT_EQ(run("wait 2000\nkey Esc\n", wav_env()), 0) << testkit::ReadFile(root_ / "stderr.txt");
     EXPECT_GT(read_wav(root_ / "out.wav").rms(0.5, 2.0), 300.0);
 }
 
@@ -137,8 +124,8 @@ TEST_F(Hub, ASecondModuleReplacesTheFirst) {
 TEST_F(Hub, AModFileThatIsNoModuleEndsWithTheKitsMessage) {
     spit(dir_ / "BROKEN.MOD", std::string(3000, 'x'));
     EXPECT_EQ(run("key Space\nkey Enter\nwait 500\nkey Esc\n", kNoEms), 1);
-    EXPECT_EQ(slurp(root_ / "stderr.txt").rfind("MIDAS Error: ", 0), 0u)
-        << slurp(root_ / "stderr.txt");
+    EXPECT_EQ(testkit::ReadFile(root_ / "stderr.txt").rfind("MIDAS Error: ", 0), 0u)
+        << testkit::ReadFile(root_ / "stderr.txt");
 }
 
 TEST_F(Hub, ProgramsRunAndMusicPlaysOn) {
@@ -150,9 +137,9 @@ TEST_F(Hub, ProgramsRunAndMusicPlaysOn) {
                   "text prompt.txt\nkey Space\nwait 1500\nkey Esc\n",
                   kNoEms + wav_env()),
               0)
-        << slurp(root_ / "stderr.txt");
-    EXPECT_EQ(slurp(dir_ / "ran.txt"), "ran\n");
-    std::string prompt = slurp(root_ / "prompt.txt");
+        << testkit::ReadFile(root_ / "stderr.txt");
+    EXPECT_EQ(testkit::ReadFile(dir_ / "ran.txt"), "ran\n");
+    std::string prompt = testkit::ReadFile(root_ / "prompt.txt");
     EXPECT_NE(prompt.find("Press any key to return to OrmenView..."), std::string::npos) << prompt;
     Wav w = read_wav(root_ / "out.wav");
     EXPECT_GT(w.rms(w.seconds() - 1.2, w.seconds() - 0.2), 300.0) << "the music stopped";
@@ -162,7 +149,7 @@ TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
     // A real DOS program cannot run on the host: one clear line, then the key prompt.
     spit(dir_ / "OLD.EXE", std::string("MZ\x90\x00", 4) + std::string(200, '\0'));
     ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n", kNoEms), 0);
-    std::string dos = slurp(root_ / "dos.txt");
+    std::string dos = testkit::ReadFile(root_ / "dos.txt");
     EXPECT_NE(dos.find("OLD.EXE is a DOS program"), std::string::npos) << dos;
     EXPECT_NE(dos.find("Press any key to return to OrmenView..."), std::string::npos);
 
@@ -171,7 +158,7 @@ TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
     write_script_program("x;touch pwned.exe", "echo ok > ok.txt");
     write_script_program("touch", "echo bad > bad.txt");
     ASSERT_EQ(run("key Space\nkey End\nkey Enter\nwait 300\nkey Space\nkey Esc\n", kNoEms), 0);
-    EXPECT_EQ(slurp(dir_ / "ok.txt"), "ok\n");
+    EXPECT_EQ(testkit::ReadFile(dir_ / "ok.txt"), "ok\n");
     EXPECT_FALSE(fs::exists(dir_ / "pwned.exe"));
     EXPECT_FALSE(fs::exists(dir_ / "bad.txt"));
 }
@@ -179,12 +166,13 @@ TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
 TEST_F(Hub, SelfCheckPassesFailsAndFindsItsExecutable) {
     // Started from another directory through a path: the check still finds the program.
     ASSERT_EQ(run("text boot.txt\nkey Space\nkey Esc\n", kNoEms), 0);
-    EXPECT_NE(slurp(root_ / "boot.txt").find("Performing CRC check...Passed!"), std::string::npos);
+    EXPECT_NE(testkit::ReadFile(root_ / "boot.txt").find("Performing CRC check...Passed!"),
+              std::string::npos);
 
     // One changed byte: the warning, a key wait, then the viewer starts as usual.
     fs::path copy = root_ / "ORMVIEW.EXE";
     fs::copy_file(ORMVIEW_EXE, copy);
-    std::string bytes = slurp(copy);
+    std::string bytes = testkit::ReadFile(copy);
     bytes[bytes.size() - 3] ^= 0x01;
     spit(copy, bytes);
     fs::permissions(copy, fs::perms::owner_all);
@@ -192,13 +180,13 @@ TEST_F(Hub, SelfCheckPassesFailsAndFindsItsExecutable) {
     ASSERT_EQ(run("text warn.txt\nkey Space\nkey Space\nwait 100\ntext browser.txt\nkey Esc\n",
                   kNoEms, copy.string()),
               0);
-    std::string warn = slurp(root_ / "warn.txt");
+    std::string warn = testkit::ReadFile(root_ / "warn.txt");
     EXPECT_NE(warn.find("Performing CRC check...Failed!"), std::string::npos) << warn;
     EXPECT_NE(warn.find("WARNING: ORMVIEW.EXE fails its CRC check, which is a good"),
               std::string::npos);
     EXPECT_NE(warn.find("the Ormen pack and delete this .EXE for safety measures."),
               std::string::npos);
-    EXPECT_NE(slurp(root_ / "browser.txt").find("F1 Help"), std::string::npos);
+    EXPECT_NE(testkit::ReadFile(root_ / "browser.txt").find("F1 Help"), std::string::npos);
 }
 
 }  // namespace
@@ -230,9 +218,10 @@ TEST_F(Hub, AProgramsOwnMusicReplacesTheViewersInTheOneOutputWhileItRuns) {
                   "wait 300\ntext prompt.txt\nkey Space\nwait 1500\nkey Esc\n",
                   kNoEms + wav_env()),
               0)
-        << slurp(root_ / "stderr.txt");
-    EXPECT_NE(slurp(root_ / "prompt.txt").find("Press any key to return to OrmenView..."),
-              std::string::npos);
+        << testkit::ReadFile(root_ / "stderr.txt");
+    EXPECT_NE(
+        testkit::ReadFile(root_ / "prompt.txt").find("Press any key to return to OrmenView..."),
+        std::string::npos);
     Wav w = read_wav(root_ / "out.wav");
     // One file over the whole session, not one rewritten by the second program.
     EXPECT_GT(w.seconds(), 7.0);

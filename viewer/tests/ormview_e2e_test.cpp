@@ -2,7 +2,6 @@
 // screen cell by cell, the settings keys, the mask prompt, directories, the help and the text
 // view in 25, 50 and 60 rows.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void write(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
@@ -54,14 +46,9 @@ std::vector<std::u32string> rows_of(const std::string& utf8) {
 
 // The pixel (0xRRGGBB) at x, y of a screenshot; 0xFFFFFFFF when the file cannot be read.
 uint32_t pixel(const fs::path& png, int x, int y) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, png.c_str())) return 0xFFFFFFFF;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return 0xFFFFFFFF;
-    const size_t i = (static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 3;
-    return uint32_t{buf[i]} << 16 | uint32_t{buf[i + 1]} << 8 | buf[i + 2];
+    testkit::Image img;
+    if (!testkit::ReadPng(png, &img)) return 0xFFFFFFFF;
+    return img.at(x, y);
 }
 
 std::string ascii(const std::u32string& s) {
@@ -98,11 +85,11 @@ class Ormview : public OrmviewRun {
         return run_ormview(script, "PC_EMS=0 " + env, args);
     }
     std::vector<std::u32string> text(const std::string& name) {
-        return rows_of(read(root_ / name));
+        return rows_of(testkit::ReadFile(root_ / name));
     }
     std::vector<std::string> attrs(const std::string& name) {
         std::vector<std::string> rows;
-        std::stringstream ss(read(root_ / name));
+        std::stringstream ss(testkit::ReadFile(root_ / name));
         for (std::string l; std::getline(ss, l);) rows.push_back(l);
         return rows;
     }
@@ -322,8 +309,8 @@ TEST_F(Ormview, ChosenFileThatCannotBeOpened) {
 TEST_F(Ormview, EscEndsWithStatusZero) {
     write(dir_ / "ART.ANS", "art");
     ASSERT_EQ(run(kStart + "key Esc\n"), 0);
-    EXPECT_EQ(read(root_ / "stdout.txt"), "");
-    EXPECT_EQ(read(root_ / "stderr.txt"), "");
+    EXPECT_EQ(testkit::ReadFile(root_ / "stdout.txt"), "");
+    EXPECT_EQ(testkit::ReadFile(root_ / "stderr.txt"), "");
 }
 
 TEST_F(Ormview, FunctionKeysChangeTheStatusLines) {
@@ -576,7 +563,7 @@ TEST_F(Ormview, AgsePicturesAreShownUntilAKey) {
     ASSERT_EQ(run(kStart + "key Enter\nwait 100\ntext view.txt\nkey Space\nwait 100\n"
                            "text back.txt\nkey Esc\n"),
               0);
-    EXPECT_EQ(read(root_ / "view.txt"), "graphics mode 13h\n");
+    EXPECT_EQ(testkit::ReadFile(root_ / "view.txt"), "graphics mode 13h\n");
     EXPECT_EQ(cells(text("back.txt"), 15, 36, 12), "   SMALL.AGS");
 
     // 640x480 without a VESA BIOS: the size it needs on the bottom row, a key, back to the title.
@@ -596,13 +583,15 @@ TEST_F(Ormview, TwoRunsGiveIdenticalBytes) {
                                "shot b.png\nkey Enter\nhold PgDn 4\nkey Up\ntext t.txt\n"
                                "attr a.txt\nshot v.png\nkey Esc\nkey F1\nkey Esc\nkey Esc\n";
     ASSERT_EQ(run(script), 0);
-    const std::string t = read(root_ / "t.txt"), a = read(root_ / "a.txt");
-    const std::string b = read(root_ / "b.png"), v = read(root_ / "v.png");
+    const std::string t = testkit::ReadFile(root_ / "t.txt"),
+                      a = testkit::ReadFile(root_ / "a.txt");
+    const std::string b = testkit::ReadFile(root_ / "b.png"),
+                      v = testkit::ReadFile(root_ / "v.png");
     ASSERT_EQ(run(script), 0);
-    EXPECT_EQ(read(root_ / "t.txt"), t);
-    EXPECT_EQ(read(root_ / "a.txt"), a);
-    EXPECT_EQ(read(root_ / "b.png"), b);
-    EXPECT_EQ(read(root_ / "v.png"), v);
+    EXPECT_EQ(testkit::ReadFile(root_ / "t.txt"), t);
+    EXPECT_EQ(testkit::ReadFile(root_ / "a.txt"), a);
+    EXPECT_EQ(testkit::ReadFile(root_ / "b.png"), b);
+    EXPECT_EQ(testkit::ReadFile(root_ / "v.png"), v);
     EXPECT_FALSE(b.empty());
 }
 

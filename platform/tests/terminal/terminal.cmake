@@ -2,7 +2,7 @@
 # decoder in-process, and programs run in a pseudo-terminal.
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 add_library(vt_harness STATIC ${CMAKE_CURRENT_LIST_DIR}/vt.cpp)
-target_link_libraries(vt_harness PUBLIC PkgConfig::VTERM util)
+target_link_libraries(vt_harness PUBLIC PkgConfig::VTERM testkit_core)
 
 pc_add_gtest(NAME terminal_tests LABELS unit e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp
@@ -18,7 +18,7 @@ target_link_libraries(vtshot PRIVATE platform_internal vt_harness)
 if(PC_PROGRAMS)
   pc_add_gtest(NAME terminal_pack_tests LABELS e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_pack_test.cpp
-    LIBRARIES vt_harness PNG::PNG
+    LIBRARIES vt_harness
     DEFINITIONS PACK="${PACK_DIR}" PCDEMO_EXE="$<TARGET_FILE:pcdemo>"
     DEPENDS pcdemo ormview boglenet ormapp pack_art boglenet_data)
 endif()

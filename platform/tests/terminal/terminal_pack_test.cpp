@@ -3,7 +3,6 @@
 // modes, the screenshot of a graphics mode reduced to the half-block cells -- and the terminal
 // is checked to be given back, also around a child program started from ORMVIEW.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/testkit.h"
 #include "vt.h"
 
 namespace fs = std::filesystem;
@@ -23,13 +23,6 @@ namespace {
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::u32string> text_rows(const std::string& utf8) {
     std::vector<std::u32string> rows(1);
@@ -59,28 +52,19 @@ struct Outcome {
     fs::path dir;
     int status = -1;
     std::string out;
-    std::string file(const std::string& name) const { return read(dir / name); }
+    std::string file(const std::string& name) const { return testkit::ReadFile(dir / name); }
 };
 
 class PackTerminal : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "packterm-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
-        dir_ = root_ / "c";
-        fs::create_directory(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
-    }
+    void SetUp() override { fs::create_directory(dir_); }
     void copy(const std::string& name, const std::string& as = "") {
         fs::copy_file(fs::path(PACK) / name, dir_ / (as.empty() ? name : as));
     }
     // Runs a pack program in a cols x rows terminal under the script.
     Outcome run(const std::string& exe, const std::string& script, int cols, int rows,
                 std::vector<std::string> env = {}) {
-        std::ofstream(root_ / "run.script") << script;
+        scratch_.write("run.script", script);
         env.insert(env.end(), {"PC_DISPLAY=terminal", "TERM=xterm-256color", "COLORTERM=truecolor",
                                "PC_SCRIPT=" + (root_ / "run.script").string(), "PC_EMS=0"});
         vt::Pty pty(cols, rows);
@@ -138,8 +122,9 @@ class PackTerminal : public testing::Test {
         EXPECT_EQ(bad, 0);
     }
 
-    fs::path root_;  // the scripts and the dumps
-    fs::path dir_;   // the program's folder
+    testkit::Scratch scratch_;
+    fs::path root_ = scratch_.path();  // the scripts and the dumps
+    fs::path dir_ = root_ / "c";       // the program's folder
 };
 
 TEST_F(PackTerminal, OrmviewBrowser) {
@@ -201,13 +186,9 @@ TEST_F(PackTerminal, OrmappEndsOnCtrlCTypedInTheTerminal) {
 
 // The screenshot reduced to w x h by area means.
 std::vector<uint32_t> png_scaled(const fs::path& png, int w, int h) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, png.c_str())) return {};
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return {};
-    const int sw = static_cast<int>(img.width), sh = static_cast<int>(img.height);
+    testkit::Image img;
+    if (!testkit::ReadPng(png, &img)) return {};
+    const int sw = img.width, sh = img.height;
     std::vector<uint32_t> out(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -218,7 +199,8 @@ std::vector<uint32_t> png_scaled(const fs::path& png, int w, int h) {
                 for (int sx = int(x0); sx < std::ceil(x1) && sx < sw; ++sx) {
                     double a = (std::min(x1, sx + 1.0) - std::max(x0, double(sx))) *
                                (std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
-                    for (int k = 0; k < 3; ++k) sum[k] += a * buf[(size_t(sy) * sw + sx) * 3 + k];
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += a * (img.at(sx, sy) >> (16 - 8 * k) & 255);
                     area += a;
                 }
             uint32_t v = 0;

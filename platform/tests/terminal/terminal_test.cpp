@@ -3,7 +3,6 @@
 // escape sequences, every way out, a resized terminal).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "host/term_input.h"
 #include "host/term_screen.h"
 #include "input/script.h"
+#include "testkit/testkit.h"
 #include "vt.h"
 
 namespace {
@@ -566,17 +566,9 @@ TEST(TerminalDemo, TheTerminalIsTheDefaultWithoutADisplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env);
-        const std::string err = testing::TempDir() + "terminal_err.txt";
-        const std::string cmd =
-            std::string("env ") + c.env + " " + PCDEMO_EXE + " < /dev/null > /dev/null 2> " + err;
-        int st = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2);
-        std::FILE* f = std::fopen(err.c_str(), "r");
-        ASSERT_NE(f, nullptr);
-        char line[256] = {};
-        EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
-        std::fclose(f);
-        EXPECT_NE(std::string(line).find(c.message), std::string::npos) << line;
+        const testkit::ExeRun r = testkit::RunExe(PCDEMO_EXE, "", testkit::Words(c.env));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.substr(0, r.err.find('\n')).find(c.message), std::string::npos) << r.err;
     }
 }
 

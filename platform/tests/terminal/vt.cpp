@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+
+#include "testkit/core.h"
 
 namespace vt {
 
@@ -147,32 +145,18 @@ Pty::~Pty() {
 
 bool Pty::start(const std::vector<std::string>& argv, const std::string& cwd,
                 const std::vector<std::string>& env) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(screen.cols());
-    ws.ws_row = static_cast<unsigned short>(screen.rows());
-    // The terminal's settings are read before the program can change them.
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return false;
-    ::tcgetattr(slave, &initial_);
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-        ::close(master_);
-        if (::login_tty(slave) != 0) ::_exit(97);
-        if (::chdir(cwd.c_str()) != 0) ::_exit(99);
-        for (const std::string& e : env) {
-            if (e.find('=') == std::string::npos)
-                ::unsetenv(e.c_str());
-            else
-                ::putenv(::strdup(e.c_str()));
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(::strdup(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(98);
-    }
-    ::close(slave);
+    testkit::Command cmd;
+    cmd.exe = argv.at(0);
+    cmd.args.assign(argv.begin() + 1, argv.end());
+    cmd.cwd = cwd;
+    cmd.env = env;
+    cmd.terminal_cols = screen.cols();
+    cmd.terminal_rows = screen.rows();
+    const testkit::Process p = testkit::StartProcess(cmd);
+    if (p.pid < 0) return false;
+    pid_ = p.pid;
+    master_ = p.terminal;
+    initial_ = p.terminal_modes;  // read before the program could change them
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     return true;
 }

@@ -351,19 +351,14 @@ int run(const std::string& args) {
     return testkit::RunExe(AGSEWRITE_EXE, "", {}, o).status;
 }
 
-Bytes slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(CommandLine, WritesLzssByDefaultAndRleOnRequest) {
     agse::Image img = make_image(320, 200, [](int x, int y) { return uint8_t(x / 10 ^ y / 10); });
     std::string error;
     ASSERT_TRUE(agse::write_indexed_png(path("in.png"), img, &error));
     ASSERT_EQ(run(path("in.png") + " " + path("l.ags")), 0);
     ASSERT_EQ(run("--rle " + path("in.png") + " " + path("r.ags")), 0);
-    agse::Reader l = read_all(slurp(path("l.ags")));
-    agse::Reader r = read_all(slurp(path("r.ags")));
+    agse::Reader l = read_all(testkit::ReadBytes(path("l.ags")));
+    agse::Reader r = read_all(testkit::ReadBytes(path("r.ags")));
     EXPECT_EQ(l.compression, 2);
     EXPECT_EQ(r.compression, 1);
     EXPECT_TRUE(l.canvas == img.pixels);
@@ -403,7 +398,7 @@ TEST(PackPictures, EachFileShowsItsDrawing) {
             << error;
         EXPECT_EQ(img.width, p.w);
         EXPECT_EQ(img.height, p.h);
-        Bytes file = slurp(std::string(AGSE_PACK) + "/" + p.agse);
+        Bytes file = testkit::ReadBytes(std::string(AGSE_PACK) + "/" + p.agse);
         ASSERT_FALSE(file.empty());
         EXPECT_EQ(file[0], 0xFF);  // the viewer tells AGSE files by their first byte
         agse::Reader r = read_all(file);

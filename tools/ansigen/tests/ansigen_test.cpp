@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "canvas.h"
+#include "testkit/testkit.h"
 
 namespace {
-
-std::vector<uint8_t> read_bytes(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string s = ss.str();
-    return {s.begin(), s.end()};
-}
 
 // A decoder of the subset the viewer understands: ESC[...m colours, CR, LF, 80-column wrap.
 struct Decoded {
@@ -182,7 +175,7 @@ TEST(Ansigen, PackPicturesCoverEveryView) {
                  {"NIGHT50.ANS", 50, false}};
     bool shades[3] = {}, halves = false, bright_bg = false;
     for (const Info& f : files) {
-        std::vector<uint8_t> b = read_bytes(std::string(PACK_DIR) + "/" + f.file);
+        std::vector<uint8_t> b = testkit::ReadBytes(std::string(PACK_DIR) + "/" + f.file);
         ASSERT_GT(b.size(), 128u) << f.file;
         SauceRec s = sauce_of(b);
         ASSERT_TRUE(s.ok) << f.file;

@@ -27,11 +27,6 @@ std::string temp_file(const std::vector<uint8_t>& bytes) {
     return tmpl;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -90,7 +85,7 @@ TEST(CrcStamp, StampedFilePassesAndEveryChangedByteFails) {
     std::vector<uint8_t> original = sample_bytes(5000);
     std::string path = temp_file(original);
     ASSERT_EQ(run_tool(path), 0);
-    std::vector<uint8_t> stamped = read_file(path);
+    std::vector<uint8_t> stamped = testkit::ReadBytes(path);
     ASSERT_EQ(stamped.size(), original.size() + 2);
     EXPECT_TRUE(std::equal(original.begin(), original.end(), stamped.begin()));
     EXPECT_TRUE(viewer_check(path));
@@ -111,9 +106,9 @@ TEST(CrcStamp, StampedFilePassesAndEveryChangedByteFails) {
 TEST(CrcStamp, StampingAgainLeavesTheFileAlone) {
     std::string path = temp_file(sample_bytes(777));
     ASSERT_EQ(run_tool(path), 0);
-    std::vector<uint8_t> once = read_file(path);
+    std::vector<uint8_t> once = testkit::ReadBytes(path);
     ASSERT_EQ(run_tool(path), 0);
-    EXPECT_EQ(read_file(path), once);
+    EXPECT_EQ(testkit::ReadBytes(path), once);
     std::remove(path.c_str());
 }
 
@@ -126,7 +121,7 @@ TEST(CrcStamp, UnstampedAndUnreadableFiles) {
     // An empty file gets the initial register as its value and then passes.
     std::string empty = temp_file({});
     ASSERT_EQ(run_tool(empty), 0);
-    EXPECT_EQ(read_file(empty), (std::vector<uint8_t>{0xFF, 0xFF}));
+    EXPECT_EQ(testkit::ReadBytes(empty), (std::vector<uint8_t>{0xFF, 0xFF}));
     EXPECT_TRUE(viewer_check(empty));
     std::remove(empty.c_str());
 }

@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "testkit/testkit.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 44100;
-
-std::vector<uint8_t> read_bytes(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string s = ss.str();
-    return {s.begin(), s.end()};
-}
 
 struct Loaded {
     openmpt_module* mod = nullptr;
@@ -71,7 +65,7 @@ TEST(Modgen, PackModulesLoadAsAMinuteOfMusic) {
         int channels;
     } cases[] = {{"ORMEN.MOD", "mod", 4}, {"PYRE.S3M", "s3m", 7}};
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = read_bytes(std::string(PACK_DIR) + "/" + c.file);
+        std::vector<uint8_t> bytes = testkit::ReadBytes(std::string(PACK_DIR) + "/" + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
         Loaded m(bytes);
         ASSERT_NE(m.mod, nullptr) << c.file;

@@ -1,7 +1,7 @@
 // ormart as a user runs it: exit statuses, the PNGs it writes, info --json, cat's bytes, folders
 // and .zip archives in parallel, and no partial PNG after a failure.
 #include <gtest/gtest.h>
-#include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "art/art.h"
@@ -28,36 +29,9 @@ namespace art = ormview::art;
 
 const std::string E = "\x1b";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 void spit(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << data;
-}
-
-struct Png {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-};
-
-bool read_png(const fs::path& path, Png* out) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    out->w = static_cast<int>(img.width);
-    out->h = static_cast<int>(img.height);
-    out->rgb.resize(PNG_IMAGE_SIZE(img));
-    return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
 }
 
 uint32_t rgb(const art::Rgb& c) {
@@ -122,16 +96,6 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& membe
 
 class Ormart : public testing::Test {
   protected:
-    void SetUp() override {
-        const auto* t = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ =
-            fs::temp_directory_path() / ("ormart_" + std::to_string(::getpid()) + "_" + t->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
     // Runs ormart with the arguments (words separated by blanks) in the test folder.
     int run(const std::string& args) {
         testkit::ExeOptions o;
@@ -153,7 +117,8 @@ class Ormart : public testing::Test {
         std::sort(v.begin(), v.end());
         return v;
     }
-    fs::path dir_;
+    testkit::Scratch scratch_;  // kept when the test fails
+    fs::path dir_ = scratch_.path();
     std::string out_, err_;
 };
 
@@ -208,23 +173,23 @@ TEST_F(Ormart, RenderAsOrmviewMatchesTheLibrary) {
     const std::string pic = E + "[1;33;44mHello" + E + "[0m\r\n" + E + "[5;41m\xdb\xc4\r\n";
     spit(dir_ / "p.ans", pic);
     ASSERT_EQ(run("render p.ans"), 0) << err_;
-    Png png;
-    ASSERT_TRUE(read_png(dir_ / "p.ans.png", &png));
-    EXPECT_EQ(png.w, 720);
-    EXPECT_EQ(png.h, 400);  // one screen at least
+    testkit::Image png;
+    ASSERT_TRUE(testkit::ReadPng(dir_ / "p.ans.png", &png));
+    EXPECT_EQ(png.width, 720);
+    EXPECT_EQ(png.height, 400);  // one screen at least
     art::Picture p;
     std::string err;
     ASSERT_TRUE(art::decode_ormview(reinterpret_cast<const uint8_t*>(pic.data()), pic.size(), 25,
                                     &p, &err));
     const art::Image img = art::render(p, {});
-    for (int y = 0; y < png.h; ++y) {
-        for (int x = 0; x < png.w; ++x) ASSERT_EQ(png.at(x, y), rgb(img.palette[img.at(x, y)]));
+    for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < png.width; ++x) ASSERT_EQ(png.at(x, y), rgb(img.palette[img.at(x, y)]));
     }
     // 50 rows: the 8x8 font; --aspect and --scale; 8-pixel cells.
     ASSERT_EQ(run("render --rows 50 --cells 8 --aspect --scale 2 -o q.png p.ans"), 0) << err_;
-    ASSERT_TRUE(read_png(dir_ / "q.png", &png));
-    EXPECT_EQ(png.w, 1280);
-    EXPECT_EQ(png.h, 960);
+    ASSERT_TRUE(testkit::ReadPng(dir_ / "q.png", &png));
+    EXPECT_EQ(png.width, 1280);
+    EXPECT_EQ(png.height, 960);
 }
 
 // A picture whose image is compressed in several pieces at once, and the same row by row.
@@ -243,12 +208,12 @@ TEST_F(Ormart, LargePictureOnSeveralCores) {
     for (const char* jobs : {"-j 4", "-j 1"}) {
         SCOPED_TRACE(jobs);
         ASSERT_EQ(run(std::string("render --as modern ") + jobs + " -o t.png tall.ans"), 0) << err_;
-        Png png;
-        ASSERT_TRUE(read_png(dir_ / "t.png", &png));
-        ASSERT_EQ(png.w, img.width);
-        ASSERT_EQ(png.h, img.height);
-        for (int y = 0; y < png.h; ++y) {
-            for (int x = 0; x < png.w; ++x) {
+        testkit::Image png;
+        ASSERT_TRUE(testkit::ReadPng(dir_ / "t.png", &png));
+        ASSERT_EQ(png.width, img.width);
+        ASSERT_EQ(png.height, img.height);
+        for (int y = 0; y < png.height; ++y) {
+            for (int x = 0; x < png.width; ++x) {
                 ASSERT_EQ(png.at(x, y), rgb(img.palette[img.at(x, y)])) << x << "," << y;
             }
         }
@@ -261,20 +226,20 @@ TEST_F(Ormart, ModernFormUsesSauceAndThumbnails) {
     s.flags = 0x02 | 0x08;  // 8-pixel letters, legacy aspect
     spit(dir_ / "w.ans", with_sauce(std::string(80, 'x'), s));
     ASSERT_EQ(run("render --as modern w.ans"), 0) << err_;
-    Png png;
-    ASSERT_TRUE(read_png(dir_ / "w.ans.png", &png));
-    EXPECT_EQ(png.w, 320);
-    EXPECT_EQ(png.h, art::aspect_height(32, 8));
+    testkit::Image png;
+    ASSERT_TRUE(testkit::ReadPng(dir_ / "w.ans.png", &png));
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, art::aspect_height(32, 8));
     ASSERT_EQ(run("render --as modern --width 80 --cells 9 --thumb 90 -o t.png w.ans"), 0);
-    ASSERT_TRUE(read_png(dir_ / "t.png", &png));
-    EXPECT_EQ(png.w, 90);
-    EXPECT_EQ(png.h, 3);  // 720 x 22 (16 lines stretched by 1.35) at an eighth
+    ASSERT_TRUE(testkit::ReadPng(dir_ / "t.png", &png));
+    EXPECT_EQ(png.width, 90);
+    EXPECT_EQ(png.height, 3);  // 720 x 22 (16 lines stretched by 1.35) at an eighth
 }
 
 TEST_F(Ormart, AnimatedBlinkHasTwoFramesOfTheVgaTiming) {
     spit(dir_ / "b.ans", E + "[5;31;44mX" + E + "[0m ok");
     ASSERT_EQ(run("render --blink --animate b.ans"), 0) << err_;
-    const std::string f = slurp(dir_ / "b.ans.png");
+    const std::string f = testkit::ReadFile(dir_ / "b.ans.png");
     // Chunks in order, with the frame controls' delays.
     std::vector<std::string> types;
     std::string fdat;
@@ -299,15 +264,15 @@ TEST_F(Ormart, AnimatedBlinkHasTwoFramesOfTheVgaTiming) {
     ASSERT_EQ(delays.size(), 2u);
     for (const auto& [num, den] : delays) EXPECT_NEAR(16.0 / 70.086, double(num) / den, 1e-4);
     // Frame 1 (the default image): the X in red on blue. Frame 2: the X hidden.
-    Png first;
-    ASSERT_TRUE(read_png(dir_ / "b.ans.png", &first));
+    testkit::Image first;
+    ASSERT_TRUE(testkit::ReadPng(dir_ / "b.ans.png", &first));
     const uint32_t red = rgb(art::vga_palette()[4]), blue = rgb(art::vga_palette()[1]);
-    std::vector<uint8_t> raw(static_cast<size_t>(first.h) * (1 + (first.w + 1) / 2));
+    std::vector<uint8_t> raw(static_cast<size_t>(first.height) * (1 + (first.width + 1) / 2));
     uLongf n = raw.size();
     ASSERT_EQ(uncompress(raw.data(), &n, reinterpret_cast<const Bytef*>(fdat.data()), fdat.size()),
               Z_OK);
     ASSERT_EQ(n, raw.size());
-    const size_t stride = 1 + (first.w + 1) / 2;
+    const size_t stride = 1 + (first.width + 1) / 2;
     int red_first = 0, red_second = 0;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 9; ++x) {
@@ -323,7 +288,7 @@ TEST_F(Ormart, AnimatedBlinkHasTwoFramesOfTheVgaTiming) {
     // Without blinking cells an ordinary PNG.
     spit(dir_ / "still.ans", "still");
     ASSERT_EQ(run("render --animate still.ans"), 0);
-    EXPECT_EQ(slurp(dir_ / "still.ans.png").find("acTL"), std::string::npos);
+    EXPECT_EQ(testkit::ReadFile(dir_ / "still.ans.png").find("acTL"), std::string::npos);
 }
 
 TEST_F(Ormart, InfoJsonFields) {
@@ -389,27 +354,33 @@ TEST_F(Ormart, CatPacesAtTheBaudRate) {
 TEST_F(Ormart, CtrlCInCatPutsTheColoursBack) {
     spit(dir_ / "long.ans", E + "[1;33;41m" + std::string(2000, 'x'));
     // 300 bits per second: 30 bytes a second, so the run is cut off well before its end.
-    const std::string cmd = "cd '" + dir_.string() + "' && ('" + ORMART_EXE +
-                            "' cat --utf8 --baud 300 long.ans > out.txt & sleep 0.5; kill -INT $!;"
-                            " wait $!; echo $? > status.txt)";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string out = slurp(dir_ / "out.txt");
-    EXPECT_EQ(slurp(dir_ / "status.txt"), "130\n");
+    testkit::ExeOptions o;
+    o.args = testkit::Words("cat --utf8 --baud 300 long.ans");
+    o.cwd = dir_;
+    testkit::ExeProcess p = testkit::StartExe(ORMART_EXE, "", {}, o);
+    ASSERT_GT(p.pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(p.pid, SIGINT);
+    const testkit::ExeRun r = testkit::FinishExe(std::move(p));
+    EXPECT_EQ(r.status, 130);
+    const std::string& out = r.out;
     ASSERT_GE(out.size(), 5u);
     EXPECT_LT(out.size(), 200u);
     EXPECT_EQ(out.substr(0, 12), E + "[0;93;41mxx");
     EXPECT_EQ(out.substr(out.size() - 5), E + "[0m\n");
 }
 
-// Progress only where standard error is a terminal (here one of script(1)).
+// Progress only where standard error is a terminal.
 TEST_F(Ormart, ProgressOnATerminal) {
     for (int i = 0; i < 3; ++i) spit(dir_ / "in" / ("p" + std::to_string(i) + ".ans"), "x");
     ASSERT_EQ(run("render -j 1 -d out in"), 0);
     EXPECT_EQ(err_, "");
-    const std::string cmd = "cd '" + dir_.string() + "' && script -qec \"'" + ORMART_EXE +
-                            "' render -j 1 --force -d out in\" /dev/null > tty.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string tty = slurp(dir_ / "tty.txt");
+    testkit::ExeOptions o;
+    o.args = testkit::Words("render -j 1 --force -d out in");
+    o.cwd = dir_;
+    o.terminal_cols = 80;
+    o.terminal_rows = 25;
+    const std::string tty = testkit::RunExe(ORMART_EXE, "", {}, o).out;
     EXPECT_NE(tty.find("\rormart: 3 of 3"), std::string::npos) << tty;
     EXPECT_NE(tty.find("3 rendered, 0 skipped, 0 failed"), std::string::npos) << tty;
 }

@@ -12,6 +12,7 @@
 #include "agse_encode.h"
 #include "machine/config.h"
 #include "pc/pc.h"
+#include "testkit/core.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ BENCHMARK(BM_DecodeLzss1024x768)->Unit(benchmark::kMillisecond);
 int g_argc;
 char** g_argv;
 
-int bench_main(int, char**) {
+int bench_main() {
     ormview::reset_settings();
     ormview::initSuperVGA();
     ormview::modes[6] = 0x105;
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     close(fd);
     cfg.script_path = script;
     // The benchmark library reads its own options (g_argv); the machine gets none.
-    int status = pc_run(1, argv, bench_main, {"AGSEBENCH", 120}, cfg);
+    int status = testkit::RunInMachine(cfg, bench_main, "AGSEBENCH", 120);
     unlink(script);
     return status;
 }

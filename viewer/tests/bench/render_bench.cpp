@@ -14,23 +14,16 @@
 #include "../../render/palette.h"
 #include "../../render/svga.h"
 #include "machine/config.h"
+#include "testkit/core.h"
 
 namespace {
 
 uint8_t buffer[64000];
 
-std::function<void()> g_body;
-int run_body(int, char**) {
-    g_body();
-    return 0;
-}
-void in_machine(std::function<void()> fn) {
+void in_machine(const std::function<void()>& fn) {
     pc::MachineConfig cfg;
     cfg.display = "headless";
-    g_body = std::move(fn);
-    char name[] = "ORMVIEW";
-    char* argv[] = {name, nullptr};
-    pc_run(1, argv, run_body, {"ORMVIEW", 200}, cfg);
+    testkit::RunInMachine(cfg, fn, "ORMVIEW", 200);
 }
 
 // Every cell a different attribute and class: shades, half blocks, letters, blocks.
