@@ -3,8 +3,8 @@
 //
 // Text mode 3 shows a title box, the code page 437 table in colours and a line that echoes
 // every key as it arrives (scan code and character of INT 16h). Keys: 0 80x25 text, 1 80x50
-// text, 2 mode 13h with a colour gradient, 3 VESA 640x480 in 256 colours, Esc quits. In a
-// graphics mode any other key goes back to the text screen.
+// text, 2 mode 13h with a colour gradient and a blue border, 3 VESA 640x480 in 256 colours, Esc
+// quits. In a graphics mode any other key goes back to the text screen.
 #include <pc/pc.h>
 
 #include <algorithm>
@@ -144,6 +144,11 @@ void show_mode13() {
         pal[i * 3 + 2] = static_cast<uint8_t>(band == 2 || band == 3 ? v : 0);
     }
     set_dac(0, pal, 256);
+    // The border in a mid blue of the ramps: where the window has room around the picture.
+    REGS r{};
+    r.x.ax = 0x1001;
+    r.h.bh = 128 + 40;
+    int86(0x10, &r, &r);
     std::vector<uint8_t> pic(320 * 200);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {

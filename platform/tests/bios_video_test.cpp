@@ -1,5 +1,5 @@
 // The video BIOS (INT 10h and the VESA functions) on a headless machine: what it leaves in the
-// registers, the data area, the ROM and on the screen.
+// registers, the data area, the ROM, on the screen and in the frames a host is given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 
 #include "machine/bios.h"
 #include "machine/machine.h"
+#include "pc/pc.h"
+#include "testkit/testkit.h"
 
 namespace pc {
 namespace {
@@ -345,23 +347,26 @@ TEST_F(BiosVideo, StandardModesSetAndDrawPixels) {
         uint8_t mode;
         int columns, rows, height, regen, crtc_port, equipment;
         int width, lines;  // the displayed frame
+        double hz;         // its refresh rate
         uint8_t colour;    // drawn at (x, y); 0: a text mode
         int x, y;
     };
     const Case cases[] = {
-        {0x00, 40, 25, 16, 0x0800, 0x3D4, 0x10, 360, 400, 0, 0, 0},
-        {0x01, 40, 25, 16, 0x0800, 0x3D4, 0x10, 360, 400, 0, 0, 0},
-        {0x02, 80, 25, 16, 0x1000, 0x3D4, 0x20, 720, 400, 0, 0, 0},
-        {0x03, 80, 25, 16, 0x1000, 0x3D4, 0x20, 720, 400, 0, 0, 0},
-        {0x07, 80, 25, 16, 0x1000, 0x3B4, 0x30, 720, 400, 0, 0, 0},
-        {0x04, 40, 25, 8, 0x4000, 0x3D4, 0x20, 320, 200, 2, 101, 57},
-        {0x05, 40, 25, 8, 0x4000, 0x3D4, 0x20, 320, 200, 3, 6, 198},
-        {0x06, 80, 25, 8, 0x4000, 0x3D4, 0x20, 640, 200, 1, 333, 131},
-        {0x0D, 40, 25, 8, 0x2000, 0x3D4, 0x20, 320, 200, 9, 319, 199},
-        {0x0E, 80, 25, 8, 0x4000, 0x3D4, 0x20, 640, 200, 12, 17, 100},
-        {0x10, 80, 25, 14, 0x8000, 0x3D4, 0x20, 640, 350, 14, 639, 349},
-        {0x12, 80, 30, 16, 0xA000, 0x3D4, 0x20, 640, 480, 5, 320, 479},
-        {0x13, 40, 25, 8, 0xFA00, 0x3D4, 0x20, 320, 200, 200, 160, 100},
+        {0x00, 40, 25, 16, 0x0800, 0x3D4, 0x10, 360, 400, 70.09, 0, 0, 0},
+        {0x01, 40, 25, 16, 0x0800, 0x3D4, 0x10, 360, 400, 70.09, 0, 0, 0},
+        {0x02, 80, 25, 16, 0x1000, 0x3D4, 0x20, 720, 400, 70.09, 0, 0, 0},
+        {0x03, 80, 25, 16, 0x1000, 0x3D4, 0x20, 720, 400, 70.09, 0, 0, 0},
+        {0x07, 80, 25, 16, 0x1000, 0x3B4, 0x30, 720, 400, 70.09, 0, 0, 0},
+        {0x04, 40, 25, 8, 0x4000, 0x3D4, 0x20, 320, 200, 70.09, 2, 101, 57},
+        {0x05, 40, 25, 8, 0x4000, 0x3D4, 0x20, 320, 200, 70.09, 3, 6, 198},
+        {0x06, 80, 25, 8, 0x4000, 0x3D4, 0x20, 640, 200, 70.09, 1, 333, 131},
+        {0x0D, 40, 25, 8, 0x2000, 0x3D4, 0x20, 320, 200, 70.09, 9, 319, 199},
+        {0x0E, 80, 25, 8, 0x4000, 0x3D4, 0x20, 640, 200, 70.09, 12, 17, 100},
+        {0x0F, 80, 25, 14, 0x8000, 0x3B4, 0x30, 640, 350, 70.09, 5, 100, 200},
+        {0x10, 80, 25, 14, 0x8000, 0x3D4, 0x20, 640, 350, 70.09, 14, 639, 349},
+        {0x11, 80, 30, 16, 0xA000, 0x3D4, 0x20, 640, 480, 59.94, 1, 639, 0},
+        {0x12, 80, 30, 16, 0xA000, 0x3D4, 0x20, 640, 480, 59.94, 5, 320, 479},
+        {0x13, 40, 25, 8, 0xFA00, 0x3D4, 0x20, 320, 200, 70.09, 200, 160, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -379,6 +384,15 @@ TEST_F(BiosVideo, StandardModesSetAndDrawPixels) {
         m_->vga.render(&f);
         EXPECT_EQ(f.width, c.width);
         EXPECT_EQ(f.height, c.lines);
+        EXPECT_NEAR(1e9 / m_->vga.timing().frame_ns, c.hz, 0.1);
+        if (c.colour != 0) {
+            // the program's own writes reach the planes the mode shows
+            const uint32_t base = m_->bda16(0x4C) == 0x4000 && c.mode != 0x0E ? 0xB8000 : 0xA0000;
+            m_->vga.write(base, c.mode == 0x13 ? 0x0F : 0xFF);
+            m_->vga.render(&f);
+            EXPECT_NE(f.pixels[0], 0u);
+            m_->vga.write(base, 0);
+        }
         if (c.colour == 0) {
             // text: a character written through the BIOS is on the screen
             call(0x0941, 0x0007, 1);
@@ -410,6 +424,81 @@ TEST_F(BiosVideo, StandardModesSetAndDrawPixels) {
     }
     call(0x08);  // no such mode: nothing changes
     EXPECT_EQ(m_->bda8(0x49), 0x13);
+}
+
+// The monochrome graphics mode's colours through its palette and DAC: the video bit (plane 0)
+// is normal, with the intensity bit (plane 2) bright, the intensity bit alone black; the
+// 2-colour mode shows every colour but 0 white.
+TEST_F(BiosVideo, MonochromeAndTwoColourGraphics) {
+    struct Case {
+        uint8_t mode, colour;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {0x0F, 1, 0xAAAAAA}, {0x0F, 5, 0xFFFFFF}, {0x0F, 4, 0xFFFFFF},
+        {0x0F, 2, 0x000000}, {0x11, 1, 0xFFFFFF}, {0x11, 0, 0x000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " colour " + std::to_string(c.colour));
+        call(c.mode);
+        call(static_cast<uint16_t>(0x0C00 | c.colour), 0, 33, 44);
+        Frame f;
+        m_->vga.render(&f);
+        EXPECT_EQ(f.pixels[44 * 640 + 33], c.rgb);
+    }
+    // A program's own planar writes to A000h: a byte of the 2-colour mode is eight pixels.
+    call(0x0011);
+    m_->vga.write(0xA0000 + 10 * 80 + 2, 0x81);
+    Frame f;
+    m_->vga.render(&f);
+    for (int x = 16; x < 24; ++x)
+        EXPECT_EQ(f.pixels[10 * 640 + x], x == 16 || x == 23 ? 0xFFFFFFu : 0u) << x;
+}
+
+// INT 43h after a graphics mode set: the characters of its cells, the 8x8 in 200-line modes,
+// the 8x14 in 350-line ones and the 8x16 in 480-line ones, as 1130h BH=01h returns it with the
+// cell height and rows; INT 1Fh (BH=00h) keeps the upper half of the 8x8.
+TEST_F(BiosVideo, GraphicsModesSetTheirCharacterTable) {
+    struct Case {
+        uint8_t mode;
+        uint16_t off;
+        int height, rows;
+    };
+    const Case cases[] = {
+        {0x04, kRomFont8x8Off, 8, 25},   {0x06, kRomFont8x8Off, 8, 25},
+        {0x0D, kRomFont8x8Off, 8, 25},   {0x0E, kRomFont8x8Off, 8, 25},
+        {0x13, kRomFont8x8Off, 8, 25},   {0x0F, kRomFont8x14Off, 14, 25},
+        {0x10, kRomFont8x14Off, 14, 25}, {0x11, kRomFont8x16Off, 16, 30},
+        {0x12, kRomFont8x16Off, 16, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        call(0x0003);
+        call(0x1112);  // a text mode's font load leaves INT 43h as it was
+        call(c.mode);
+        EXPECT_EQ(word(at(0, 0x43 * 4)), c.off);
+        EXPECT_EQ(word(at(0, 0x43 * 4 + 2)), kRomSeg);
+        s_.es = 0;
+        REGS r = call(0x1130, 0x0100);
+        EXPECT_EQ(s_.es, kRomSeg);
+        EXPECT_EQ(r.x.cx, c.height);
+        EXPECT_EQ(r.h.dl, c.rows - 1);
+        uint16_t bp;
+        if (bp_of(r, &bp)) {
+            EXPECT_EQ(bp, c.off);
+        }
+        REGS upper = call(0x1130, 0x0000);
+        if (bp_of(upper, &bp)) {
+            EXPECT_EQ(bp, kRomFont8x8Off + 0x400);
+        }
+        // the BIOS draws its characters from that table
+        call(0x0200, 0, 0, 0);
+        call(0x0E00 | 0xDB, 0x000F);
+        Frame f;
+        m_->vga.render(&f);
+        EXPECT_NE(f.pixels[static_cast<size_t>(c.height - 3) * f.width + 2], 0u);
+        EXPECT_EQ(f.pixels[static_cast<size_t>(c.height) * f.width + 2], 0u);
+    }
 }
 
 // 01h by IBM's cursor emulation: CGA cursor lines moved onto the 16-line (and 8-line) cells.
@@ -524,6 +613,193 @@ TEST_F(BiosVideo, BlankedScreens) {
     m_->vga.out(0x3C0, 0x20);
     m_->vga.render(&f);
     EXPECT_EQ(f.pixels[100], 0xFFFFFFu);
+}
+
+// A host on the virtual clock that keeps the last frame it was given.
+class FrameHost : public Host {
+  public:
+    explicit FrameHost(Frame* last) : last_(last) {}
+    bool realtime() const override { return false; }
+    bool shows_frames() const override { return true; }
+    int64_t now_ns() override { return 0; }
+    void poll(std::vector<HostEvent>&) override {}
+    void wait(int64_t, std::vector<HostEvent>&) override {}
+    void present(const Frame& frame) override { *last_ = frame; }
+
+  private:
+    Frame* last_;
+};
+
+void int10(uint16_t ax, uint16_t bx = 0) {
+    REGS r{};
+    r.x.ax = ax;
+    r.x.bx = bx;
+    int86(0x10, &r, &r);
+}
+
+void crtc_out(uint8_t index, uint8_t value) {
+    outp(0x3D4, index);
+    outp(0x3D5, value);
+}
+
+// Two vertical retraces: the frame of the registers as they are now has been presented.
+void next_frames() {
+    for (int i = 0; i < 2; ++i) {
+        while (inp(0x3DA) & 0x08) {
+        }
+        while (!(inp(0x3DA) & 0x08)) {
+        }
+    }
+}
+
+// The border in the frames a host is shown: the overscan colour through the DAC, as wide as the
+// characters between the horizontal display end, blanking start and blanking end, and as high
+// as the scan lines between the vertical display end, blanking start and blanking end.
+TEST(Border, EachModeFramesItsPicture) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        uint8_t overscan;
+        int width, height;
+        Border want;
+    };
+    const Case cases[] = {
+        {"03h", [] { int10(0x0003); }, 0x01, 720, 400, {0x0000AA, 18, 0, 8, 6, 400}},
+        {"01h", [] { int10(0x0001); }, 0x04, 360, 400, {0xAA0000, 18, 0, 8, 6, 400}},
+        {"80x50",
+         [] { int10(0x0003), int10(0x1112); },
+         0x02,
+         720,
+         400,
+         {0x00AA00, 18, 0, 8, 6, 400}},
+        {"07h", [] { int10(0x0007); }, 0x18, 720, 400, {0xFFFFFF, 18, 0, 8, 6, 400}},
+        {"04h", [] { int10(0x0004); }, 0x01, 320, 200, {0x0000AA, 16, 0, 8, 6, 400}},
+        {"0Dh", [] { int10(0x000D); }, 0x01, 320, 200, {0x0000AA, 16, 0, 8, 6, 400}},
+        {"10h", [] { int10(0x0010); }, 0x01, 640, 350, {0x0000AA, 16, 0, 7, 5, 350}},
+        {"12h", [] { int10(0x0012); }, 0x01, 640, 480, {0x0000AA, 16, 0, 9, 7, 480}},
+        // 256 colours: four pixels a character; the overscan is a DAC index of eight bits
+        {"13h", [] { int10(0x0013); }, 0x20, 320, 200, {0x0000FF, 8, 0, 8, 6, 400}},
+        {"320x240",
+         [] {
+             int10(0x0013);
+             outpw(0x3C4, 0x0604);
+             const uint8_t regs[][2] = {{0x11, 0x0C}, {0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA},
+                                        {0x11, 0x8C}, {0x12, 0xDF}, {0x15, 0xE7}, {0x16, 0x06}};
+             for (const auto& r : regs) crtc_out(r[0], r[1]);
+         },
+         0x20,
+         320,
+         240,
+         {0x0000FF, 8, 0, 9, 7, 480}},
+        // a blanking that starts at once and ends at the total: no border
+        {"no overscan",
+         [] {
+             int10(0x0003);
+             crtc_out(0x11, 0x0E);  // write protection off
+             crtc_out(0x02, 0x4F + 1);
+             crtc_out(0x03, 0x80 | 0x04);  // ends at the total: 100 = 40h + 24h
+             crtc_out(0x05, 0x81);
+             crtc_out(0x15, 0x8F + 1);
+             crtc_out(0x16, 0xC1);  // the line after the total (0x1C0 + 1)
+         },
+         0x01,
+         720,
+         400,
+         {0x0000AA, 0, 0, 0, 0, 400}},
+        {"VESA 101h", [] { int10(0x4F02, 0x101); }, 0x01, 640, 480, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame last;
+        MachineConfig cfg;
+        cfg.display = "headless";
+        cfg.print_screen_at_exit = false;
+        Machine m(cfg, std::make_unique<FrameHost>(&last));
+        c.set();
+        int10(0x1001, static_cast<uint16_t>(c.overscan << 8));
+        next_frames();
+        EXPECT_EQ(last.width, c.width);
+        EXPECT_EQ(last.height, c.height);
+        EXPECT_EQ(last.border, c.want)
+            << std::hex << last.border.rgb << std::dec << " " << last.border.left << " "
+            << last.border.right << " " << last.border.top << " " << last.border.bottom << " "
+            << last.border.lines;
+    }
+}
+
+// The border changes the frame: a program that only sets the overscan colour is shown again,
+// and with the screen switched off (sequencer 01h bit 5) the border is black as well.
+TEST(Border, ColourChangesAndScreenOff) {
+    Frame last;
+    MachineConfig cfg;
+    cfg.display = "headless";
+    cfg.print_screen_at_exit = false;
+    Machine m(cfg, std::make_unique<FrameHost>(&last));
+    next_frames();
+    EXPECT_EQ(last.border.rgb, 0u);
+    inp(0x3DA);
+    outp(0x3C0, 0x31);  // the overscan register, the display on
+    outp(0x3C0, 0x04);
+    next_frames();
+    EXPECT_EQ(last.border.rgb, 0xAA0000u);
+    outp(0x3C4, 0x01);
+    outp(0x3C5, static_cast<uint8_t>(inp(0x3C5) | 0x20));
+    next_frames();
+    EXPECT_EQ(last.border.rgb, 0u);
+    EXPECT_EQ(last.border.left, 18);
+}
+
+// Mode 07h's attributes: foreground 1 on background 0 is underlined on the scan line of CRTC
+// 14h, the cell's last (bright with bit 3, blinking with bit 7), 08h is invisible, 70h
+// reversed, bit 3 bright; in a shot of the screen as the script takes it.
+int draw_mono_attributes() {
+    int10(0x0007);
+    REGS r{};
+    r.x.ax = 0x0100;
+    r.x.cx = 0x2000;  // no cursor
+    int86(0x10, &r, &r);
+    const uint8_t cells[][2] = {{' ', 0x01},  {' ', 0x09},  {' ', 0x07}, {' ', 0x19}, {0xDB, 0x0F},
+                                {0xDB, 0x07}, {0xDB, 0x08}, {' ', 0x70}, {' ', 0x81}};
+    for (int i = 0; i < 9; ++i) {
+        pokeb(0xB000, static_cast<uint16_t>(i * 2), cells[i][0]);
+        pokeb(0xB000, static_cast<uint16_t>(i * 2 + 1), cells[i][1]);
+    }
+    getch();
+    return 0;
+}
+
+TEST(MonoText, UnderlineIntensityAndReverse) {
+    testkit::Scratch dir;
+    MachineConfig cfg = testkit::HeadlessConfig(dir, "shot mono.png\nkey Esc\n");
+    cfg.print_screen_at_exit = false;
+    ASSERT_EQ(testkit::RunInMachine(cfg, draw_mono_attributes), 0);
+    testkit::Image img;
+    ASSERT_TRUE(testkit::ReadPng(dir / "mono.png", &img));
+    ASSERT_EQ(img.width, 720);
+    constexpr uint32_t kBlack = 0, kNormal = 0xAAAAAA, kBright = 0xFFFFFF;
+    const int line = 0x0F;  // CRTC 14h of mode 07h: the cell's last scan line
+    struct Cell {
+        const char* name;
+        uint32_t middle, above, underline_line;  // every dot of scan lines 5, 14 and 15
+    } want[] = {
+        {"01h underlined", kBlack, kBlack, kNormal},
+        {"09h bright underline", kBlack, kBlack, kBright},
+        {"07h normal", kBlack, kBlack, kBlack},
+        {"19h background: no underline", kNormal, kNormal, kNormal},
+        {"0Fh bright", kBright, kBright, kBright},
+        {"07h block", kNormal, kNormal, kNormal},
+        {"08h invisible", kBlack, kBlack, kBlack},
+        {"70h reversed", kNormal, kNormal, kNormal},
+        {"81h blinking underline, shown", kBlack, kBlack, kNormal},
+    };
+    for (int c = 0; c < 9; ++c) {
+        SCOPED_TRACE(want[c].name);
+        for (int x = c * 9; x < c * 9 + 9; ++x) {
+            EXPECT_EQ(img.at(x, 5), want[c].middle) << x;
+            EXPECT_EQ(img.at(x, line - 1), want[c].above) << x;
+            EXPECT_EQ(img.at(x, line), want[c].underline_line) << x;
+        }
+    }
 }
 
 }  // namespace

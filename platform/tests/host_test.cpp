@@ -1,10 +1,14 @@
-// Choosing the host from the machine's display setting.
+// Choosing the host from the machine's display setting; frames as a child sends them to its
+// parent.
 #include "host/host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "host/link.h"
 
 namespace {
 
@@ -41,4 +45,21 @@ TEST(MakeHost, HeadlessUnknownAndAWindowWithoutADisplay) {
     EXPECT_EQ(pc::make_host(options("window"), &err), nullptr);
     EXPECT_EQ(err, "PC_DISPLAY=window: this build has no window (built without SDL)");
 #endif
+}
+
+// A child's frame reaches the parent's window with its border; a message cut short is refused.
+TEST(LinkFrame, CarriesTheBorder) {
+    pc::Frame f;
+    f.width = 4;
+    f.height = 2;
+    f.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    f.border = {0x0000AA, 18, 0, 8, 6, 400};
+    const std::vector<uint8_t> bytes = pc::link::encode(f);
+    pc::Frame got;
+    ASSERT_TRUE(pc::link::decode(bytes, &got));
+    EXPECT_EQ(got.pixels, f.pixels);
+    EXPECT_EQ(got.border, f.border);
+    EXPECT_FALSE(got.is_text);
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 5);
+    EXPECT_FALSE(pc::link::decode(cut, &got));
 }

@@ -504,6 +504,41 @@ TEST(Vga, PanningPresetRowScanAndSplitScreen) {
     }
 }
 
+// A machine that takes the adapter's state over (a child program on its parent's screen, the
+// parent after it) shows the picture as the last retrace latched it, not as the registers
+// say until its own first retrace: preset row scan, panning and the split come along.
+TEST(Vga, StateHandedOverShowsTheLatchedPicture) {
+    Vga parent{VesaProfile{}};
+    for (int i = 0; i < 80 * 25; ++i) {
+        parent.write(0xB8000 + i * 2, static_cast<uint8_t>('A' + i % 26));
+        parent.write(0xB8001 + i * 2, static_cast<uint8_t>(1 + i % 15));
+    }
+    crtc_out(parent, 0x08, 0x03);  // preset row scan 3
+    crtc_out(parent, 0x18, 99);    // split after scan line 99
+    crtc_out(parent, 0x07, static_cast<uint8_t>(parent.crtc(0x07) & ~0x10));
+    crtc_out(parent, 0x09, static_cast<uint8_t>(parent.crtc(0x09) & ~0x40));
+    parent.in(0x3DA);
+    parent.out(0x3C0, 0x33);  // pel panning 2: three dots
+    parent.out(0x3C0, 0x02);
+    parent.latch_frame();
+    crtc_out(parent, 0x08, 0x07);  // not latched yet: the next frame's
+    Frame shown;
+    parent.render(&shown);
+
+    Vga child{VesaProfile{}};
+    ASSERT_TRUE(child.load_state(parent.save_state()));
+    Frame first;
+    child.render(&first);
+    EXPECT_EQ(first.pixels, shown.pixels);
+    // and from the next retrace on, what the registers say
+    parent.latch_frame();
+    child.latch_frame();
+    parent.render(&shown);
+    child.render(&first);
+    EXPECT_EQ(first.pixels, shown.pixels);
+    EXPECT_FALSE(child.load_state({1, 2, 3}));
+}
+
 // Glyphs whose ROM bytes are well known, in each table: digits, the letter A, the shades and
 // block, and the Greek letters that the generator takes from other code points.
 TEST(RomFont, WellKnownGlyphs) {

@@ -62,6 +62,61 @@ TEST(WindowFit, FrameRectangle) {
     EXPECT_EQ(pc::frame_rect(720, 400, 360, 400, true), (WinRect{0, 100, 360, 200}));
 }
 
+// The border grows the picture's rectangle at the picture's scale and is cut by the window; the
+// picture itself keeps its place.
+TEST(WindowFit, BorderAroundThePicture) {
+    struct Case {
+        const char* name;
+        WinRect picture;
+        int frame_w, lines, left, right, top, bottom, out_w, out_h;
+        WinRect want;
+    } cases[] = {
+        {"640x480 in the text window",
+         {80, 60, 1280, 960},
+         640,
+         480,
+         16,
+         0,
+         9,
+         7,
+         1440,
+         1080,
+         {48, 42, 1312, 992}},
+        // 320 pixels on 400 scan lines: 8 px and 8 + 6 lines at 4 and 2.4 output pixels each
+        {"320x200", {80, 60, 1280, 960}, 320, 400, 8, 0, 8, 6, 1440, 1080, {48, 41, 1312, 993}},
+        {"text full screen: cut at the top and bottom",
+         {240, 0, 1440, 1080},
+         720,
+         400,
+         18,
+         0,
+         8,
+         6,
+         1920,
+         1080,
+         {204, 0, 1476, 1080}},
+        {"the fitted text window: no room",
+         {0, 0, 1440, 1080},
+         720,
+         400,
+         18,
+         0,
+         8,
+         6,
+         1440,
+         1080,
+         {0, 0, 1440, 1080}},
+        {"no border", {80, 60, 1280, 960}, 640, 480, 0, 0, 0, 0, 1440, 1080, {}},
+        {"no scan lines", {80, 60, 1280, 960}, 640, 0, 16, 0, 9, 7, 1440, 1080, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::border_rect(c.picture, c.frame_w, c.lines, c.left, c.right, c.top, c.bottom,
+                                  c.out_w, c.out_h),
+                  c.want)
+            << c.name;
+    }
+}
+
 TEST(WindowFit, PcScaleSetting) {
     struct Case {
         const char* env;

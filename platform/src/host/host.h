@@ -29,12 +29,24 @@ struct TextView {
     int char_height = 16;
 };
 
-// One displayed frame at the mode's own resolution, 0x00RRGGBB pixels; in a text mode also its
-// cells.
+// The border around the picture: the overscan colour, shown where the beam is past the
+// picture but not yet blanked, as wide and high as the mode's timing leaves it. Across in the
+// frame's own pixels, down in scan lines: the frame's rows take `lines` of them.
+struct Border {
+    uint32_t rgb = 0;         // 0x00RRGGBB
+    int left = 0, right = 0;  // frame pixels
+    int top = 0, bottom = 0;  // scan lines
+    int lines = 0;            // scan lines the frame's height is shown on; 0: no border
+    bool operator==(const Border&) const = default;
+};
+
+// One displayed frame at the mode's own resolution, 0x00RRGGBB pixels, with the border around
+// it; in a text mode also its cells.
 struct Frame {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    Border border;
     bool is_text = false;
     TextView text;  // when is_text
 };

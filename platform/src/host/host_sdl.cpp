@@ -8,6 +8,9 @@
 // smallest size. Full screen is the window manager's where it offers it, else (twm, no window
 // manager) the window covers the display on its own.
 //
+// The border (the overscan colour) is drawn around the picture at the picture's scale, in the
+// room the window leaves around it; it never moves or shrinks the picture.
+//
 // Sharp scaling: the frame is enlarged by whole factors with nearest-neighbour sampling to at
 // least the size of the output rectangle, then scaled linearly into the 4:3 rectangle. Every
 // source pixel keeps an even width; only the edges between pixels are blended, by at most one
@@ -337,6 +340,11 @@ class SdlHost final : public Host {
                 first = std::min(first, y);
                 last = y;
             }
+            // A new border colour or size: the whole window is drawn again.
+            if (frame.border != last_.border) {
+                last_.border = frame.border;
+                redraw_ = true;
+            }
         } else {
             last_ = frame;
             redraw_ = true;
@@ -391,6 +399,12 @@ class SdlHost final : public Host {
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         SDL_Rect dst = output_rect(out_w, out_h);
+        const SDL_Rect edge = border_around(dst, out_w, out_h);
+        if (edge.w > 0) {
+            const uint32_t c = last_.border.rgb;
+            SDL_SetRenderDrawColor(renderer_, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 255);
+            SDL_RenderFillRect(renderer_, &edge);
+        }
 
         // Whole enlargement factors that reach the output size on each axis.
         int kx = std::max(1, (dst.w + src_w_ - 1) / src_w_);
@@ -449,14 +463,14 @@ class SdlHost final : public Host {
             dst_ = output_rect(out_w_, out_h_);
             taps_valid_ = false;
             changed = nullptr;
-            SDL_FillRect(canvas, nullptr, 0);
+            clear_canvas(canvas);
         }
         if (last_.width != 0 && (last_.width != rect_mode_w_ || last_.height != rect_mode_h_)) {
             // A new mode in the same window: with whole-number scaling its rectangle differs.
             dst_ = output_rect(out_w_, out_h_);
             rect_mode_w_ = last_.width;
             rect_mode_h_ = last_.height;
-            SDL_FillRect(canvas, nullptr, 0);
+            clear_canvas(canvas);
             taps_valid_ = false;
             changed = nullptr;
         }
@@ -511,6 +525,16 @@ class SdlHost final : public Host {
         if (changed && rects.empty()) return;
         finish_surface(win, canvas, changed ? rects.data() : nullptr,
                        static_cast<int>(rects.size()));
+    }
+
+    // Black, with the border around the picture's place.
+    void clear_canvas(SDL_Surface* canvas) {
+        SDL_FillRect(canvas, nullptr, 0);
+        SDL_Rect edge = border_around(dst_, out_w_, out_h_);
+        if (edge.w <= 0) return;
+        const uint32_t c = last_.border.rgb;
+        SDL_FillRect(canvas, &edge,
+                     SDL_MapRGB(canvas->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
     }
 
     // Source row sy scaled to the output width; output rows run downwards, so two cached rows
@@ -573,6 +597,14 @@ class SdlHost final : public Host {
         int mw = last_.width > 0 ? last_.width : mode_w_;
         int mh = last_.height > 0 ? last_.height : mode_h_;
         WinRect r = frame_rect(mw, mh, w, h, integer_, !user_sized_);
+        return SDL_Rect{r.x, r.y, r.w, r.h};
+    }
+
+    // The border of the frame on screen around its picture at dst (empty: none).
+    SDL_Rect border_around(const SDL_Rect& dst, int out_w, int out_h) const {
+        const Border& b = last_.border;
+        WinRect r = border_rect(WinRect{dst.x, dst.y, dst.w, dst.h}, last_.width, b.lines, b.left,
+                                b.right, b.top, b.bottom, out_w, out_h);
         return SDL_Rect{r.x, r.y, r.w, r.h};
     }
 

@@ -158,6 +158,9 @@ std::vector<uint8_t> encode(const Frame& f) {
     w.u32(static_cast<uint32_t>(f.width));
     w.u32(static_cast<uint32_t>(f.height));
     w.bytes(f.pixels.data(), f.pixels.size() * 4);
+    const Border& b = f.border;
+    w.u32(b.rgb);
+    for (int v : {b.left, b.right, b.top, b.bottom, b.lines}) w.u32(static_cast<uint32_t>(v));
     // A text mode's cells follow, for a parent that draws text as text (a terminal).
     w.u8(f.is_text);
     if (f.is_text) {
@@ -184,8 +187,20 @@ bool decode(const std::vector<uint8_t>& bytes, Frame* f) {
     f->width = static_cast<int>(w);
     f->height = static_cast<int>(h);
     f->pixels.resize(static_cast<size_t>(w) * h);
+    if (!r.bytes(f->pixels.data(), f->pixels.size() * 4)) return false;
+    Border& b = f->border;
+    uint32_t rgb, sizes[5];
+    if (!r.u32(&rgb)) return false;
+    for (uint32_t& v : sizes)
+        if (!r.u32(&v) || v > 4096) return false;
+    b.rgb = rgb & 0xFFFFFF;
+    b.left = static_cast<int>(sizes[0]);
+    b.right = static_cast<int>(sizes[1]);
+    b.top = static_cast<int>(sizes[2]);
+    b.bottom = static_cast<int>(sizes[3]);
+    b.lines = static_cast<int>(sizes[4]);
     uint8_t is_text = 0;
-    if (!r.bytes(f->pixels.data(), f->pixels.size() * 4) || !r.u8(&is_text)) return false;
+    if (!r.u8(&is_text)) return false;
     f->is_text = is_text != 0;
     if (!f->is_text) return r.done();
     TextView& t = f->text;

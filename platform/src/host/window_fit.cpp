@@ -73,4 +73,18 @@ WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_sc
     return r;
 }
 
+WinRect border_rect(const WinRect& picture, int frame_w, int lines, int left, int right, int top,
+                    int bottom, int out_w, int out_h) {
+    if (frame_w <= 0 || lines <= 0 || (left | right | top | bottom) == 0) return {};
+    auto scaled = [](int n, int out, int in) {
+        return static_cast<int>((static_cast<int64_t>(n) * out + in / 2) / in);
+    };
+    const int x0 = std::max(0, picture.x - scaled(left, picture.w, frame_w));
+    const int x1 = std::min(out_w, picture.x + picture.w + scaled(right, picture.w, frame_w));
+    const int y0 = std::max(0, picture.y - scaled(top, picture.h, lines));
+    const int y1 = std::min(out_h, picture.y + picture.h + scaled(bottom, picture.h, lines));
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace pc

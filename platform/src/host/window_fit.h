@@ -34,4 +34,11 @@ WinSize minimum_window_size(int mode_w, int mode_h, int desk_w, int desk_h, bool
 WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_scale,
                    bool whole_columns = true);
 
+// The border around a picture drawn at `picture` in an output of out_w x out_h: the picture's
+// rectangle grown by the border at the picture's own scale (frame_w pixels across, lines scan
+// lines down), and cut to the output. The picture keeps its place and size; the border shows in
+// the room around it. Empty (w or h 0) when there is no border.
+WinRect border_rect(const WinRect& picture, int frame_w, int lines, int left, int right, int top,
+                    int bottom, int out_w, int out_h);
+
 }  // namespace pc

@@ -1,4 +1,4 @@
-// Video BIOS: INT 10h (modes 03h and 13h, cursor, scrolling and character output, palette and
+// Video BIOS: INT 10h (the standard modes, cursor, scrolling and character output, palette and
 // DAC, character generator, display information) with the VESA BIOS Extension 1.2 functions
 // 4F00h-4F07h, the video part of the BIOS data area and the ROM tables at C000h.
 #include <algorithm>
@@ -107,7 +107,8 @@ constexpr ModeInfo kModes[] = {
     {0x04, 40, 0x4000, 0x2A, 0x30, 8, 25},  {0x05, 40, 0x4000, 0x2E, 0x30, 8, 25},
     {0x06, 80, 0x4000, 0x1E, 0x3F, 8, 25},  {0x07, 80, 0x1000, 0x29, 0x30, 16, 25},
     {0x0D, 40, 0x2000, 0x29, 0x30, 8, 25},  {0x0E, 80, 0x4000, 0x29, 0x30, 8, 25},
-    {0x10, 80, 0x8000, 0x29, 0x30, 14, 25}, {0x12, 80, 0xA000, 0x29, 0x30, 16, 30},
+    {0x0F, 80, 0x8000, 0x29, 0x30, 14, 25}, {0x10, 80, 0x8000, 0x29, 0x30, 14, 25},
+    {0x11, 80, 0xA000, 0x29, 0x3F, 16, 30}, {0x12, 80, 0xA000, 0x29, 0x30, 16, 30},
     {0x13, 40, 0xFA00, 0x09, 0x3F, 8, 25},
 };
 
@@ -142,7 +143,8 @@ void set_mode(Machine& m, int mode, bool clear) {
     for (int p = 0; p < 8; ++p) m.set_bda16(0x50 + p * 2, 0);
     m.set_bda16(0x60, 0x0607);
     m.set_bda8(0x62, 0);
-    m.set_bda16(0x63, mode == 7 ? 0x3B4 : 0x3D4);
+    const bool mono = mode == 0x07 || mode == 0x0F;
+    m.set_bda16(0x63, mono ? 0x3B4 : 0x3D4);
     m.set_bda8(0x65, info->mode_ctl);
     m.set_bda8(0x66, info->cga_pal);
     m.set_bda8(0x84, static_cast<uint8_t>(info->rows - 1));
@@ -152,7 +154,7 @@ void set_mode(Machine& m, int mode, bool clear) {
     m.set_bda8(0x89, static_cast<uint8_t>((m.bda8(0x89) & 0x90) | 0x01));
     m.set_bda8(0x8A, 0x0B);
     // The equipment word's initial video mode: 80x25 monochrome, 80x25 or 40x25 colour.
-    const uint8_t video = mode == 7 ? 0x30 : info->columns == 40 && text ? 0x10 : 0x20;
+    const uint8_t video = mono ? 0x30 : info->columns == 40 && text ? 0x10 : 0x20;
     m.set_bda8(0x10, static_cast<uint8_t>((m.bda8(0x10) & ~0x30) | video));
     if (!text) {
         // INT 43h: the characters the BIOS draws in this graphics mode.
@@ -211,7 +213,9 @@ bool pixel_at(Machine& m, int x, int y, PixelAt* p) {
         }
         case 0x0D:
         case 0x0E:
+        case 0x0F:
         case 0x10:
+        case 0x11:
         case 0x12: {
             const int w = columns(m) * 8, h = rows(m) * m.bda16(0x85);
             if (x < 0 || x >= w || y < 0 || y >= h) return false;
@@ -456,17 +460,17 @@ void state_information(Machine& m, REGS* r, SREGS* s) {
     p[0x25] = 0x08;  // display combination: VGA with a colour display
     p[0x26] = 0x00;
     const int mode = m.bda8(0x49);
-    const bool mono = mode == 7;
-    put16(p + 0x27, static_cast<uint16_t>(mode == 0x13             ? 256
-                                          : mode == 6              ? 2
-                                          : mode == 4 || mode == 5 ? 4
-                                          : mono                   ? 0
-                                                                   : 16));
-    p[0x29] = static_cast<uint8_t>(mode <= 3 || mode == 7 ? 8
-                                   : mode == 0x0D         ? 8
-                                   : mode == 0x0E         ? 4
-                                   : mode == 0x10         ? 2
-                                                          : 1);
+    const bool mono = mode == 0x07 || mode == 0x0F;
+    put16(p + 0x27, static_cast<uint16_t>(mode == 0x13                   ? 256
+                                          : mode == 0x06 || mode == 0x11 ? 2
+                                          : mode == 0x04 || mode == 0x05 ? 4
+                                          : mono                         ? 0
+                                                                         : 16));
+    p[0x29] = static_cast<uint8_t>(mode <= 3 || mode == 7         ? 8
+                                   : mode == 0x0D                 ? 8
+                                   : mode == 0x0E                 ? 4
+                                   : mode == 0x0F || mode == 0x10 ? 2
+                                                                  : 1);
     const int lines = m.vga.displayed_lines();
     p[0x2A] = static_cast<uint8_t>(lines <= 200 ? 0 : lines <= 350 ? 1 : lines <= 400 ? 2 : 3);
     const uint8_t sel = m.vga.seq(3);
@@ -750,9 +754,9 @@ void bios_video_init(Machine& m) {
     set_ivt(0x1F, kRomFont8x8Off + 128 * 8);
     set_ivt(0x43, kRomFont8x8Off);
     std::memcpy(rom + kOemStringOff, kOemString, sizeof kOemString);
-    // The static functionality table of 1Bh: modes 00h-07h, 0Dh, 0Eh, 10h, 12h, 13h; 200, 350
-    // and 400 scan lines; 8 font blocks, 2 at once; and what the BIOS offers besides.
-    static const uint8_t kStatic[16] = {0xFF, 0x60, 0x0F, 0,    0,    0,    0,    0x07,
+    // The static functionality table of 1Bh: modes 00h-07h, 0Dh-13h; 200, 350 and 400 scan
+    // lines; 8 font blocks, 2 at once; and what the BIOS offers besides.
+    static const uint8_t kStatic[16] = {0xFF, 0xE0, 0x0F, 0,    0,    0,    0,    0x07,
                                         0x02, 0x08, 0xFF, 0x0E, 0x00, 0x00, 0x00, 0x00};
     std::memcpy(rom + kStaticTableOff, kStatic, sizeof kStatic);
     uint8_t* list = rom + kModeListOff;

@@ -83,7 +83,7 @@ class Vga {
     // for the next frame and advances the blink counter.
     void latch_frame(uint32_t frames = 1);  // `frames` retraces passed since the last call
     uint32_t frame_count() const { return frames_; }
-    // Scans out the displayed frame at the mode's own resolution.
+    // Scans out the displayed frame at the mode's own resolution, with its border.
     void render(Frame* out) const;
     TextScreen text_screen() const;
     // The text screen with what a host needs to draw it as text: colours, blink, cursor shape.
@@ -93,7 +93,7 @@ class Vga {
     bool blink_shows() const;
 
     // ---- used by the video BIOS (INT 10h) --------------------------------------------------
-    // Programs the registers of a standard mode (00h-07h, 0Dh, 0Eh, 10h, 12h, 13h) and clears
+    // Programs the registers of a standard mode (00h-07h, 0Dh-13h) and clears
     // memory unless told not to; a text mode on 200, 350 or 400 scan lines. False for another
     // mode number.
     bool set_standard_mode(int mode, bool clear, int text_lines = 400);
@@ -184,6 +184,10 @@ class Vga {
     ScanOut scan_out() const;
     void render_vga_graphics(Frame* out) const;
     void render_vesa(Frame* out) const;
+    // The overscan around a frame of frame_width pixels: the part of each line between the
+    // display end and the horizontal blanking and after the blanking ends, the scan lines
+    // between the vertical display end and blanking and after the blanking ends.
+    Border border(int frame_width) const;
     uint32_t palette_rgb(uint8_t attr_index) const;  // attribute colour -> RGB32
 
     VesaProfile profile_;

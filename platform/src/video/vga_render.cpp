@@ -35,6 +35,28 @@ constexpr DotMasks make_dot_masks() {
 
 constexpr DotMasks kDotMask = make_dot_masks();
 
+// The overscan of one axis: of the counts from `shown` (the display end) to `total`, those
+// not blanked right after the display end (the right or bottom border) and right before the
+// total (the left or top border). The blanking runs from `start` to the next count whose bits
+// under `mask` equal `end`, on into the next line or frame if it has to.
+struct Overscan {
+    int after = 0, before = 0;
+};
+
+Overscan overscan(int shown, int total, int start, int end, int mask) {
+    shown = std::clamp(shown, 0, total);
+    int stop = start + ((end - start) & mask);
+    if (stop == start) stop += mask + 1;
+    auto blanked = [&](int c) {
+        return (c >= start && c < stop) || (c + total >= start && c + total < stop);
+    };
+    Overscan o;
+    while (shown + o.after < total && !blanked(shown + o.after)) ++o.after;
+    if (shown + o.after == total) return o;
+    while (total - 1 - o.before > shown && !blanked(total - 1 - o.before)) ++o.before;
+    return o;
+}
+
 inline void put_glyph_row(uint32_t* px, uint8_t bits, uint32_t fg, uint32_t bg) {
     const uint32_t* mask = kDotMask.m[bits];
     const uint32_t diff = fg ^ bg;
@@ -60,13 +82,37 @@ void Vga::render(Frame* out) const {
     } else {
         render_text(out);
     }
-    // Blanked: the sequencer's screen-off bit shows black; a palette address source bit of 0
-    // (3C0h) leaves the attribute controller putting out the overscan colour.
+    out->border = vesa_mode_ ? Border{} : border(out->width);
+    // Blanked: the sequencer's screen-off bit shows black, border and all; a palette address
+    // source bit of 0 (3C0h) leaves the attribute controller putting out the overscan colour.
     if (seq_[1] & 0x20) {
         std::fill(out->pixels.begin(), out->pixels.end(), 0u);
+        out->border.rgb = 0;
     } else if (!(attr_index_ & 0x20) && !vesa_mode_) {
-        std::fill(out->pixels.begin(), out->pixels.end(), dac_rgb_[attr_[0x11] & pel_mask_]);
+        std::fill(out->pixels.begin(), out->pixels.end(), out->border.rgb);
     }
+}
+
+Border Vga::border(int frame_width) const {
+    Border b;
+    b.rgb = dac_rgb_[attr_[0x11] & pel_mask_];
+    // Across, in character clocks of the line: the blanking starts at CRTC 02h and ends where
+    // the counter's low six bits next equal the end value (03h bits 0-4, 05h bit 7).
+    const int hblank = crtc_[0x02];
+    const int hend = (crtc_[0x03] & 0x1F) | (crtc_[0x05] & 0x80) >> 2;
+    const Overscan h = overscan(text_cols(), crtc_[0x00] + 5, hblank, hend, 0x3F);
+    const int per_clock = frame_width / std::max(1, text_cols());
+    b.right = h.after * per_clock;
+    b.left = h.before * per_clock;
+    // Down, in scan lines: the blanking starts at CRTC 15h (07h bit 3, 09h bit 5) and ends where
+    // the line counter's low eight bits next equal 16h.
+    const int vtotal = (crtc_[0x06] | (crtc_[0x07] & 0x01) << 8 | (crtc_[0x07] & 0x20) << 4) + 2;
+    const int vblank = crtc_[0x15] | (crtc_[0x07] & 0x08) << 5 | (crtc_[0x09] & 0x20) << 4;
+    const Overscan v = overscan(displayed_lines(), vtotal, vblank, crtc_[0x16], 0xFF);
+    b.bottom = v.after;
+    b.top = v.before;
+    b.lines = displayed_lines();
+    return b;
 }
 
 void Vga::render_text(Frame* out) const {
@@ -161,13 +207,18 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
     // line by scan line, each line stored left to right.
     struct Cell {
         uint32_t fg, bg, glyph;
-        bool ninth;
+        bool ninth, underline;
     };
+    // Characters in foreground 1 on background 0 (the monochrome display's underlined
+    // attributes, bits 3 and 7 aside) have the scan line of CRTC 14h in the foreground colour.
+    // The colour modes set it below the cell.
+    const int underline_line = crtc_[0x14] & 0x1F;
     Cell cells[256];  // CRTC 01h is one byte: at most 256 columns
     const int ncols = std::min(cols, 256);
     const int rows = (lines + height - 1) / height;
     for (int r = 0; r < rows; ++r) {
         int cursor_col = -1;
+        bool underlined = false;
         for (int c = 0; c < ncols; ++c) {
             const int cell = (start + r * pitch + c) & 0xFFFF;
             const uint32_t off = (static_cast<uint32_t>(cell) * 2) & (kPlaneSize - 1);
@@ -179,8 +230,10 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
                 bgi &= 7;
                 if ((at & 0x80) && !blink_on) fgi = bgi;
             }
+            const bool underline = (at & 0x77) == 0x01;
+            underlined |= underline;
             cells[c] = {pal[fgi], pal[bgi], ((at & 0x08) ? map_a : map_b) + ch * 32u,
-                        line_graphics && ch >= 0xC0 && ch <= 0xDF};
+                        line_graphics && ch >= 0xC0 && ch <= 0xDF, underline};
             if (cursor_shown && cell == cursor_pos) cursor_col = c;
         }
         for (int line = 0; line < height; ++line) {
@@ -199,6 +252,11 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
                     const Cell& k = cells[c];
                     put_glyph_row(px, v[((k.glyph + line) & (kPlaneSize - 1)) * 4 + 2], k.fg, k.bg);
                 }
+            }
+            if (underlined && line == underline_line) {
+                uint32_t* row = &out->pixels[static_cast<size_t>(y) * width];
+                for (int c = 0; c < ncols; ++c)
+                    if (cells[c].underline) std::fill_n(row + c * dots, dots, cells[c].fg);
             }
             // The cursor: its scan lines of the cell all foreground, the ninth dot included.
             if (cursor_col >= 0 && line >= cursor_start && line <= cursor_end) {

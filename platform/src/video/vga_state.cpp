@@ -8,7 +8,7 @@ namespace pc {
 
 namespace {
 
-constexpr uint32_t kStateVersion = 1;
+constexpr uint32_t kStateVersion = 2;
 
 template <typename T>
 void put(link::Writer& w, const T& v) {
@@ -56,6 +56,9 @@ std::vector<uint8_t> Vga::save_state() const {
     put(w, disp_x_);
     put(w, disp_y_);
     put(w, latched_start_);
+    put(w, latched_preset_);
+    put(w, latched_pan_);
+    put(w, latched_line_compare_);
     put(w, latched_disp_x_);
     put(w, latched_disp_y_);
     put(w, frames_);
@@ -80,8 +83,9 @@ bool Vga::load_state(const std::vector<uint8_t>& bytes) {
               get(r, &next.latch_) && get(r, &next.bios_mode_) && get(r, &next.mode_lines_) &&
               get(r, &next.vesa_mode_) && get(r, &next.bank_) && get(r, &next.disp_x_) &&
               get(r, &next.disp_y_) && get(r, &next.latched_start_) &&
-              get(r, &next.latched_disp_x_) && get(r, &next.latched_disp_y_) &&
-              get(r, &next.frames_) && r.done();
+              get(r, &next.latched_preset_) && get(r, &next.latched_pan_) &&
+              get(r, &next.latched_line_compare_) && get(r, &next.latched_disp_x_) &&
+              get(r, &next.latched_disp_y_) && get(r, &next.frames_) && r.done();
     if (!ok) return false;
     std::copy(mem.begin(), mem.end(), next.vram_.begin());
     std::fill(next.vram_.begin() + static_cast<std::ptrdiff_t>(mem.size()), next.vram_.end(), 0);
