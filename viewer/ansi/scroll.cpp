@@ -15,13 +15,6 @@ constexpr uint16_t kCrtcIndex = 0x3D4;
 constexpr uint16_t kCrtcData = 0x3D5;
 constexpr uint16_t kInputStatus = 0x3DA;
 
-// Text view state.
-int16_t screen_lines;
-int16_t ypos;
-int16_t mempos;
-uint16_t offset;
-int16_t lines_2_move;
-
 // Writes picture rows first..first+n-1 into video rows vrow..vrow+n-1.
 void put_rows(int first, int n, int vrow) {
     TextOffset = static_cast<uint16_t>(vrow * 160);
@@ -41,52 +34,23 @@ void crtc_write(uint8_t index, uint8_t value) {
     outp(kCrtcData, value);
 }
 
-bool step_down() {
-    const int L = screen_lines;
-    int n = pgdn ? 5 : 1;
-    if (ypos + L > bottom_row) return false;
-    offset = GetStartAdr();
-    if (offset >= L * 80) {
-        offset = 0;
-        mempos = 0;
+// The text view: picture rows in video memory of 80 cells a row, the CRTC start in cells.
+class TextWindow : public ScrollWindow {
+  protected:
+    bool can_step_down() const override { return top + lines <= bottom_row; }
+    int display_start() override { return GetStartAdr() / 80; }
+    void set_display_start(int start) override { StartAdr(static_cast<uint16_t>(start * 80)); }
+    int down_units(int want, int start) const override {
+        if (start % want != 0) return 1;
+        if (top + lines + want - 1 > bottom_row) return 1;
+        return want;
     }
-    if (offset % (n * 80) != 0) n = 1;
-    if (ypos + L + n - 1 > bottom_row) n = 1;
-    lines_2_move = static_cast<int16_t>(n);
-    offset = static_cast<uint16_t>(offset + n * 80);
-    put_rows(ypos + L, n, mempos + L);
-    wait_for_retrace_2_end();
-    StartAdr(offset);
-    wait_for_retrace();
-    put_rows(ypos + L, n, mempos);
-    ypos = static_cast<int16_t>(ypos + n);
-    mempos = static_cast<int16_t>(mempos + n);
-    return true;
-}
-
-bool step_up() {
-    const int L = screen_lines;
-    int n = pgup ? 5 : 1;
-    if (ypos < 1) return false;
-    offset = GetStartAdr();
-    if (offset == 0) {
-        offset = static_cast<uint16_t>(L * 80);
-        mempos = static_cast<int16_t>(L);
+    int up_units(int want, int start) const override {
+        if (start % want != 0 || top - want < 0 || start <= 1) return 1;
+        return want;
     }
-    if (offset % (n * 80) != 0) n = 1;
-    if (ypos - n < 0) n = 1;
-    if (offset <= 80) n = 1;
-    lines_2_move = static_cast<int16_t>(n);
-    offset = static_cast<uint16_t>(offset - n * 80);
-    put_rows(ypos - n, n, mempos - n);
-    wait_for_retrace_2_end();
-    StartAdr(offset);
-    wait_for_retrace();
-    put_rows(ypos - n, n, mempos + L - n);
-    ypos = static_cast<int16_t>(ypos - n);
-    mempos = static_cast<int16_t>(mempos - n);
-    return true;
-}
+    void draw(int first, int n, int vrow) const override { put_rows(first, n, vrow); }
+};
 
 }  // namespace
 
@@ -111,9 +75,61 @@ void wait_for_retrace_2_end() {
     }
 }
 
-void scroll(int lines) {
-    screen_lines = static_cast<int16_t>(lines);
+bool ScrollWindow::step_down(int want) {
+    if (!can_step_down()) return false;
+    int start = display_start();
+    if (start >= lines) {
+        start = 0;
+        origin = 0;
+    }
+    const int n = down_units(want, start);
+    draw(top + lines, n, origin + lines);
+    wait_for_retrace_2_end();
+    set_display_start(start + n);
+    wait_for_retrace();
+    draw(top + lines, n, origin);
+    top += n;
+    origin += n;
+    return true;
+}
 
+bool ScrollWindow::step_up(int want) {
+    if (top <= 0) return false;
+    int start = display_start();
+    if (start == 0) {
+        start = lines;
+        origin = lines;
+    }
+    const int n = up_units(want, start);
+    draw(top - n, n, origin - n);
+    wait_for_retrace_2_end();
+    set_display_start(start - n);
+    wait_for_retrace();
+    draw(top - n, n, origin + lines - n);
+    top -= n;
+    origin -= n;
+    return true;
+}
+
+void scroll_keys(ScrollWindow& window, int slow, int fast, bool can_scroll) {
+    Init_KB();
+    while (!esc) {
+        const bool going_down = down || pgdn;
+        const bool going_up = up || pgup;
+        bool moved = false;
+        if (can_scroll && going_down && !going_up) {
+            moved = window.step_down(pgdn ? fast : slow);
+        } else if (can_scroll && going_up && !going_down) {
+            moved = window.step_up(pgup ? fast : slow);
+        }
+        // A pass that moved nothing lets the machine deliver the next key event.
+        if (!moved) idle();
+    }
+    Kill_KB();
+    set_vmode(3);
+}
+
+void scroll(int lines) {
     // Hide the cursor: a start line below the end line.
     const uint8_t cursor_end = crtc_read(0x0B) & 0x1F;
     crtc_write(0x0A, static_cast<uint8_t>(cursor_end + 1));
@@ -125,25 +141,10 @@ void scroll(int lines) {
         int86(0x10, &r, &r);
     }
 
-    ypos = 0;
-    mempos = 0;
+    TextWindow window;
+    window.lines = lines;
     put_rows(0, lines, 0);
-
-    Init_KB();
-    while (!esc) {
-        const bool going_down = down || pgdn;
-        const bool going_up = up || pgup;
-        bool moved = false;
-        if (going_down && !going_up) {
-            moved = step_down();
-        } else if (going_up && !going_down) {
-            moved = step_up();
-        }
-        // A pass that moved nothing lets the machine deliver the next key event.
-        if (!moved) idle();
-    }
-    Kill_KB();
-    set_vmode(3);
+    scroll_keys(window, 1, 5, true);
 }
 
 }  // namespace ormview

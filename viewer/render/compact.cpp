@@ -3,7 +3,6 @@
 #include <pc/pc.h>
 
 #include "../ansi/ansi.h"
-#include "../ansi/kb.h"
 #include "../ansi/scroll.h"
 #include "../common/settings.h"
 #include "../common/textscreen.h"
@@ -42,78 +41,45 @@ void putPixel_X(int x, int y, long color) {
     pokeb(0xA000, static_cast<uint16_t>(y * 80 + x / 4), static_cast<uint8_t>(color));
 }
 
-bool CompactView::scroll_down(bool fast) {
-    int step = fast ? 8 : 2;
-    const int bottom = bottom_row * rows_per_cell;
-    if (!can_scroll_down()) return false;
-    uint16_t new_start = 0;
+int CompactView::display_start() {
+    return unchained ? GetStartAdr() / kRowBytes : display;
+}
+
+void CompactView::set_display_start(int start) {
     if (unchained) {
-        uint16_t start = GetStartAdr();
-        if (start >= lines * kRowBytes) {
-            start = 0;
-            origin = 0;
-        }
-        if (start % (step * kRowBytes) != 0) step = 1;
-        if (bottom < top + lines + step) step = 1;
-        new_start = static_cast<uint16_t>(start + step * kRowBytes);
+        StartAdr(static_cast<uint16_t>(start * kRowBytes));
     } else {
-        if (display == lines) {
-            display = 0;
-            origin = 0;
-        }
-        if (bottom < top + lines + step) step = 1;
-        if (lines - step <= display) step = 1;
-        display = static_cast<uint16_t>(display + step);
-    }
-    for (int i = 0; i < step; ++i) draw_row(top + lines + i, origin + lines + i);
-    wait_for_retrace_2_end();
-    if (unchained) {
-        StartAdr(new_start);
-    } else {
+        display = start;
         vbe_display_start(display);
     }
-    wait_for_retrace();
-    for (int i = 0; i < step; ++i) draw_row(top + lines + i, origin + i);
-    top = static_cast<uint16_t>(top + step);
-    origin = static_cast<uint16_t>(origin + step);
-    return true;
+}
+
+int CompactView::down_units(int want, int start) const {
+    const int bottom = bottom_row * rows_per_cell;
+    // The unchained start moves on a grid of its step; a VBE window keeps within its copy.
+    if (unchained && start % want != 0) return 1;
+    if (bottom < top + lines + want) return 1;
+    if (!unchained && lines - want <= start) return 1;
+    return want;
+}
+
+int CompactView::up_units(int want, int start) const {
+    if (unchained && (start % want != 0 || start <= 1)) return 1;
+    if (want > top) return 1;
+    if (!unchained && start <= want) return 1;
+    return want;
+}
+
+void CompactView::draw(int first, int n, int vrow) const {
+    for (int i = 0; i < n; ++i) draw_row(first + i, vrow + i);
+}
+
+bool CompactView::scroll_down(bool fast) {
+    return step_down(fast ? 8 : 2);
 }
 
 bool CompactView::scroll_up(bool fast) {
-    int step = fast ? 8 : 2;
-    if (top == 0) return false;
-    uint16_t new_start = 0;
-    if (unchained) {
-        uint16_t start = GetStartAdr();
-        if (start == 0) {
-            start = static_cast<uint16_t>(lines * kRowBytes);
-            origin = lines;
-        }
-        if (start % (step * kRowBytes) != 0) step = 1;
-        if (step > top) step = 1;
-        if (start <= kRowBytes) step = 1;
-        new_start = static_cast<uint16_t>(start - step * kRowBytes);
-    } else {
-        if (display == 0) {
-            display = lines;
-            origin = lines;
-        }
-        if (step > top) step = 1;
-        if (display <= step) step = 1;
-        display = static_cast<uint16_t>(display - step);
-    }
-    for (int i = 0; i < step; ++i) draw_row(top - 1 - i, origin - 1 - i);
-    wait_for_retrace_2_end();
-    if (unchained) {
-        StartAdr(new_start);
-    } else {
-        vbe_display_start(display);
-    }
-    wait_for_retrace();
-    for (int i = 0; i < step; ++i) draw_row(top - 1 - i, origin + lines - 1 - i);
-    top = static_cast<uint16_t>(top - step);
-    origin = static_cast<uint16_t>(origin - step);
-    return true;
+    return step_up(fast ? 8 : 2);
 }
 
 void showVGA(int width) {
@@ -138,21 +104,7 @@ void showVGA(int width) {
     setPalette();
     for (int r = 0; r < v.lines; ++r) v.draw_row(r, r);
 
-    Init_KB();
-    const bool can_scroll = v.unchained || v.last_page >= 1;
-    while (!esc) {
-        bool moved = false;
-        const bool going_down = down || pgdn;
-        const bool going_up = up || pgup;
-        if (can_scroll && going_down && !going_up) {
-            moved = v.scroll_down(pgdn != 0);
-        } else if (can_scroll && going_up && !going_down) {
-            moved = v.scroll_up(pgup != 0);
-        }
-        if (!moved) idle();
-    }
-    Kill_KB();
-    set_vmode(3);
+    scroll_keys(v, 2, 8, v.unchained || v.last_page >= 1);
 }
 
 }  // namespace ormview

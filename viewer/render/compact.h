@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "../ansi/scroll.h"
+
 namespace ormview {
 
 constexpr int kPixelRows = 800;  // pixelbuf: 800 rows of 80 palette indices
@@ -16,12 +18,10 @@ void fillPaletteBuffer();
 // Pixel writer of the unchained 320x200 mode: one plane through the map mask.
 void putPixel_X(int x, int y, long color);
 
-// Where the strip stands while the view runs.
-struct CompactView {
-    uint16_t lines = 0;      // screen lines
-    uint16_t top = 0;        // first pixelbuf row on screen
-    uint16_t origin = 0;     // video row at which the visible window begins
-    uint16_t display = 0;    // VBE: first displayed scan line (= origin)
+// Where the strip stands while the view runs: a window of `lines` screen lines from pixelbuf
+// row `top` on, the visible window beginning at video row `origin`.
+struct CompactView : ScrollWindow {
+    int display = 0;         // VBE: first displayed scan line (= origin)
     bool unchained = false;  // 320x200 unchained, else a VBE mode
     int last_page = 0;
     int left = 0;  // x of the strip's left edge
@@ -39,6 +39,14 @@ struct CompactView {
     // strip cannot move that way.
     bool scroll_down(bool fast);
     bool scroll_up(bool fast);
+
+  protected:
+    bool can_step_down() const override { return can_scroll_down(); }
+    int display_start() override;
+    void set_display_start(int start) override;
+    int down_units(int want, int start) const override;
+    int up_units(int want, int start) const override;
+    void draw(int first, int n, int vrow) const override;
 };
 
 }  // namespace ormview

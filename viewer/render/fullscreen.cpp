@@ -2,7 +2,6 @@
 
 #include <pc/pc.h>
 
-#include "../ansi/kb.h"
 #include "../ansi/scroll.h"
 #include "../common/settings.h"
 #include "../common/textscreen.h"
@@ -21,6 +20,31 @@ GlyphFont font_for(int line_count) {
     return {getFontVecLo(), 8};
 }
 
+// The view's window: text rows of the font's height, one a step, the display start in scan
+// lines.
+class FullWindow : public ScrollWindow {
+  public:
+    explicit FullWindow(const FullLayout& layout) : layout_(layout) { lines = layout.screen_rows; }
+
+  protected:
+    bool can_step_down() const override { return layout_.can_scroll_down(top); }
+    int display_start() override { return display_; }
+    void set_display_start(int start) override {
+        display_ = start;
+        vbe_display_start(start * layout_.font.height);
+    }
+    int down_units(int, int) const override { return 1; }
+    int up_units(int, int) const override { return 1; }
+    void draw(int first, int n, int vrow) const override {
+        for (int i = 0; i < n; ++i)
+            draw_text_row(layout_.font, first + i, (vrow + i) * layout_.font.height, true);
+    }
+
+  private:
+    const FullLayout& layout_;
+    int display_ = 0;  // in text rows
+};
+
 }  // namespace
 
 void setfullscreen() {
@@ -37,10 +61,8 @@ void showVGAfullscreen() {
 
     // The font is fetched once for the view; writeChar on its own asks the BIOS every time.
     const FullLayout layout(font_for(aspect_ratio[1]));
-    const int lines = layout.lines;
     const int last_page = pages[layout.index];
     const GlyphFont& font = layout.font;
-    const int font_height = font.height;
 
     if (!setSuperVGAMode(modes[layout.index])) {
         mode_refused();
@@ -53,53 +75,11 @@ void showVGAfullscreen() {
     setActivePage(0);
     setPalette();
 
-    const int screen_rows = layout.screen_rows;
-    int top = 0, origin = 0, display = 0;
-    for (int row = 0; row < screen_rows; ++row) draw_text_row(font, row, row * font_height, false);
+    for (int row = 0; row < layout.screen_rows; ++row)
+        draw_text_row(font, row, row * font.height, false);
 
-    Init_KB();
-    while (!esc) {
-        bool moved = false;
-        const bool going_down = down || pgdn;
-        const bool going_up = up || pgup;
-        if (last_page >= 1 && going_down && !going_up) {
-            const int new_row = top + screen_rows;
-            if (layout.can_scroll_down(top)) {
-                if (display == lines) {
-                    display = 0;
-                    origin = 0;
-                }
-                display += font_height;
-                draw_text_row(font, new_row, origin + lines, true);
-                wait_for_retrace_2_end();
-                vbe_display_start(display);
-                wait_for_retrace();
-                draw_text_row(font, new_row, origin, true);
-                ++top;
-                origin += font_height;
-                moved = true;
-            }
-        } else if (last_page >= 1 && going_up && !going_down) {
-            if (top > 0) {
-                if (display == 0) {
-                    display = lines;
-                    origin = lines;
-                }
-                display -= font_height;
-                draw_text_row(font, top - 1, origin - font_height, true);
-                wait_for_retrace_2_end();
-                vbe_display_start(display);
-                wait_for_retrace();
-                draw_text_row(font, top - 1, origin + lines - font_height, true);
-                --top;
-                origin -= font_height;
-                moved = true;
-            }
-        }
-        if (!moved) idle();
-    }
-    Kill_KB();
-    set_vmode(3);
+    FullWindow window(layout);
+    scroll_keys(window, 1, 1, last_page >= 1);
 }
 
 }  // namespace ormview
