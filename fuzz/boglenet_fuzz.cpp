@@ -16,7 +16,7 @@
 #include "machine/machine.h"
 
 void fuzz_setup() {
-    AllocGraphicsBuf();
+    boglenet::AllocGraphicsBuf();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,35 +32,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             size_t n = in.left() > 9000 ? 9000 : in.left();
             fuzz::write_file("FONTLOW.DAT", in.rest(), n);
             fuzz::write_file("PALETTE.DAT", in.rest(), n > 900 ? 900 : n);
-            ReadFontFile("FONTLOW.DAT");
-            ReadPaletteFile("PALETTE.DAT");
+            boglenet::ReadFontFile("FONTLOW.DAT");
+            boglenet::ReadPaletteFile("PALETTE.DAT");
             char text[130];
             size_t t = n < 129 ? n : 129;
             std::memcpy(text, in.rest(), t);
             text[t] = 0;
-            GSetClip(vals[0] % 400, vals[1] % 300, vals[2] % 400, vals[3] % 300);
-            DispText(vals[4] % 400, vals[5] % 300, text, static_cast<int16_t>((what >> 1) % 34) - 1,
-                     static_cast<int16_t>((what >> 3) % 3), (what >> 5) & 1);
-            FUZZ_CHECK(CalcWidth(text) <= 100 * 9);
+            boglenet::GSetClip(vals[0] % 400, vals[1] % 300, vals[2] % 400, vals[3] % 300);
+            boglenet::DispText(vals[4] % 400, vals[5] % 300, text,
+                               static_cast<int16_t>((what >> 1) % 34) - 1,
+                               static_cast<int16_t>((what >> 3) % 3), (what >> 5) & 1);
+            FUZZ_CHECK(boglenet::CalcWidth(text) <= 100 * 9);
         } else {
             fuzz::write_file("F.3D", in.rest(), in.left());
-            InitBufs(50, 8, 5000);
+            boglenet::InitBufs(50, 8, 5000);
             for (int t = 0; t < 8; ++t)
-                AllocBufType(static_cast<uint16_t>(t), t % 4 == 0 ? 24 : t % 4 == 2 ? 4 : 10);
+                boglenet::AllocBufType(static_cast<uint16_t>(t), t % 4 == 0   ? 24
+                                                                 : t % 4 == 2 ? 4
+                                                                              : 10);
             for (int s = 0; s < 32; ++s)
-                Sections[s] = static_cast<uint16_t>(s * 8), SectionSizes[s] = 1;
-            FUZZ_CHECK(Load3DObject("F.3D", 0) == 1);
-            FUZZ_CHECK(GetNumVals(0) <= GetBufCapacity(0));
-            FUZZ_CHECK(GetNumVals(1) <= GetBufCapacity(1));
-            SetView(vals[0] % 400, vals[1] % 300, vals[2] % 400, vals[3] % 300);
-            XYZInit3D();
-            CalcPosition(vals[4] % 360, vals[5] % 90, 0.5 + (what >> 4), &From);
-            Light = {5, 5, 5};
-            int16_t order = DispObject(0, static_cast<uint8_t>(1 + ((what >> 1) & 1)));
+                boglenet::Sections[s] = static_cast<uint16_t>(s * 8), boglenet::SectionSizes[s] = 1;
+            FUZZ_CHECK(boglenet::Load3DObject("F.3D", 0) == 1);
+            FUZZ_CHECK(boglenet::GetNumVals(0) <= boglenet::GetBufCapacity(0));
+            FUZZ_CHECK(boglenet::GetNumVals(1) <= boglenet::GetBufCapacity(1));
+            boglenet::SetView(vals[0] % 400, vals[1] % 300, vals[2] % 400, vals[3] % 300);
+            boglenet::XYZInit3D();
+            boglenet::CalcPosition(vals[4] % 360, vals[5] % 90, 0.5 + (what >> 4), &boglenet::From);
+            boglenet::Light = {5, 5, 5};
+            int16_t order = boglenet::DispObject(0, static_cast<uint8_t>(1 + ((what >> 1) & 1)));
             FUZZ_CHECK(order >= 0);
-            FUZZ_CHECK(static_cast<uint32_t>(order) <= GetNumVals(1));
-            if (GetNumVals(0) > 0) FUZZ_CHECK(GetNumVals(3) <= GetNumVals(1));
-            UninitBufs();
+            FUZZ_CHECK(static_cast<uint32_t>(order) <= boglenet::GetNumVals(1));
+            if (boglenet::GetNumVals(0) > 0)
+                FUZZ_CHECK(boglenet::GetNumVals(3) <= boglenet::GetNumVals(1));
+            boglenet::UninitBufs();
         }
     } catch (const pc::ProgramExit&) {
         FUZZ_CHECK(false);  // damaged data files are drawn as far as they go, never fatal

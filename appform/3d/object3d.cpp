@@ -10,6 +10,8 @@
 #include "form/gliblow.h"
 #include "pc/pc.h"
 
+namespace boglenet {
+
 Point3D From{}, At{}, Light{};
 
 int16_t Load3DObject(const char* path, int16_t n) {
@@ -152,3 +154,5 @@ double CalcPlaneColor(const Point3D* p1, const Point3D* p2, const Point3D* p3, c
     const double size = static_cast<int16_t>(SectionSizes[section]);
     return start + ((size * (val - 80)) * 6) / 100 + 5;
 }
+
+}  // namespace boglenet

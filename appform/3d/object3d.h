@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 struct Point3D {
     double X, Y, Z;
 };
@@ -37,3 +39,5 @@ void ScaleToDist(double newDist, Point3D* v);
 double CalcVectorDiff(const Point3D* c1, const Point3D* c2);
 double CalcPlaneColor(const Point3D* p1, const Point3D* p2, const Point3D* p3, const Point3D* r,
                       uint8_t section, uint8_t mode);
+
+}  // namespace boglenet

@@ -7,6 +7,8 @@
 
 #include "form/gliblow.h"
 
+namespace boglenet {
+
 int32_t X1, Y1, X2, Y2, X3, Y3;
 int32_t Color1;
 int32_t ClipLeft, ClipTop, ClipRight, ClipBottom;
@@ -109,3 +111,5 @@ void Tri() {
         }
     }
 }
+
+}  // namespace boglenet

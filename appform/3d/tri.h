@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 extern int32_t X1, Y1, X2, Y2, X3, Y3;
 extern int32_t Color1;
 extern int32_t ClipLeft, ClipTop, ClipRight, ClipBottom;
@@ -14,3 +16,5 @@ void GTri(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3
 void Tri();
 // Fills screen-buffer bytes first..last (both included) with Color1.
 void DispLine(int32_t first, int32_t last);
+
+}  // namespace boglenet

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace boglenet {
+
 double FromX, FromY, FromZ, AtX, AtY, AtZ;
 double PCL, PCT, PCR, PCB;
 double PointX, PointY, PointZ;
@@ -99,3 +101,5 @@ void XYZCalcVectorDiff() {
     XYZScaleToDist();
     VectorDiff = (1.0 - (Calc1X * Point1X + Calc1Y * Point1Y + Calc1Z * Point1Z)) * 90.0;
 }
+
+}  // namespace boglenet

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 extern double FromX, FromY, FromZ, AtX, AtY, AtZ;
 extern double PCL, PCT, PCR, PCB;
 extern double PointX, PointY, PointZ;
@@ -33,3 +35,5 @@ void XYZCalcVectorDiff();  // Calc1, Calc2 -> VectorDiff; Point1 = unit Calc2
 // Rounds to the nearest integer, ties to even, as the coprocessor's integer store does: a
 // value outside the 32-bit range (or not a number) gives the integer indefinite 80000000h.
 int32_t RoundToInt32(double v);
+
+}  // namespace boglenet

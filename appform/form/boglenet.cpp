@@ -14,6 +14,8 @@
 #include "form/objdisp.h"
 #include "pc/pc.h"
 
+namespace boglenet {
+
 int16_t CurAction;
 int16_t CurSubAction;
 uint16_t CurField;
@@ -470,3 +472,5 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
     }
     return 0;
 }
+
+}  // namespace boglenet

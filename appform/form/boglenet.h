@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 extern int16_t CurAction;     // 0 intro screen, 1 form screen
 extern int16_t CurSubAction;  // intro: 0 approach, 1 orbit, 2 light sweep
 extern uint16_t CurField;
@@ -20,3 +22,5 @@ void UpdateMeter();
 // Writes BN-APP.TXT; false when it could not be written whole (the old file is kept).
 bool SaveForm();
 int boglenet_main(int argc, char** argv);
+
+}  // namespace boglenet

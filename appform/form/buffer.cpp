@@ -7,6 +7,8 @@
 #include "form/gliblow.h"
 #include "pc/pc.h"
 
+namespace boglenet {
+
 uint16_t MaxBufs = 0;
 uint16_t MaxBufTypes = 0;
 uint16_t BufSize = 0;
@@ -196,3 +198,5 @@ uint16_t GetNumVals(uint16_t type) {
 uint32_t GetBufCapacity(uint16_t type) {
     return Bad(type) ? 0 : static_cast<uint32_t>(MaxBufs) * NumPerBufs[type];
 }
+
+}  // namespace boglenet

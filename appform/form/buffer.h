@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 extern uint16_t MaxBufs;
 extern uint16_t MaxBufTypes;
 extern uint16_t BufSize;
@@ -34,3 +36,5 @@ uint16_t GetNumVals(uint16_t type);
 int16_t MoveBufValsUp(uint16_t type, uint16_t first, uint16_t size);
 // Values a type can hold at most (MaxBufs x values per buffer); 0 for a closed type.
 uint32_t GetBufCapacity(uint16_t type);
+
+}  // namespace boglenet

@@ -4,6 +4,8 @@
 
 #include "pc/cpu.h"
 
+namespace boglenet {
+
 uint8_t Processor = 0;
 uint8_t Coprocessor = 0;
 
@@ -42,3 +44,5 @@ void GetCPUType() {
     Processor = cpu;
     Coprocessor = fpu;
 }
+
+}  // namespace boglenet

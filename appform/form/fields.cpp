@@ -6,6 +6,8 @@
 #include "form/gliblow.h"
 #include "pc/pc.h"
 
+namespace boglenet {
+
 const FieldPos FldPoses[kNumFields] = {
     {5, 15},  {5, 25},  {5, 35},  {5, 45},  {5, 74},  {5, 84},  {5, 94},  {5, 104},
     {5, 114}, {5, 124}, {5, 134}, {5, 144}, {5, 154}, {5, 164}, {5, 174},
@@ -165,3 +167,5 @@ int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t secti
         }
     }
 }
+
+}  // namespace boglenet

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 constexpr int kNumFields = 15;
 constexpr int kWorkString = 81;  // bytes of the work string an entry edits
 
@@ -61,3 +63,5 @@ int16_t ReadKeyCode();
 int16_t FirstShown(int16_t x, const char* text, int16_t clipR);
 // Edits text (an 81-byte work string) at (x, y) and returns the key that ended the entry.
 int16_t GetEntry(int16_t x, int16_t y, char* text, int16_t maxLen, int16_t section, int16_t bg);
+
+}  // namespace boglenet

@@ -7,6 +7,8 @@
 
 #include "pc/pc.h"
 
+namespace boglenet {
+
 void* Buffer = nullptr;
 uint16_t BufSeg = 0;
 uint8_t* ScreenBuf = nullptr;
@@ -255,3 +257,5 @@ void FatalError(const char* s, int status) {
     gotoxy(1, 3);
     dos_exit(status);
 }
+
+}  // namespace boglenet

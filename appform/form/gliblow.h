@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 constexpr int kScreenW = 320;
 constexpr int kScreenH = 200;
 constexpr unsigned kScreenBytes = 64000;
@@ -56,3 +58,5 @@ extern void (*MessageObserver)(const char* line1, const char* line2);
 void DispTitle(const char* s);
 // Ends the program after the text-mode error bar; exit status 0 unless told otherwise.
 [[noreturn]] void FatalError(const char* s, int status = 0);
+
+}  // namespace boglenet

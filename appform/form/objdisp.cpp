@@ -9,6 +9,8 @@
 #include "3d/xyzcore.h"
 #include "form/buffer.h"
 
+namespace boglenet {
+
 namespace {
 
 Point3D Vertex;
@@ -128,3 +130,5 @@ int16_t DispObject(int16_t n, uint8_t mode) {
     }
     return static_cast<int16_t>(count);
 }
+
+}  // namespace boglenet

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace boglenet {
+
 #pragma pack(push, 1)
 struct OrderRec {
     int16_t Plane;
@@ -18,3 +20,5 @@ static_assert(sizeof(ScreenPoint) == 4);
 // Draws object n with the given shading mode (1: one-sided, 2: both sides lit); returns the
 // number of entries of its draw order list.
 int16_t DispObject(int16_t n, uint8_t mode);
+
+}  // namespace boglenet

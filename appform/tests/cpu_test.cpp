@@ -39,10 +39,10 @@ TEST(GetCPUType, EveryProcessorProfile) {
     };
     for (const auto& c : cases) {
         OnCpu(c.profile, [&] {
-            Processor = Coprocessor = 99;
-            GetCPUType();
-            EXPECT_EQ(Processor, c.processor) << c.profile;
-            EXPECT_EQ(Coprocessor, c.coprocessor) << c.profile;
+            boglenet::Processor = boglenet::Coprocessor = 99;
+            boglenet::GetCPUType();
+            EXPECT_EQ(boglenet::Processor, c.processor) << c.profile;
+            EXPECT_EQ(boglenet::Coprocessor, c.coprocessor) << c.profile;
         });
     }
     pc::CpuProfile p;
@@ -52,27 +52,27 @@ TEST(GetCPUType, EveryProcessorProfile) {
 
 TEST(GetCPUType, SelectingAProcessorAndBackToTheMachinesOwn) {
     OnCpu("286", [] {
-        GetCPUType();
-        EXPECT_EQ(Processor, 2);
+        boglenet::GetCPUType();
+        EXPECT_EQ(boglenet::Processor, 2);
         EXPECT_FALSE(cpu_select("Z80"));  // an unknown name keeps the processor
-        GetCPUType();
-        EXPECT_EQ(Processor, 2);
+        boglenet::GetCPUType();
+        EXPECT_EQ(boglenet::Processor, 2);
         ASSERT_TRUE(cpu_select("8086"));
-        GetCPUType();
-        EXPECT_EQ(Processor, 1);
+        boglenet::GetCPUType();
+        EXPECT_EQ(boglenet::Processor, 1);
         ASSERT_TRUE(cpu_select(nullptr));
-        GetCPUType();
-        EXPECT_EQ(Processor, 2);
+        boglenet::GetCPUType();
+        EXPECT_EQ(boglenet::Processor, 2);
     });
 }
 
 TEST(GetCPUType, HostProcessorAnswersForItself) {
     OnCpu("", [] {
-        GetCPUType();
+        boglenet::GetCPUType();
 #if defined(__x86_64__)
         // Every x86-64 processor can change the alignment-check flag and has its coprocessor.
-        EXPECT_EQ(Processor, 4);
-        EXPECT_EQ(Coprocessor, 4);
+        EXPECT_EQ(boglenet::Processor, 4);
+        EXPECT_EQ(boglenet::Coprocessor, 4);
         // The probe leaves the alignment check off: an unaligned access does not fault.
         alignas(8) unsigned char bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
         uint32_t got;

@@ -75,34 +75,37 @@ TEST(Robustness, DamagedObjectFilesLoadAndDraw) {
     std::string keys;
     for (int i = 0; i < 400; ++i) keys += "key Esc\n";
     RunOnMachine(dir, keys, [&] {
-        AllocGraphicsBuf();
-        InitBufs(50, 8, 5000);
-        for (int t = 0; t < 8; ++t) AllocBufType(t, t % 4 == 0 ? 24 : t % 4 == 2 ? 4 : 10);
+        boglenet::AllocGraphicsBuf();
+        boglenet::InitBufs(50, 8, 5000);
+        for (int t = 0; t < 8; ++t)
+            boglenet::AllocBufType(t, t % 4 == 0 ? 24 : t % 4 == 2 ? 4 : 10);
         for (int s = 0; s < 32; ++s)
-            Sections[s] = static_cast<uint16_t>(s * 8), SectionSizes[s] = 1;
+            boglenet::Sections[s] = static_cast<uint16_t>(s * 8), boglenet::SectionSizes[s] = 1;
         std::mt19937 rng(1234);
         for (int round = 0; round < 300; ++round) {
             WriteBytes(dir + "/F.3D", Damage(SampleObject(rng), rng, round));
-            ASSERT_EQ(Load3DObject("F.3D", 0), 1);
-            SetView(static_cast<int16_t>(rng() % 400) - 40, static_cast<int16_t>(rng() % 300) - 40,
-                    static_cast<int16_t>(rng() % 400), static_cast<int16_t>(rng() % 300));
-            XYZInit3D();
-            CalcPosition(rng() % 360, static_cast<int>(rng() % 180) - 90, 0.5 + rng() % 8, &From);
-            Light = {5, 5, 5};
-            DispObject(0, static_cast<uint8_t>(1 + round % 2));
-            if (GetNumVals(0) > 0) {
-                ASSERT_LE(GetNumVals(3), GetNumVals(1));
+            ASSERT_EQ(boglenet::Load3DObject("F.3D", 0), 1);
+            boglenet::SetView(static_cast<int16_t>(rng() % 400) - 40,
+                              static_cast<int16_t>(rng() % 300) - 40,
+                              static_cast<int16_t>(rng() % 400), static_cast<int16_t>(rng() % 300));
+            boglenet::XYZInit3D();
+            boglenet::CalcPosition(rng() % 360, static_cast<int>(rng() % 180) - 90, 0.5 + rng() % 8,
+                                   &boglenet::From);
+            boglenet::Light = {5, 5, 5};
+            boglenet::DispObject(0, static_cast<uint8_t>(1 + round % 2));
+            if (boglenet::GetNumVals(0) > 0) {
+                ASSERT_LE(boglenet::GetNumVals(3), boglenet::GetNumVals(1));
             }
         }
-        UninitBufs();
-        FreeGraphicsBuf();
+        boglenet::UninitBufs();
+        boglenet::FreeGraphicsBuf();
     });
 }
 
 TEST(Robustness, DamagedPaletteAndFontFiles) {
     const std::string dir = FreshDir("damagedfont");
     RunOnMachine(dir, "", [&] {
-        AllocGraphicsBuf();
+        boglenet::AllocGraphicsBuf();
         std::mt19937 rng(99);
         for (int round = 0; round < 100; ++round) {
             std::vector<uint8_t> b(rng() % 7000);
@@ -111,20 +114,20 @@ TEST(Robustness, DamagedPaletteAndFontFiles) {
             WriteBytes(
                 dir + "/PALETTE.DAT",
                 std::vector<uint8_t>(b.begin(), b.begin() + std::min<size_t>(b.size(), 900)));
-            LoadNewFont("FONTLOW.DAT");
-            LoadPalette("PALETTE.DAT");
+            boglenet::LoadNewFont("FONTLOW.DAT");
+            boglenet::LoadPalette("PALETTE.DAT");
             // Every code, every section, anywhere near the edges.
             char text[130];
             for (int i = 0; i < 129; ++i) text[i] = static_cast<char>(1 + (i + round) % 255);
             text[129] = 0;
             for (int16_t s = -1; s <= 33; s += 17) {
-                DispText(static_cast<int16_t>(rng() % 360) - 20,
-                         static_cast<int16_t>(rng() % 220) - 10, text, s,
-                         static_cast<int16_t>(rng() % 3), 1);
+                boglenet::DispText(static_cast<int16_t>(rng() % 360) - 20,
+                                   static_cast<int16_t>(rng() % 220) - 10, text, s,
+                                   static_cast<int16_t>(rng() % 3), 1);
             }
-            EXPECT_LE(CalcWidth(text), 100 * 9);
+            EXPECT_LE(boglenet::CalcWidth(text), 100 * 9);
         }
-        FreeGraphicsBuf();
+        boglenet::FreeGraphicsBuf();
     });
 }
 

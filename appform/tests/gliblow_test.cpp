@@ -18,15 +18,15 @@ using Pixels = std::set<std::pair<int, int>>;
 
 // A plain screen buffer for the drawing routines that need no machine.
 struct PlainScreen {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(kScreenBytes, 0);
+    std::vector<uint8_t> mem = std::vector<uint8_t>(boglenet::kScreenBytes, 0);
     PlainScreen() {
-        ScreenBuf = mem.data();
-        GSetClip(0, 0, 319, 199);
+        boglenet::ScreenBuf = mem.data();
+        boglenet::GSetClip(0, 0, 319, 199);
     }
-    ~PlainScreen() { ScreenBuf = nullptr; }
+    ~PlainScreen() { boglenet::ScreenBuf = nullptr; }
     Pixels Coloured(uint8_t c) const {
         Pixels p;
-        for (unsigned i = 0; i < kScreenBytes; ++i)
+        for (unsigned i = 0; i < boglenet::kScreenBytes; ++i)
             if (mem[i] == c) p.insert({static_cast<int>(i % 320), static_cast<int>(i / 320)});
         return p;
     }
@@ -58,27 +58,27 @@ TEST(GLine, PixelsFollowTheSteppingRules) {
     };
     for (const auto& c : cases) {
         PlainScreen s;
-        GLine(c.x1, c.y1, c.x2, c.y2, 9);
+        boglenet::GLine(c.x1, c.y1, c.x2, c.y2, 9);
         EXPECT_EQ(s.Coloured(9), c.want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
     }
 }
 
 TEST(GLine, ClipsPixelByPixel) {
     PlainScreen s;
-    GSetClip(12, 0, 14, 199);
-    GLine(10, 20, 20, 20, 7);
+    boglenet::GSetClip(12, 0, 14, 199);
+    boglenet::GLine(10, 20, 20, 20, 7);
     EXPECT_EQ(s.Coloured(7), Rect(12, 20, 14, 20));
     // Lines running off the picture are kept inside the buffer whatever the clip says.
-    GSetClip(-1000, -1000, 1000, 1000);
-    GLine(-50, 199, 400, 199, 8);
-    GLine(310, 0, 330, 400, 8);
+    boglenet::GSetClip(-1000, -1000, 1000, 1000);
+    boglenet::GLine(-50, 199, 400, 199, 8);
+    boglenet::GLine(310, 0, 330, 400, 8);
     EXPECT_EQ(s.Coloured(8).count({0, 199}), 1u);
     EXPECT_EQ(s.Coloured(8).count({319, 199}), 1u);
 }
 
 TEST(GBox, WholeScreenOutline) {
     PlainScreen s;
-    GBox(0, 0, 319, 199, 15);
+    boglenet::GBox(0, 0, 319, 199, 15);
     Pixels want = Rect(0, 0, 319, 0);
     want.merge(Rect(0, 199, 319, 199));
     want.merge(Rect(0, 0, 0, 198));
@@ -88,58 +88,58 @@ TEST(GBox, WholeScreenOutline) {
 
 TEST(GFillBox, FillsInclusiveRectangle) {
     PlainScreen s;
-    GFillBox(3, 4, 6, 5, 2);
+    boglenet::GFillBox(3, 4, 6, 5, 2);
     EXPECT_EQ(s.Coloured(2), Rect(3, 4, 6, 5));
 }
 
 // A font with glyphs 'A' (width 3) and '!' (width 8), set up directly in the font store.
 struct TestFont {
     TestFont() {
-        std::memset(TheFont, 0, sizeof TheFont);
-        uint8_t* a = &TheFont[('A' - 33) * 65];
+        std::memset(boglenet::TheFont, 0, sizeof boglenet::TheFont);
+        uint8_t* a = &boglenet::TheFont[('A' - 33) * 65];
         a[0] = 3;
         a[1 + 0] = 1;          // column 0, row 0: shade 1
         a[1 + 8 * 2 + 7] = 5;  // column 2, row 7: shade 5
-        TheFont[('!' - 33) * 65] = 8;
-        std::memset(Sections, 0, sizeof Sections);
-        Sections[1] = 16;
-        Sections[5] = 250;
+        boglenet::TheFont[('!' - 33) * 65] = 8;
+        std::memset(boglenet::Sections, 0, sizeof boglenet::Sections);
+        boglenet::Sections[1] = 16;
+        boglenet::Sections[5] = 250;
     }
 };
 
 TEST(CalcWidth, SpacesGlyphsGapsAndTheCap) {
     TestFont f;
-    EXPECT_EQ(CalcWidth(""), 0);
-    EXPECT_EQ(CalcWidth(" "), 5);
-    EXPECT_EQ(CalcWidth("A"), 4);
-    EXPECT_EQ(CalcWidth("A A!"), 4 + 5 + 4 + 9);
-    EXPECT_EQ(CalcWidth("B"), 1);  // no glyph loaded: width 0 plus the gap
+    EXPECT_EQ(boglenet::CalcWidth(""), 0);
+    EXPECT_EQ(boglenet::CalcWidth(" "), 5);
+    EXPECT_EQ(boglenet::CalcWidth("A"), 4);
+    EXPECT_EQ(boglenet::CalcWidth("A A!"), 4 + 5 + 4 + 9);
+    EXPECT_EQ(boglenet::CalcWidth("B"), 1);  // no glyph loaded: width 0 plus the gap
     std::string longText(150, 'A');
-    EXPECT_EQ(CalcWidth(longText.c_str()), 400);
+    EXPECT_EQ(boglenet::CalcWidth(longText.c_str()), 400);
 }
 
 TEST(DispText, ShadesSectionsAlignmentAndWrap) {
     TestFont f;
     {
         PlainScreen s;
-        DispText(10, 20, "A", 1, 0, 0);
+        boglenet::DispText(10, 20, "A", 1, 0, 0);
         EXPECT_EQ(s.at(10, 20), 16 + 4);
         EXPECT_EQ(s.at(12, 27), 16 + 20);
-        EXPECT_EQ(s.Coloured(0).size(), kScreenBytes - 2);
+        EXPECT_EQ(s.Coloured(0).size(), boglenet::kScreenBytes - 2);
     }
     {
         PlainScreen s;
-        DispText(10, 20, "A", 5, 0, 0);  // 250 + 20 wraps to 14
+        boglenet::DispText(10, 20, "A", 5, 0, 0);  // 250 + 20 wraps to 14
         EXPECT_EQ(s.at(12, 27), 14);
     }
     {
         // "A A" is 13 wide: centred, x drops by 6; right-aligned by 13; vertically by 4 rows.
         PlainScreen s;
-        DispText(100, 50, "A A", 1, 1, 1);
+        boglenet::DispText(100, 50, "A A", 1, 1, 1);
         EXPECT_EQ(s.at(94, 46), 20);
         EXPECT_EQ(s.at(94 + 9, 46), 20);
         PlainScreen r;
-        DispText(100, 50, "A A", 1, 2, 0);
+        boglenet::DispText(100, 50, "A A", 1, 2, 0);
         EXPECT_EQ(r.at(87, 50), 20);
         EXPECT_EQ(r.at(96, 50), 20);
     }
@@ -148,14 +148,14 @@ TEST(DispText, ShadesSectionsAlignmentAndWrap) {
         PlainScreen s;
         std::string t(100, '!');
         t += "A";
-        DispText(0, 0, t.c_str(), 1, 0, 0);
-        EXPECT_EQ(s.Coloured(0).size(), kScreenBytes);
+        boglenet::DispText(0, 0, t.c_str(), 1, 0, 0);
+        EXPECT_EQ(s.Coloured(0).size(), boglenet::kScreenBytes);
     }
     {
         // Text running off the picture is cut at its edges.
         PlainScreen s;
-        DispText(318, 196, "AAAA", 1, 0, 0);
-        DispText(-2, -3, "A", 1, 0, 0);
+        boglenet::DispText(318, 196, "AAAA", 1, 0, 0);
+        boglenet::DispText(-2, -3, "A", 1, 0, 0);
         EXPECT_EQ(s.at(318, 196), 20);
     }
 }
@@ -175,14 +175,15 @@ TEST(Message, EnterAnswersOneAnythingElseZero) {
     for (const auto& c : cases) {
         std::vector<int> got;
         int status = RunOnMachine(FreshDir("msg"), c.keys, [&] {
-            AllocGraphicsBuf();
-            GSetMode(0x13);
-            for (size_t i = 0; i < c.answers.size(); ++i) got.push_back(Message("Line one", "two"));
+            boglenet::AllocGraphicsBuf();
+            boglenet::GSetMode(0x13);
+            for (size_t i = 0; i < c.answers.size(); ++i)
+                got.push_back(boglenet::Message("Line one", "two"));
             // The box is in the screen buffer and on the screen.
-            EXPECT_EQ(ScreenBuf[79 * 320 + 64], 15);
-            EXPECT_EQ(ScreenBuf[100 * 320 + 100], 3);
+            EXPECT_EQ(boglenet::ScreenBuf[79 * 320 + 64], 15);
+            EXPECT_EQ(boglenet::ScreenBuf[100 * 320 + 100], 3);
             EXPECT_EQ(peekb(0xA000, 119 * 320 + 184), 15);
-            FreeGraphicsBuf();
+            boglenet::FreeGraphicsBuf();
         });
         EXPECT_EQ(status, 0) << c.keys;
         EXPECT_EQ(got, c.answers) << c.keys;
@@ -191,22 +192,23 @@ TEST(Message, EnterAnswersOneAnythingElseZero) {
 
 TEST(GraphicsBuf, ParagraphAlignedInsideItsBlock) {
     RunOnMachine(FreshDir("buf"), "", [] {
-        AllocGraphicsBuf();
-        ASSERT_NE(Buffer, nullptr);
-        const uint32_t block = FP_SEG(Buffer) * 16u + FP_OFF(Buffer);
-        const uint32_t start = BufSeg * 16u;
+        boglenet::AllocGraphicsBuf();
+        ASSERT_NE(boglenet::Buffer, nullptr);
+        const uint32_t block = FP_SEG(boglenet::Buffer) * 16u + FP_OFF(boglenet::Buffer);
+        const uint32_t start = boglenet::BufSeg * 16u;
         EXPECT_GE(start - block, 1u);
         EXPECT_LE(start - block, 16u);
         EXPECT_LE(start + 64000, block + 64050);
-        for (unsigned i = 0; i < kScreenBytes; i += 997) EXPECT_EQ(ScreenBuf[i], 0);
-        FreeGraphicsBuf();
+        for (unsigned i = 0; i < boglenet::kScreenBytes; i += 997)
+            EXPECT_EQ(boglenet::ScreenBuf[i], 0);
+        boglenet::FreeGraphicsBuf();
     });
 }
 
 TEST(DispTitle, BlueBarWithCentredWhiteText) {
     RunOnMachine(FreshDir("title"), "", [] {
         clrscr();
-        DispTitle("HELLO");  // length 5: column 40 - 2 = 38
+        boglenet::DispTitle("HELLO");  // length 5: column 40 - 2 = 38
         for (int col = 0; col < 80; ++col) {
             EXPECT_EQ(peekb(0xB800, col * 2 + 1) >> 4, 1) << col;
         }
@@ -220,9 +222,9 @@ TEST(DispTitle, BlueBarWithCentredWhiteText) {
 TEST(FatalError, TextModeBarAndExitCodeZero) {
     testing::internal::CaptureStdout();
     const int status = RunOnMachine(FreshDir("fatal"), "", [] {
-        AllocGraphicsBuf();
-        GSetMode(0x13);
-        LoadNewFont("FONTLOW.DAT");
+        boglenet::AllocGraphicsBuf();
+        boglenet::GSetMode(0x13);
+        boglenet::LoadNewFont("FONTLOW.DAT");
         ADD_FAILURE() << "FatalError returned";
     });
     const std::string out = testing::internal::GetCapturedStdout();
@@ -247,7 +249,7 @@ TEST(FatalError, PaletteMessageAndColours) {
                 for (int i = 0; i < 3; ++i) row[i] = static_cast<char>(peekb(0xB800, (1 + i) * 2));
             }
         } probe{attrs, row};
-        LoadPalette("PALETTE.DAT");
+        boglenet::LoadPalette("PALETTE.DAT");
     });
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
@@ -263,24 +265,24 @@ TEST(Files, PaletteAndFontReaders) {
     CopyFixture("TEST.PAL", dir, "PALETTE.DAT");
     CopyFixture("TEST.FNT", dir, "FONTLOW.DAT");
     RunOnMachine(dir, "", [] {
-        GSetMode(0x13);
-        LoadPalette("PALETTE.DAT");
-        LoadNewFont("FONTLOW.DAT");
-        EXPECT_EQ(RGBs[70 * 3], 6 * 63 / 63);
-        EXPECT_EQ(RGBs[70 * 3 + 1], 20);
-        EXPECT_EQ(NumSections, 6);
-        EXPECT_EQ(Sections[2], 64);
-        EXPECT_EQ(SectionSizes[2], 4);
-        EXPECT_EQ(Sections[5], 250);
+        boglenet::GSetMode(0x13);
+        boglenet::LoadPalette("PALETTE.DAT");
+        boglenet::LoadNewFont("FONTLOW.DAT");
+        EXPECT_EQ(boglenet::RGBs[70 * 3], 6 * 63 / 63);
+        EXPECT_EQ(boglenet::RGBs[70 * 3 + 1], 20);
+        EXPECT_EQ(boglenet::NumSections, 6);
+        EXPECT_EQ(boglenet::Sections[2], 64);
+        EXPECT_EQ(boglenet::SectionSizes[2], 4);
+        EXPECT_EQ(boglenet::Sections[5], 250);
         // The DAC holds the palette.
         outp(0x3C7, 200);
         EXPECT_EQ(inp(0x3C9), 8);
         EXPECT_EQ(inp(0x3C9), 60);
-        EXPECT_EQ(CalcWidth("A"), 4);
-        EXPECT_EQ(CalcWidth("i"), 2);
-        EXPECT_EQ(CalcWidth("M"), 9);
-        EXPECT_EQ(TheFont[(132 - 33) * 65], 2);
-        const uint8_t* w = &TheFont[('W' - 33) * 65];
+        EXPECT_EQ(boglenet::CalcWidth("A"), 4);
+        EXPECT_EQ(boglenet::CalcWidth("i"), 2);
+        EXPECT_EQ(boglenet::CalcWidth("M"), 9);
+        EXPECT_EQ(boglenet::TheFont[(132 - 33) * 65], 2);
+        const uint8_t* w = &boglenet::TheFont[('W' - 33) * 65];
         EXPECT_EQ(w[0], 8);
         EXPECT_EQ(w[1], 3);
         EXPECT_EQ(w[1 + 8 * 7 + 7], 2);
@@ -301,18 +303,18 @@ TEST(Files, ShortFilesLeaveTheRestAsItWas) {
         .write(reinterpret_cast<const char*>(font.data()),
                static_cast<std::streamsize>(font.size()));
     RunOnMachine(dir, "", [] {
-        for (auto& s : Sections) s = 0xAAAA;
-        for (auto& s : SectionSizes) s = 0xBBBB;
-        std::memset(TheFont, 0, sizeof TheFont);
-        TheFont[2 * 65] = 5;
-        EXPECT_TRUE(ReadPaletteFile("P.DAT"));
-        EXPECT_TRUE(ReadFontFile("F.DAT"));
-        EXPECT_EQ(NumSections, 3);
-        EXPECT_EQ(Sections[14], 0x0707);
-        EXPECT_EQ(Sections[15], 0xAAAA);
-        EXPECT_EQ(SectionSizes[0], 0xBBBB);
-        EXPECT_EQ(CalcWidth("!\"#"), 4 + 5 + 6);
-        EXPECT_FALSE(ReadFontFile("NONE.DAT"));
+        for (auto& s : boglenet::Sections) s = 0xAAAA;
+        for (auto& s : boglenet::SectionSizes) s = 0xBBBB;
+        std::memset(boglenet::TheFont, 0, sizeof boglenet::TheFont);
+        boglenet::TheFont[2 * 65] = 5;
+        EXPECT_TRUE(boglenet::ReadPaletteFile("P.DAT"));
+        EXPECT_TRUE(boglenet::ReadFontFile("F.DAT"));
+        EXPECT_EQ(boglenet::NumSections, 3);
+        EXPECT_EQ(boglenet::Sections[14], 0x0707);
+        EXPECT_EQ(boglenet::Sections[15], 0xAAAA);
+        EXPECT_EQ(boglenet::SectionSizes[0], 0xBBBB);
+        EXPECT_EQ(boglenet::CalcWidth("!\"#"), 4 + 5 + 6);
+        EXPECT_FALSE(boglenet::ReadFontFile("NONE.DAT"));
     });
 }
 

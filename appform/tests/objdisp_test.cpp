@@ -21,30 +21,30 @@ namespace {
 
 // The form's configuration of the buffer manager and the standard eye and view.
 void Scene() {
-    AllocGraphicsBuf();
-    InitBufs(50, 8, 5000);
+    boglenet::AllocGraphicsBuf();
+    boglenet::InitBufs(50, 8, 5000);
     for (int n = 0; n < 2; ++n) {
-        AllocBufType(4 * n, kVertexSize);
-        AllocBufType(4 * n + 1, kPlaneSize);
-        AllocBufType(4 * n + 2, 4);
-        AllocBufType(4 * n + 3, 10);
+        boglenet::AllocBufType(4 * n, boglenet::kVertexSize);
+        boglenet::AllocBufType(4 * n + 1, boglenet::kPlaneSize);
+        boglenet::AllocBufType(4 * n + 2, 4);
+        boglenet::AllocBufType(4 * n + 3, 10);
     }
-    std::memset(Sections, 0, sizeof Sections);
-    std::memset(SectionSizes, 0, sizeof SectionSizes);
+    std::memset(boglenet::Sections, 0, sizeof boglenet::Sections);
+    std::memset(boglenet::SectionSizes, 0, sizeof boglenet::SectionSizes);
     for (int s = 1; s < 5; ++s) {
-        Sections[s] = static_cast<uint16_t>(64 * (s - 1));
-        SectionSizes[s] = 4;
+        boglenet::Sections[s] = static_cast<uint16_t>(64 * (s - 1));
+        boglenet::SectionSizes[s] = 4;
     }
-    SetView(0, 0, 319, 199);
-    XYZInit3D();
-    From = {10, 0, 0};
-    At = {0, 0, 0};
-    Light = {1e9, 0, 0};
+    boglenet::SetView(0, 0, 319, 199);
+    boglenet::XYZInit3D();
+    boglenet::From = {10, 0, 0};
+    boglenet::At = {0, 0, 0};
+    boglenet::Light = {1e9, 0, 0};
 }
 
 void EndScene() {
-    UninitBufs();
-    FreeGraphicsBuf();
+    boglenet::UninitBufs();
+    boglenet::FreeGraphicsBuf();
 }
 
 // Colour of a plane facing the eye and the light in a section starting at `start` (size 4):
@@ -69,30 +69,32 @@ TEST(Load3DObject, CountsSkipsAndErrors) {
     std::vector<std::string> msgs;
     static std::vector<std::string>* seen;
     seen = &msgs;
-    MessageObserver = [](const char* a, const char* b) { seen->push_back(std::string(a) + b); };
+    boglenet::MessageObserver = [](const char* a, const char* b) {
+        seen->push_back(std::string(a) + b);
+    };
     RunOnMachine(dir, "", [] {
         Scene();
-        EXPECT_EQ(Load3DObject("TRI.3D", 0), 1);
-        EXPECT_EQ(GetNumVals(0), 6);
-        EXPECT_EQ(GetNumVals(1), 2);
-        Point3D v;
-        GetBufVal(0, 2, &v, 24);
+        EXPECT_EQ(boglenet::Load3DObject("TRI.3D", 0), 1);
+        EXPECT_EQ(boglenet::GetNumVals(0), 6);
+        EXPECT_EQ(boglenet::GetNumVals(1), 2);
+        boglenet::Point3D v;
+        boglenet::GetBufVal(0, 2, &v, 24);
         EXPECT_EQ(v.Z, 1.0);
-        PlaneRec p;
-        GetBufVal(1, 1, &p, 10);
+        boglenet::PlaneRec p;
+        boglenet::GetBufVal(1, 1, &p, 10);
         EXPECT_EQ(int{p.A}, 0);
         EXPECT_EQ(int{p.B}, 4);
         EXPECT_EQ(int{p.D}, 3);
         EXPECT_EQ(p.Section, 0);
-        EXPECT_EQ(Load3DObject("EMPTY.3D", 1), 1);
-        EXPECT_EQ(GetNumVals(4), 0);
-        EXPECT_EQ(GetNumVals(5), 0);
+        EXPECT_EQ(boglenet::Load3DObject("EMPTY.3D", 1), 1);
+        EXPECT_EQ(boglenet::GetNumVals(4), 0);
+        EXPECT_EQ(boglenet::GetNumVals(5), 0);
         // A missing file changes nothing.
-        EXPECT_EQ(Load3DObject("NONE.3D", 0), 0);
-        EXPECT_EQ(GetNumVals(0), 6);
+        EXPECT_EQ(boglenet::Load3DObject("NONE.3D", 0), 0);
+        EXPECT_EQ(boglenet::GetNumVals(0), 6);
         EndScene();
     });
-    MessageObserver = nullptr;
+    boglenet::MessageObserver = nullptr;
     EXPECT_TRUE(msgs.empty());
 }
 
@@ -115,27 +117,27 @@ TEST(Load3DObject, SignedAndAbsurdCounts) {
     std::vector<std::string> msgs;
     static std::vector<std::string>* seen;
     seen = &msgs;
-    MessageObserver = [](const char* a, const char* b) {
+    boglenet::MessageObserver = [](const char* a, const char* b) {
         seen->push_back(std::string(a) + " " + b);
     };
     RunOnMachine(dir, "key Enter\n", [] {
         Scene();
-        EXPECT_EQ(Load3DObject("NEG.3D", 0), 1);
-        EXPECT_EQ(GetNumVals(0), 0);
-        EXPECT_EQ(GetNumVals(1), 0);
-        EXPECT_EQ(Load3DObject("BIG.3D", 0), 1);
-        EXPECT_EQ(GetNumVals(0), 0);
-        EXPECT_EQ(GetNumVals(1), 0);
+        EXPECT_EQ(boglenet::Load3DObject("NEG.3D", 0), 1);
+        EXPECT_EQ(boglenet::GetNumVals(0), 0);
+        EXPECT_EQ(boglenet::GetNumVals(1), 0);
+        EXPECT_EQ(boglenet::Load3DObject("BIG.3D", 0), 1);
+        EXPECT_EQ(boglenet::GetNumVals(0), 0);
+        EXPECT_EQ(boglenet::GetNumVals(1), 0);
         // A short file: what is missing reads as zero bytes.
-        EXPECT_EQ(Load3DObject("SHORT.3D", 0), 1);
-        EXPECT_EQ(GetNumVals(0), 3);
+        EXPECT_EQ(boglenet::Load3DObject("SHORT.3D", 0), 1);
+        EXPECT_EQ(boglenet::GetNumVals(0), 3);
         uint8_t v[24];
-        GetBufVal(0, 1, v, 24);
+        boglenet::GetBufVal(0, 1, v, 24);
         EXPECT_EQ(v[5], 0x11);
         EXPECT_EQ(v[6], 0);
         EndScene();
     });
-    MessageObserver = nullptr;
+    boglenet::MessageObserver = nullptr;
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0], "Load3DObject failed: too many vertices!");
 }
@@ -146,28 +148,28 @@ TEST(DispObject, DrawOrderFarthestFirstEqualDistancesInPlaneOrder) {
     CopyFixture("EMPTY.3D", dir, "EMPTY.3D");
     RunOnMachine(dir, "", [] {
         Scene();
-        ASSERT_EQ(Load3DObject("ORDER.3D", 0), 1);
-        EXPECT_EQ(DispObject(0, 1), 3);
-        OrderRec o[3];
-        for (uint16_t i = 0; i < 3; ++i) GetBufVal(3, i, &o[i], 10);
+        ASSERT_EQ(boglenet::Load3DObject("ORDER.3D", 0), 1);
+        EXPECT_EQ(boglenet::DispObject(0, 1), 3);
+        boglenet::OrderRec o[3];
+        for (uint16_t i = 0; i < 3; ++i) boglenet::GetBufVal(3, i, &o[i], 10);
         EXPECT_EQ(int{o[0].Plane}, 1);
         EXPECT_EQ(int{o[1].Plane}, 2);
         EXPECT_EQ(int{o[2].Plane}, 0);
         const double d0 = o[0].Distance, d1 = o[1].Distance, d2 = o[2].Distance;
         EXPECT_EQ(d0, d1);
         EXPECT_GT(d1, d2);
-        ScreenPoint sp;
-        GetBufVal(2, 0, &sp, 4);
+        boglenet::ScreenPoint sp;
+        boglenet::GetBufVal(2, 0, &sp, 4);
         EXPECT_EQ(int{sp.X}, 160);
         EXPECT_EQ(int{sp.Y}, 100);
         // The near plane (section 4), drawn last, covers the far ones.
-        EXPECT_EQ(ScreenBuf[90 * 320 + 162], FacingColour(192));
-        EXPECT_EQ(ScreenBuf[100 * 320 + 187], FacingColour(192));
+        EXPECT_EQ(boglenet::ScreenBuf[90 * 320 + 162], FacingColour(192));
+        EXPECT_EQ(boglenet::ScreenBuf[100 * 320 + 187], FacingColour(192));
         // An empty object draws nothing and leaves its lists as they were.
-        ASSERT_EQ(Load3DObject("EMPTY.3D", 1), 1);
-        AddBufVal(6);
-        EXPECT_EQ(DispObject(1, 1), 0);
-        EXPECT_EQ(GetNumVals(6), 1);
+        ASSERT_EQ(boglenet::Load3DObject("EMPTY.3D", 1), 1);
+        boglenet::AddBufVal(6);
+        EXPECT_EQ(boglenet::DispObject(1, 1), 0);
+        EXPECT_EQ(boglenet::GetNumVals(6), 1);
         EndScene();
     });
 }
@@ -177,12 +179,12 @@ TEST(DispObject, DegeneratePlanesAreSkipped) {
     CopyFixture("DEGEN.3D", dir, "DEGEN.3D");
     RunOnMachine(dir, "", [] {
         Scene();
-        ASSERT_EQ(Load3DObject("DEGEN.3D", 0), 1);
-        EXPECT_EQ(DispObject(0, 1), 4);
+        ASSERT_EQ(boglenet::Load3DObject("DEGEN.3D", 0), 1);
+        EXPECT_EQ(boglenet::DispObject(0, 1), 4);
         int drawn = 0;
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x)
-                if (ScreenBuf[y * 320 + x]) {
+                if (boglenet::ScreenBuf[y * 320 + x]) {
                     ++drawn;
                     EXPECT_LE(x, 77) << "only the plane at y 3..4 is drawn";
                 }
@@ -196,20 +198,20 @@ TEST(DispObject, ReferenceVertexChangesOnlyTheColour) {
     CopyFixture("TRI.3D", dir, "TRI.3D");
     RunOnMachine(dir, "", [] {
         Scene();
-        ASSERT_EQ(Load3DObject("TRI.3D", 0), 1);
-        DispObject(0, 1);
-        EXPECT_EQ(ScreenBuf[90 * 320 + 165], FacingColour(64));
+        ASSERT_EQ(boglenet::Load3DObject("TRI.3D", 0), 1);
+        boglenet::DispObject(0, 1);
+        EXPECT_EQ(boglenet::ScreenBuf[90 * 320 + 165], FacingColour(64));
         // Reference vertex behind the plane: turned away from the eye in mode 1.
-        const Point3D behind{-1, 0, 0};
-        SetBufVal(0, 3, &behind, 24);
-        std::memset(ScreenBuf, 0, kScreenBytes);
-        DispObject(0, 1);
-        for (unsigned i = 0; i < kScreenBytes; ++i) ASSERT_EQ(ScreenBuf[i], 0);
+        const boglenet::Point3D behind{-1, 0, 0};
+        boglenet::SetBufVal(0, 3, &behind, 24);
+        std::memset(boglenet::ScreenBuf, 0, boglenet::kScreenBytes);
+        boglenet::DispObject(0, 1);
+        for (unsigned i = 0; i < boglenet::kScreenBytes; ++i) ASSERT_EQ(boglenet::ScreenBuf[i], 0);
         // Mode 2 draws it, the same shape in the same colour.
-        DispObject(0, 2);
+        boglenet::DispObject(0, 2);
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x)
-                ASSERT_EQ(ScreenBuf[y * 320 + x], InTriangle(x, y) ? FacingColour(64) : 0)
+                ASSERT_EQ(boglenet::ScreenBuf[y * 320 + x], InTriangle(x, y) ? FacingColour(64) : 0)
                     << x << "," << y;
         EndScene();
     });
@@ -221,11 +223,11 @@ TEST(DispObject, HeadlessScreenshotOfATriangle) {
     CopyFixture("TEST.PAL", dir, "PALETTE.DAT");
     const int status = RunOnMachine(dir, "shot tri.png\nkey Esc\n", [] {
         Scene();
-        GSetMode(0x13);
-        LoadPalette("PALETTE.DAT");  // section 2 starts at 64 with size 4
-        ASSERT_EQ(Load3DObject("TRI.3D", 0), 1);
-        DispObject(0, 1);
-        ShowScreen();
+        boglenet::GSetMode(0x13);
+        boglenet::LoadPalette("PALETTE.DAT");  // section 2 starts at 64 with size 4
+        ASSERT_EQ(boglenet::Load3DObject("TRI.3D", 0), 1);
+        boglenet::DispObject(0, 1);
+        boglenet::ShowScreen();
         getch();
         EndScene();
     });

@@ -15,12 +15,13 @@ namespace {
 using Rows = std::map<int, std::pair<int, int>>;
 
 struct Canvas {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(kScreenBytes, 0);
+    std::vector<uint8_t> mem = std::vector<uint8_t>(boglenet::kScreenBytes, 0);
     Canvas() {
-        ScreenBuf = mem.data();
-        ClipLeft = 0, ClipTop = 0, ClipRight = 319, ClipBottom = 199;
+        boglenet::ScreenBuf = mem.data();
+        boglenet::ClipLeft = 0, boglenet::ClipTop = 0, boglenet::ClipRight = 319,
+        boglenet::ClipBottom = 199;
     }
-    ~Canvas() { ScreenBuf = nullptr; }
+    ~Canvas() { boglenet::ScreenBuf = nullptr; }
     Rows Filled() const {
         Rows r;
         for (int y = 0; y < 200; ++y) {
@@ -72,7 +73,7 @@ TEST(Tri, RowsAndSpansFromTheRules) {
     };
     for (const auto& c : cases) {
         Canvas s;
-        GTri(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, 5);
+        boglenet::GTri(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, 5);
         EXPECT_EQ(s.Filled(), c.want) << c.name;
     }
 }
@@ -81,9 +82,9 @@ TEST(Tri, SpansOfOneToFiveBytes) {
     for (int n = 1; n <= 5; ++n) {
         for (int start = 0; start < 4; ++start) {  // every alignment of the first byte
             Canvas s;
-            Color1 = 5;
-            GTri(0, 0, 0, 0, 0, 0, 5);  // prepares the colour patterns
-            DispLine(320 + start, 320 + start + n - 1);
+            boglenet::Color1 = 5;
+            boglenet::GTri(0, 0, 0, 0, 0, 0, 5);  // prepares the colour patterns
+            boglenet::DispLine(320 + start, 320 + start + n - 1);
             EXPECT_EQ(s.Filled(), Span({{1, {start, start + n - 1}}})) << n << " at " << start;
         }
     }
@@ -92,8 +93,9 @@ TEST(Tri, SpansOfOneToFiveBytes) {
 TEST(Tri, ClippedToTheViewRectangle) {
     {
         Canvas s;
-        ClipLeft = 3, ClipTop = 2, ClipRight = 6, ClipBottom = 8;
-        GTri(0, 0, 10, 0, 0, 10, 5);
+        boglenet::ClipLeft = 3, boglenet::ClipTop = 2, boglenet::ClipRight = 6,
+        boglenet::ClipBottom = 8;
+        boglenet::GTri(0, 0, 10, 0, 0, 10, 5);
         Rows want;
         for (int y = 2; y <= 7; ++y) want[y] = {3, std::min(6, 10 - y)};  // row 8 ends at 2
         EXPECT_EQ(s.Filled(), want);
@@ -101,8 +103,9 @@ TEST(Tri, ClippedToTheViewRectangle) {
     {
         // One corner inside, two far outside: drawn only inside the rectangle and the picture.
         Canvas s;
-        ClipLeft = 0, ClipTop = 0, ClipRight = 319, ClipBottom = 199;
-        GTri(100, 100, -30000, 30000, 30000, 30000, 5);
+        boglenet::ClipLeft = 0, boglenet::ClipTop = 0, boglenet::ClipRight = 319,
+        boglenet::ClipBottom = 199;
+        boglenet::GTri(100, 100, -30000, 30000, 30000, 30000, 5);
         Rows got = s.Filled();
         EXPECT_EQ(got.size(), 99u);
         EXPECT_EQ(got.begin()->first, 101);
@@ -111,15 +114,17 @@ TEST(Tri, ClippedToTheViewRectangle) {
     {
         // A clip rectangle larger than the picture still writes only inside the buffer.
         Canvas s;
-        ClipLeft = -500, ClipTop = -500, ClipRight = 900, ClipBottom = 900;
-        GTri(-100, -100, 500, 150, 100, 400, 5);
+        boglenet::ClipLeft = -500, boglenet::ClipTop = -500, boglenet::ClipRight = 900,
+        boglenet::ClipBottom = 900;
+        boglenet::GTri(-100, -100, 500, 150, 100, 400, 5);
         EXPECT_FALSE(s.Filled().empty());
     }
 }
 
 TEST(Tri, RejectionAndSortedCorners) {
     Canvas s;
-    ClipLeft = 10, ClipTop = 10, ClipRight = 20, ClipBottom = 20;
+    boglenet::ClipLeft = 10, boglenet::ClipTop = 10, boglenet::ClipRight = 20,
+    boglenet::ClipBottom = 20;
     struct Case {
         int x1, y1, x2, y2, x3, y3;
     };
@@ -128,22 +133,23 @@ TEST(Tri, RejectionAndSortedCorners) {
                             {0, 0, 9, 30, 5, 15},
                             {21, 0, 30, 30, 25, 15}};
     for (const auto& c : outside) {
-        GTri(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, 5);
+        boglenet::GTri(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, 5);
         // Rejected before sorting: the corners stay as given.
-        EXPECT_EQ(X1, c.x1);
-        EXPECT_EQ(Y2, c.y2);
-        EXPECT_EQ(Y3, c.y3);
+        EXPECT_EQ(boglenet::X1, c.x1);
+        EXPECT_EQ(boglenet::Y2, c.y2);
+        EXPECT_EQ(boglenet::Y3, c.y3);
     }
     EXPECT_TRUE(s.Filled().empty());
-    GTri(11, 30, 12, 12, 13, 12, 5);
-    EXPECT_EQ(std::vector<int32_t>({X1, Y1, X2, Y2, X3, Y3}),
+    boglenet::GTri(11, 30, 12, 12, 13, 12, 5);
+    EXPECT_EQ(std::vector<int32_t>({boglenet::X1, boglenet::Y1, boglenet::X2, boglenet::Y2,
+                                    boglenet::X3, boglenet::Y3}),
               std::vector<int32_t>({12, 12, 13, 12, 11, 30}));
 }
 
 TEST(Tri, SharedEdgeIsDrawnByBoth) {
     Canvas s;
-    GTri(0, 0, 10, 0, 0, 10, 5);
-    GTri(10, 0, 0, 10, 10, 10, 6);
+    boglenet::GTri(0, 0, 10, 0, 0, 10, 5);
+    boglenet::GTri(10, 0, 0, 10, 10, 10, 6);
     // The diagonal x = 10 - y belongs to the second triangle, drawn last.
     for (int y = 1; y <= 10; ++y) EXPECT_EQ(s.mem[y * 320 + 10 - y], 6) << y;
     EXPECT_EQ(s.mem[5 * 320 + 4], 5);
