@@ -8,9 +8,9 @@
 #include "layout.h"
 #include "screens.h"
 
-namespace {
+namespace ormapp {
 
-using namespace ormapp;
+namespace {
 
 constexpr uint8_t kGreyOnBlue = 0x17;
 constexpr uint8_t kBrownOnBlack = 0x06;
@@ -426,9 +426,11 @@ int ormapp_main(int, char**) {
 
 }  // namespace
 
+}  // namespace ormapp
+
 int main(int argc, char** argv) {
     // The questionnaire always ends with status 1.
-    return pc_run(argc, argv, ormapp_main,
+    return pc_run(argc, argv, ormapp::ormapp_main,
                   {"ORMAPP", 60, "ormapp", "[FOLDER]",
                    "ORMAPP, the group's text-mode application generator: a questionnaire that\n"
                    "writes a fixed-column form file under the name you type.",

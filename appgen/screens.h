@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace ormapp {
+
 extern const uint8_t screen_title[3520];
 extern const uint8_t screen_filename[2240];
 extern const uint8_t screen_status[160];
@@ -14,3 +16,5 @@ extern const uint8_t screen_coder[2240];
 extern const uint8_t screen_courier[2240];
 extern const uint8_t screen_dist[2240];
 extern const uint8_t screen_closing[2880];
+
+}  // namespace ormapp

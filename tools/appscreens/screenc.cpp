@@ -297,7 +297,8 @@ bool compile(const std::string& source, const std::string& filename,
 
 std::string emit_cpp(const std::vector<Screen>& screens) {
     std::string s =
-        "// Made by appscreens from appgen/screens/*.scr. Do not edit.\n#include <cstdint>\n\n";
+        "// Made by appscreens from appgen/screens/*.scr. Do not edit.\n#include <cstdint>\n\n"
+        "namespace ormapp {\n\n";
     for (const Screen& sc : screens) {
         s += "extern const uint8_t screen_" + sc.name + "[" + std::to_string(sc.bytes.size()) +
              "];\nconst uint8_t screen_" + sc.name + "[" + std::to_string(sc.bytes.size()) +
@@ -310,6 +311,7 @@ std::string emit_cpp(const std::vector<Screen>& screens) {
         }
         s += "\n};\n\n";
     }
+    s += "}  // namespace ormapp\n";
     return s;
 }
 
