@@ -58,6 +58,12 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
         if (status == -1) st.error = kErrFileNotFound;
         return status;
     }
+#if defined(__EMSCRIPTEN__)
+    // The page runs only modules of ours: no DOS emulator, no other program.
+    (void)cwd;
+    st.error = kErrFileNotFound;
+    return -1;
+#else
 
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -90,6 +96,7 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+#endif
 }
 
 std::string host_cwd(DosState& st) {
@@ -119,6 +126,10 @@ Kind program_kind(const dos::Resolved& r) {
                               4) == 0)
         return Kind::Native;
     if (n >= 2 && head[0] == '#' && head[1] == '!') return Kind::Native;
+#if defined(__EMSCRIPTEN__)
+    // In the browser our programs are WebAssembly modules.
+    if (n >= 4 && std::memcmp(head, "\0asm", 4) == 0) return Kind::Native;
+#endif
     size_t dot = r.dos_name.rfind('.');
     std::string ext = dot == std::string::npos ? "" : r.dos_name.substr(dot + 1);
     return ext == "COM" || ext == "EXE" ? Kind::Dos : Kind::None;

@@ -3,7 +3,9 @@
 #include "dos/dos_host.h"
 
 #include <fcntl.h>
+#if !defined(__EMSCRIPTEN__)
 #include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +21,12 @@ namespace {
 std::atomic<bool> g_walk{false};
 
 int openat2_beneath(int root_fd, const std::string& rel, int flags, mode_t mode) {
+#if defined(__EMSCRIPTEN__)
+    // The browser's file system has no openat2: the walk does it.
+    (void)root_fd, (void)rel, (void)flags, (void)mode;
+    errno = ENOSYS;
+    return -1;
+#else
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
@@ -31,6 +39,7 @@ int openat2_beneath(int root_fd, const std::string& rel, int flags, mode_t mode)
         if ((errno == EINTR || errno == EAGAIN) && tries < 16) continue;
         return -1;
     }
+#endif
 }
 
 std::deque<std::string> split(const std::string& s) {

@@ -31,6 +31,18 @@ std::unique_ptr<Host> open_window(const HostOptions& o, std::string* err) {
 
 }  // namespace
 
+#if defined(__EMSCRIPTEN__)
+
+// In the browser the page is the display; a headless run still works (under node, say).
+std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
+    if (o.display == "headless") return make_headless_host();
+    if (o.display.empty() || o.display == "web") return make_web_host();
+    *err = "PC_DISPLAY=" + o.display + ": expected web or headless in the browser";
+    return nullptr;
+}
+
+#else
+
 std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
     if (o.display == "headless") return make_headless_host();
     if (o.display == "window") {
@@ -59,5 +71,7 @@ std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
     }
     return make_headless_host();
 }
+
+#endif
 
 }  // namespace pc

@@ -185,6 +185,8 @@ struct HostOptions {
 // opens, else the terminal when standard input and output are one, else headless.
 std::unique_ptr<Host> make_host(const HostOptions& options, std::string* err);
 std::unique_ptr<Host> make_headless_host();
+// The web page (the WebAssembly build only).
+std::unique_ptr<Host> make_web_host();
 // The host of a child machine: its parent's display, keys, clock and sound over the link socket
 // `fd` (see link.h). nullptr, with the reason in err, when the parent does not answer.
 std::unique_ptr<Host> open_parent_link(int fd, const std::string& title, std::string* err);

@@ -1,4 +1,20 @@
 // Screenshots: a displayed frame written as an 8-bit RGB PNG through libpng.
+#if defined(__EMSCRIPTEN__)
+
+#include "host/host.h"
+
+namespace pc {
+
+// The browser build has no libpng: a page shows its frames on its canvas instead.
+bool write_png(const std::string& path, const Frame&, std::string* err) {
+    if (err) *err = path + ": this build writes no PNG files";
+    return false;
+}
+
+}  // namespace pc
+
+#else
+
 #include <png.h>
 
 #include <cerrno>
@@ -84,3 +100,5 @@ bool write_png(const std::string& path, const Frame& frame, std::string* err) {
 }
 
 }  // namespace pc
+
+#endif

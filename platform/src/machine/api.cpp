@@ -107,13 +107,7 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     if (cfg.parent_fd >= 0) {
         // Started by a machine: its display, keys, clock and sound are ours.
         host = pc::open_parent_link(cfg.parent_fd, info.name, &err);
-        if (host) {
-            const pc::link::Handoff* start = host->handoff();
-            if (cfg.audio.kind != pc::AudioSetting::Kind::None)
-                cfg.audio.kind =
-                    start->audio ? pc::AudioSetting::Kind::Host : pc::AudioSetting::Kind::None;
-            cfg.print_screen_at_exit = false;  // the screen stays the parent's
-        } else {
+        if (!host) {
             std::fprintf(stderr, "%s: %s; running on its own display\n", info.name, err.c_str());
             err.clear();
         }
@@ -128,6 +122,14 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     if (!host) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
+    }
+    // Started by a machine (over the link, or in the page by the program before it): its
+    // display, keys, clock and sound are ours.
+    if (const pc::link::Handoff* start = host->handoff()) {
+        if (cfg.audio.kind != pc::AudioSetting::Kind::None)
+            cfg.audio.kind =
+                start->audio ? pc::AudioSetting::Kind::Host : pc::AudioSetting::Kind::None;
+        cfg.print_screen_at_exit = false;  // the screen stays the parent's
     }
     int status = 0;
     try {

@@ -3,6 +3,7 @@
 // script, shows its frames in this machine's window, hears the window's keys, plays its sound
 // through this machine's output, and hands back its last screen when it ends. Any other native
 // program just runs while the window stays responsive.
+#if !defined(__EMSCRIPTEN__)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dos/dos_state.h"
 #include "host/link.h"
 #include "input/script.h"
 #include "machine/machine.h"
@@ -26,14 +29,16 @@ namespace pc {
 
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
-// After the window was closed, the child has this long to end by itself.
-constexpr int64_t kQuitGraceNs = 2'000 * kMs;
-
 // The BIOS data area's video fields: mode to palette (0449h-0466h) and rows to EGA switches
 // (0484h-048Ah).
 constexpr uint16_t kBdaVideo1 = 0x49, kBdaVideo1End = 0x67;
 constexpr uint16_t kBdaVideo2 = 0x84, kBdaVideo2End = 0x8B;
+
+#if !defined(__EMSCRIPTEN__)
+
+constexpr int64_t kMs = 1'000'000;
+// After the window was closed, the child has this long to end by itself.
+constexpr int64_t kQuitGraceNs = 2'000 * kMs;
 
 struct Message {
     link::Msg type;
@@ -85,6 +90,8 @@ void read_until_exit(int sock, int pidfd, pid_t pid, F on_message) {
     }
 }
 
+#endif
+
 }  // namespace
 
 std::vector<uint8_t> Machine::save_video() const {
@@ -109,6 +116,71 @@ bool Machine::load_video(const std::vector<uint8_t>& bytes) {
     timing_changed();
     return true;
 }
+
+#if defined(__EMSCRIPTEN__)
+
+extern "C" {
+// Runs the program module at `path` in the page on this machine's display and waits for its end
+// (asynchronous): the arguments and environment as NUL-separated strings, the folder it starts
+// in, the drive whose files it shares, and the start handed to it. Returns the exit status, -1
+// when the file is no program the page can run.
+int pc_web_run_child(const char* path, const char* argv, int argv_size, const char* env,
+                     int env_size, const char* cwd, const char* drive, const uint8_t* start,
+                     int start_size);
+// The end the child handed back (its size; -1 when it handed back none), and its bytes.
+int pc_web_child_end_size();
+void pc_web_child_end_read(uint8_t* out);
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string s;
+    for (const std::string& p : parts) s.append(p).push_back('\0');
+    return s;
+}
+
+}  // namespace
+
+// In the page a child is another module, run by the page on the same canvas while this one
+// waits for it; its keys are the page's, its clock the page's clock.
+int Machine::run_child(const std::vector<std::string>& args, const std::string& cwd,
+                       std::vector<std::string> env) {
+    if (args.empty()) return -1;
+    link::Handoff start;
+    start.realtime = host_->realtime();
+    start.audio = sound.has_output();
+    start.audio_clocked = sound.output_on_machine_clock();
+    start.now_ns = now_ns();
+    start.video = save_video();
+    if (script_ && !cfg_.child_script) start.script = script_->save();
+    const std::vector<uint8_t> start_bytes = link::encode(start);
+    const std::string argv = joined(args), envs = joined(env);
+    int status =
+        pc_web_run_child(args[0].c_str(), argv.data(), static_cast<int>(argv.size()), envs.data(),
+                         static_cast<int>(envs.size()), cwd.c_str(), dos->c.root.c_str(),
+                         start_bytes.data(), static_cast<int>(start_bytes.size()));
+    sound.child_ended();
+    int n = pc_web_child_end_size();
+    link::Handoff end;
+    if (n >= 0) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(n));
+        pc_web_child_end_read(bytes.data());
+        // A child that ended without handing its screen back leaves the screen as it was.
+        if (link::decode(bytes, &end)) {
+            load_video(end.video);
+            if (!host_->realtime()) virtual_ns_ = std::max(virtual_ns_, end.now_ns);
+            if (!end.script.empty()) {
+                std::string err;
+                if (auto s = Script::restore(end.script, &err)) script_ = std::move(s);
+            }
+        }
+    }
+    video_touched();
+    return status;
+}
+
+#else
 
 int Machine::run_child(const std::vector<std::string>& args, const std::string& cwd,
                        std::vector<std::string> env) {
@@ -260,5 +332,7 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
+
+#endif
 
 }  // namespace pc

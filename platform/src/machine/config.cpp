@@ -91,7 +91,13 @@ const char* MachineConfig::env(const char* name) const {
 }
 
 bool MachineConfig::from_env(MachineConfig* cfg, std::string* err) {
+#if defined(__EMSCRIPTEN__)
+    // In the browser the program's file system holds the drive alone: there is nothing outside
+    // it to keep the program from.
+    cfg->confine = false;
+#else
     cfg->confine = true;  // a program started from the shell is confined unless PC_CONFINE=0
+#endif
     return from_environment(environ, cfg, err);
 }
 
@@ -103,9 +109,14 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
 
     if (const char* d = get("PC_DISPLAY")) {
         cfg->display = d;
+#if defined(__EMSCRIPTEN__)
+        if (!cfg->display.empty() && cfg->display != "headless" && cfg->display != "web")
+            return bad(err, "PC_DISPLAY", d, "expected web or headless");
+#else
         if (!cfg->display.empty() && cfg->display != "headless" && cfg->display != "window" &&
             cfg->display != "terminal")
             return bad(err, "PC_DISPLAY", d, "expected headless, window or terminal");
+#endif
     }
     if (const char* s = get("PC_SCRIPT")) cfg->script_path = s;
     if (const char* s = get("PC_CHILD_SCRIPT"); s && *s) {

@@ -3,6 +3,20 @@
 // handled (network, abstract sockets) stay as they are, so the display and sound sockets work.
 #include "machine/confine.h"
 
+#if defined(__EMSCRIPTEN__)
+
+namespace pc {
+
+// A program in the browser reaches only its module's own file system, which holds the drive.
+ConfineResult confine_process(const ConfinePaths&, std::string* why) {
+    *why = "the browser has no Landlock";
+    return ConfineResult::Unsupported;
+}
+
+}  // namespace pc
+
+#else
+
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sys/prctl.h>
@@ -116,3 +130,5 @@ ConfineResult confine_process(const ConfinePaths& paths, std::string* why) {
 }
 
 }  // namespace pc
+
+#endif

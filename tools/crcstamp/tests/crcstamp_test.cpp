@@ -127,3 +127,67 @@ TEST(CrcStamp, UnstampedAndUnreadableFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sections of a WebAssembly module, as a reader walks them: (id, offset of the body, body
+// size); empty when a section runs past the end or a size is malformed.
+struct Section {
+    uint8_t id;
+    size_t body, size;
+};
+std::vector<Section> wasm_sections(const std::vector<uint8_t>& m) {
+    std::vector<Section> out;
+    size_t p = 8;
+    while (p < m.size()) {
+        uint8_t id = m[p++];
+        size_t size = 0;
+        for (int shift = 0;; shift += 7) {
+            if (p >= m.size() || shift > 28) return {};
+            uint8_t b = m[p++];
+            size |= static_cast<size_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        if (size > m.size() - p) return {};
+        out.push_back({id, p, size});
+        p += size;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CrcStamp, WebAssemblyModuleStaysValidAndNamesItsProgram) {
+    // A module's header and one type section with no types.
+    std::vector<uint8_t> module = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00,
+                                   0x00, 0x00, 0x01, 0x01, 0x00};
+    std::string path = temp_file(module);
+    ASSERT_EQ(run_tool("--wasm pyre2 " + path), 0);
+    std::vector<uint8_t> stamped = read_file(path);
+    EXPECT_TRUE(viewer_check(path));
+    EXPECT_EQ(run_tool("--check " + path), 0);
+    ASSERT_TRUE(std::equal(module.begin(), module.end(), stamped.begin()));
+
+    std::vector<Section> sections = wasm_sections(stamped);
+    ASSERT_EQ(sections.size(), 2u);
+    const Section& custom = sections[1];
+    EXPECT_EQ(custom.id, 0);
+    EXPECT_EQ(custom.body + custom.size, stamped.size());  // the stamp ends the section
+    const std::string name = "ormen.program";
+    ASSERT_EQ(stamped[custom.body], name.size());
+    std::string payload(stamped.begin() + static_cast<long>(custom.body) + 1, stamped.end() - 2);
+    EXPECT_EQ(payload, name + "pyre2");
+
+    // Stamped once only.
+    ASSERT_EQ(run_tool("--wasm pyre2 " + path), 0);
+    EXPECT_EQ(read_file(path), stamped);
+    std::remove(path.c_str());
+
+    // Anything else is refused and left as it was.
+    std::vector<uint8_t> other = sample_bytes(64);
+    std::string not_wasm = temp_file(other);
+    EXPECT_EQ(run_tool("--wasm pyre2 " + not_wasm), 2);
+    EXPECT_EQ(read_file(not_wasm), other);
+    EXPECT_EQ(run_tool("--wasm " + not_wasm), 2);  // no name
+    std::remove(not_wasm.c_str());
+}

@@ -1,0 +1,12 @@
+# Prints the page's total transfer: every file of the site (cmake -DSITE=folder -P web_size.cmake).
+file(GLOB files ${SITE}/*)
+set(total 0)
+set(lines "")
+foreach(f ${files})
+  file(SIZE ${f} size)
+  math(EXPR total "${total} + ${size}")
+  get_filename_component(name ${f} NAME)
+  string(APPEND lines "  ${name}: ${size} bytes\n")
+endforeach()
+math(EXPR kib "(${total} + 512) / 1024")
+message("The page's files:\n${lines}The page's total transfer: ${total} bytes (${kib} KiB)")

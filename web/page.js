@@ -1,0 +1,457 @@
+'use strict';
+// The page: the pack's programs, each a WebAssembly module, on one canvas. ORMVIEW runs first;
+// a program it starts runs as another module on the same canvas while ORMVIEW waits, with the
+// drive's files copied over and back. The keyboard, the canvas and the clock are the page's;
+// host_web.js is each module's side of it.
+
+// KeyboardEvent.code to the PC's scan code set 1: [make code, E0h-prefixed].
+const SCAN_CODES = (() => {
+  const t = {};
+  const row = (codes, first) => codes.forEach((c, i) => { if (c) t[c] = [first + i, false]; });
+  row(['Escape', 'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8',
+       'Digit9', 'Digit0', 'Minus', 'Equal', 'Backspace', 'Tab'], 0x01);
+  row(['KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP',
+       'BracketLeft', 'BracketRight', 'Enter', 'ControlLeft'], 0x10);
+  row(['KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL', 'Semicolon',
+       'Quote', 'Backquote', 'ShiftLeft', 'Backslash'], 0x1E);
+  row(['KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period', 'Slash',
+       'ShiftRight', 'NumpadMultiply', 'AltLeft', 'Space', 'CapsLock'], 0x2C);
+  row(['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'NumLock', 'ScrollLock',
+       'Numpad7', 'Numpad8', 'Numpad9', 'NumpadSubtract', 'Numpad4', 'Numpad5', 'Numpad6',
+       'NumpadAdd', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad0', 'NumpadDecimal'], 0x3B);
+  t.IntlBackslash = [0x56, false];
+  t.F11 = [0x57, false];
+  t.F12 = [0x58, false];
+  const grey = {
+    NumpadEnter: 0x1C, ControlRight: 0x1D, NumpadDivide: 0x35, AltRight: 0x38, Home: 0x47,
+    ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4B, ArrowRight: 0x4D, End: 0x4F, ArrowDown: 0x50,
+    PageDown: 0x51, Insert: 0x52, Delete: 0x53, MetaLeft: 0x5B, MetaRight: 0x5C, ContextMenu: 0x5D,
+  };
+  for (const [code, make] of Object.entries(grey)) t[code] = [make, true];
+  return t;
+})();
+
+// Files the user may bring, and the drive's folder they go to.
+const USER_TYPES = /\.(ans|ags|s3m|mod)$/i;
+const USER_FOLDER = 'YOURS';
+
+// The name a brought file gets on the drive: DOS's 8.3 in capitals.
+function driveName(name) {
+  const dot = name.lastIndexOf('.');
+  const clean = (s) => s.toUpperCase().replace(/[^A-Z0-9_\-]/g, '_');
+  return clean(name.slice(0, dot)).slice(0, 8) + '.' + clean(name.slice(dot + 1)).slice(0, 3);
+}
+
+// Every file beneath `root` of a module's file system: path relative to root -> bytes.
+function readTree(FS, root) {
+  const files = new Map();
+  const dirs = [];
+  const walk = (rel) => {
+    const abs = rel ? root + '/' + rel : root;
+    for (const name of FS.readdir(abs)) {
+      if (name === '.' || name === '..') continue;
+      const r = rel ? rel + '/' + name : name;
+      const mode = FS.stat(abs + '/' + name).mode;
+      if (FS.isDir(mode)) {
+        dirs.push(r);
+        walk(r);
+      } else if (FS.isFile(mode)) {
+        files.set(r, FS.readFile(abs + '/' + name));
+      }
+    }
+  };
+  walk('');
+  return { files, dirs };
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function mkdirs(FS, path) {
+  let p = '';
+  for (const part of path.split('/').filter(Boolean)) {
+    p += '/' + part;
+    try { FS.mkdir(p); } catch (e) { /* there already */ }
+  }
+}
+
+// Makes the tree beneath `root` of FS what `tree` holds: what changed is written, what is gone
+// is removed.
+function writeTree(FS, root, tree) {
+  mkdirs(FS, root);
+  const have = readTree(FS, root);
+  for (const d of tree.dirs) mkdirs(FS, root + '/' + d);
+  for (const [rel, bytes] of tree.files) {
+    const old = have.files.get(rel);
+    if (!old || !sameBytes(old, bytes)) FS.writeFile(root + '/' + rel, bytes);
+  }
+  for (const rel of have.files.keys()) if (!tree.files.has(rel)) FS.unlink(root + '/' + rel);
+  const keep = new Set(tree.dirs);
+  for (const d of have.dirs.slice().reverse()) {
+    if (!keep.has(d)) {
+      try { FS.rmdir(root + '/' + d); } catch (e) { /* not empty: a file the user brought */ }
+    }
+  }
+}
+
+// A module's end (exit()) unwinds as an exception; anything else is a real error.
+function isExit(e) {
+  return e && (e.name === 'ExitStatus' || e === 'unwind');
+}
+
+class Page {
+  constructor() {
+    this.canvas = document.getElementById('canvas');
+    this.screen = document.getElementById('screen');
+    this.status = document.getElementById('status');
+    this.ctx = this.canvas.getContext('2d', { alpha: false });
+    this.frame = document.createElement('canvas');
+    this.frameCtx = this.frame.getContext('2d', { alpha: false });
+    this.image = null;
+    this.drawPending = false;
+    this.modules = [];      // the running programs, the one on the screen last
+    this.glue = new Map();  // program name -> its module factory
+    this.down = new Map();  // keys held: code -> [make, extended]
+    this.initialDrive = null;
+    this.framesShown = 0;
+    this.firstFrameMs = null;
+    this.bindInput();
+    window.addEventListener('resize', () => this.layout());
+    document.addEventListener('fullscreenchange', () => this.layout());
+  }
+
+  say(text) {
+    this.status.textContent = text;
+  }
+
+  // ---- the machine's host ---------------------------------------------------------------
+
+  top() {
+    return this.modules[this.modules.length - 1];
+  }
+
+  takeEvents(mod, out, max) {
+    const q = mod.pcQueue;
+    const n = Math.min(q.length, max);
+    for (let i = 0; i < n; i++) out.set(q[i], i * 4);
+    q.splice(0, n);
+    return n;
+  }
+
+  wait(mod, ms, wakeUp) {
+    const resume = () => {
+      clearTimeout(mod.pcTimer);
+      mod.pcWaker = null;
+      this.resume(wakeUp);
+    };
+    if (mod.pcQueue.length) {
+      wakeUp();  // an event is there: no sleep at all
+      return;
+    }
+    mod.pcWaker = resume;
+    mod.pcTimer = setTimeout(resume, ms);
+  }
+
+  // Runs a module's continuation; its exit arrives as an exception here.
+  resume(fn) {
+    try {
+      fn();
+    } catch (e) {
+      if (!isExit(e)) throw e;
+    }
+  }
+
+  present(mod, width, height, rgba) {
+    if (mod !== this.top()) return;
+    if (this.frame.width !== width || this.frame.height !== height || !this.image) {
+      this.frame.width = width;
+      this.frame.height = height;
+      this.image = this.frameCtx.createImageData(width, height);
+      this.layout();
+    }
+    this.image.data.set(rgba);
+    this.frameCtx.putImageData(this.image, 0, 0);
+    if (!this.drawPending) {
+      this.drawPending = true;
+      requestAnimationFrame(() => this.draw());
+    }
+  }
+
+  // The frame onto the canvas at the next display refresh: enlarged by whole factors, nearest
+  // neighbour; the page scales that to the 4:3 rectangle.
+  draw() {
+    this.drawPending = false;
+    this.ctx.imageSmoothingEnabled = false;
+    this.ctx.drawImage(this.frame, 0, 0, this.canvas.width, this.canvas.height);
+    this.framesShown++;
+    if (this.firstFrameMs === null) {
+      this.firstFrameMs = performance.now();
+      console.log(`first picture after ${Math.round(this.firstFrameMs)} ms`);
+      this.say('Click the screen or type: the keyboard is the machine\'s');
+    }
+  }
+
+  // The largest 4:3 rectangle in the screen area; the canvas holds the frame at the whole
+  // factors that fit in it (sharp scaling: only the last, fractional step is smoothed).
+  layout() {
+    const w = this.frame.width || 720, h = this.frame.height || 400;
+    const dpr = window.devicePixelRatio || 1;
+    const area = this.screen.getBoundingClientRect();
+    const aw = Math.max(1, Math.floor(area.width * dpr)), ah = Math.max(1, Math.floor(area.height * dpr));
+    let rw = aw, rh = Math.floor(aw * 3 / 4);
+    if (rh > ah) {
+      rh = ah;
+      rw = Math.floor(ah * 4 / 3);
+    }
+    const kx = Math.max(1, Math.floor(rw / w)), ky = Math.max(1, Math.floor(rh / h));
+    if (this.canvas.width !== w * kx || this.canvas.height !== h * ky) {
+      this.canvas.width = w * kx;
+      this.canvas.height = h * ky;
+    }
+    const exact = rw === w * kx && rh === h * ky;
+    const shrunk = rw < w || rh < h;
+    this.canvas.style.imageRendering = shrunk ? 'pixelated' : 'auto';
+    this.canvas.style.width = rw / dpr + 'px';
+    this.canvas.style.height = rh / dpr + 'px';
+    this.canvas.style.left = (area.width - rw / dpr) / 2 + 'px';
+    this.canvas.style.top = (area.height - rh / dpr) / 2 + 'px';
+    this.scaling = { kx, ky, exact };
+    if (this.image) this.draw();
+  }
+
+  // ---- keys -------------------------------------------------------------------------------
+
+  send(kind, make, extended, down) {
+    const mod = this.top();
+    if (!mod) return;
+    mod.pcQueue.push(new Uint8Array([kind, make, extended ? 1 : 0, down ? 1 : 0]));
+    if (mod.pcWaker) mod.pcWaker();
+  }
+
+  bindInput() {
+    window.addEventListener('keydown', (e) => {
+      if (e.code === 'Enter' && e.altKey) {  // the page's full screen, as a window's
+        e.preventDefault();
+        if (!e.repeat) this.toggleFullscreen();
+        return;
+      }
+      const sc = SCAN_CODES[e.code];
+      if (!sc) return;
+      e.preventDefault();  // F5, Backspace, Tab and the rest belong to the machine
+      if (e.repeat) return;  // the machine's keyboard repeats by itself
+      this.down.set(e.code, sc);
+      this.send(0, sc[0], sc[1], true);
+    });
+    window.addEventListener('keyup', (e) => {
+      const sc = SCAN_CODES[e.code];
+      if (!sc) return;
+      e.preventDefault();
+      if (!this.down.delete(e.code)) return;
+      this.send(0, sc[0], sc[1], false);
+    });
+    // Keys held when the page loses the keyboard are let go.
+    window.addEventListener('blur', () => {
+      for (const [, sc] of this.down) this.send(0, sc[0], sc[1], false);
+      this.down.clear();
+    });
+    this.screen.addEventListener('mousedown', () => this.canvas.focus());
+    document.getElementById('fullscreen').addEventListener('click', () => {
+      this.toggleFullscreen();
+      this.canvas.focus();
+    });
+
+    const picker = document.getElementById('files');
+    picker.addEventListener('change', () => {
+      this.bring(picker.files);
+      picker.value = '';
+      this.canvas.focus();
+    });
+    this.screen.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      this.screen.classList.add('drop');
+    });
+    this.screen.addEventListener('dragleave', () => this.screen.classList.remove('drop'));
+    this.screen.addEventListener('drop', (e) => {
+      e.preventDefault();
+      this.screen.classList.remove('drop');
+      this.bring(e.dataTransfer.files);
+    });
+    document.getElementById('download').addEventListener('click', () => {
+      this.downloadWritten();
+      this.canvas.focus();
+    });
+  }
+
+  toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else this.screen.requestFullscreen().catch(() => this.say('Full screen was refused'));
+  }
+
+  // ---- files ------------------------------------------------------------------------------
+
+  // Pictures and modules the user brings go to C:\YOURS of every running program.
+  async bring(fileList) {
+    const taken = [], refused = [];
+    for (const f of Array.from(fileList || [])) {
+      if (!USER_TYPES.test(f.name)) {
+        refused.push(f.name);
+        continue;
+      }
+      const bytes = new Uint8Array(await f.arrayBuffer());
+      const name = driveName(f.name);
+      for (const mod of this.modules) {
+        mkdirs(mod.FS, mod.pcDrive + '/' + USER_FOLDER);
+        mod.FS.writeFile(mod.pcDrive + '/' + USER_FOLDER + '/' + name, bytes);
+      }
+      taken.push(name);
+    }
+    let text = taken.length ? `In C:\\${USER_FOLDER}: ${taken.join(', ')}` : '';
+    if (refused.length) text += (text ? '; ' : '') + `not taken (only .ans, .ags, .s3m, .mod): ${refused.join(', ')}`;
+    if (text) this.say(text);
+  }
+
+  // The files the programs wrote: new or changed since the page started (the user's own left
+  // out), each downloaded.
+  downloadWritten() {
+    const first = this.modules[0];
+    if (!first) return;
+    const now = readTree(first.FS, first.pcDrive);
+    const written = [];
+    for (const [rel, bytes] of now.files) {
+      if (rel.startsWith(USER_FOLDER + '/')) continue;
+      const old = this.initialDrive.files.get(rel);
+      if (!old || !sameBytes(old, bytes)) written.push([rel, bytes]);
+    }
+    if (!written.length) {
+      this.say('The programs have written nothing yet');
+      return;
+    }
+    for (const [rel, bytes] of written) {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      a.download = rel.split('/').pop();
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    }
+    this.say('Downloaded ' + written.map(([rel]) => rel).join(', '));
+  }
+
+  // ---- modules ----------------------------------------------------------------------------
+
+  loadGlue(name) {
+    if (this.glue.has(name)) return this.glue.get(name);
+    const p = new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = name + '.js';
+      s.onload = () => resolve(window['pc_' + name]);
+      s.onerror = () => reject(new Error(`${name}.js did not load`));
+      document.head.appendChild(s);
+    });
+    this.glue.set(name, p);
+    return p;
+  }
+
+  // Starts a program's module; resolves with its exit status and the end it handed back.
+  async start(name, compiled, options) {
+    const factory = await this.loadGlue(name);
+    return new Promise((resolve) => {
+      let mod = null;
+      const finish = (status) => {
+        const i = this.modules.indexOf(mod);
+        if (i >= 0) this.modules.splice(i, 1);
+        resolve({ status, end: mod ? mod.pcEnd || null : null, module: mod });
+      };
+      const settings = {
+        pcPage: this,
+        pcStart: options.start || null,
+        pcQueue: [],
+        pcDrive: options.drive,
+        thisProgram: options.argv[0],
+        arguments: options.argv.slice(1),
+        instantiateWasm: (imports, done) => {
+          WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+          return {};
+        },
+        preRun: [(m) => {
+          mod = m;
+          this.modules.push(m);
+          for (const e of options.env || []) {
+            const eq = e.indexOf('=');
+            if (eq > 0) m.ENV[e.slice(0, eq)] = e.slice(eq + 1);
+          }
+          options.prepare(m);
+        }],
+        onRuntimeInitialized: () => {
+          if (options.ready) options.ready(mod);
+        },
+        onExit: (status) => finish(status),
+        onAbort: (what) => {
+          this.say(`${name} failed: ${what}`);
+          finish(-1);
+        },
+      };
+      factory(settings);
+    });
+  }
+
+  // A program started by another one (host_web.js): compiled from the file on the parent's
+  // drive, run with a copy of the drive, which is copied back at its end.
+  async runChild(parent, req) {
+    let bytes, compiled;
+    try {
+      bytes = parent.FS.readFile(req.path);
+      compiled = await WebAssembly.compile(bytes);
+    } catch (e) {
+      return { status: -1, end: null };
+    }
+    const section = WebAssembly.Module.customSections(compiled, 'ormen.program');
+    if (!section.length) return { status: -1, end: null };
+    const tagged = new Uint8Array(section[0]);
+    const name = new TextDecoder().decode(tagged.subarray(0, tagged.length - 2));
+    const drive = readTree(parent.FS, req.drive);
+    const result = await this.start(name, compiled, {
+      argv: req.argv, env: req.env, drive: req.drive, start: req.start,
+      prepare: (m) => {
+        writeTree(m.FS, req.drive, drive);
+        m.FS.chdir(req.cwd);
+      },
+    });
+    if (result.module) writeTree(parent.FS, req.drive, readTree(result.module.FS, req.drive));
+    return result;
+  }
+
+  async run() {
+    try {
+      this.say('Loading…');
+      const response = await fetch('ormview.wasm');
+      if (!response.ok) throw new Error(`ormview.wasm: ${response.status}`);
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      const compiled = await WebAssembly.compile(bytes);
+      this.canvas.focus();
+      this.layout();
+      const result = await this.start('ormview', compiled, {
+        argv: ['/C/ORMVIEW.EXE'], drive: '/C',
+        prepare: (m) => {
+          // The drive's files arrive with the module's data; the program is the module itself.
+          mkdirs(m.FS, '/C');
+          m.FS.writeFile('/C/ORMVIEW.EXE', bytes);
+          m.FS.chdir('/C');
+        },
+        // The preloaded files are in: what the programs write is told from them.
+        ready: (m) => { this.initialDrive = readTree(m.FS, '/C'); },
+      });
+      this.say(`ORMVIEW has ended (status ${result.status}). Reload the page to start it again.`);
+    } catch (e) {
+      this.say(`The page could not start: ${e.message || e}`);
+      console.error(e);
+    }
+  }
+}
+
+window.pcPage = new Page();
+window.pcPage.run();
