@@ -17,6 +17,18 @@ std::unique_ptr<AudioSink> Host::open_audio(AudioSource& source, std::string* er
 #endif
 }
 
+#if defined(__EMSCRIPTEN__)
+
+// In the browser the page is the display; a headless run still works (under node, say).
+std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
+    if (o.display == "headless") return make_headless_host();
+    if (o.display.empty() || o.display == "web") return make_web_host();
+    *err = "PC_DISPLAY=" + o.display + ": expected web or headless in the browser";
+    return nullptr;
+}
+
+#else
+
 namespace {
 
 std::unique_ptr<Host> open_window(const HostOptions& o, std::string* err) {
@@ -30,18 +42,6 @@ std::unique_ptr<Host> open_window(const HostOptions& o, std::string* err) {
 }
 
 }  // namespace
-
-#if defined(__EMSCRIPTEN__)
-
-// In the browser the page is the display; a headless run still works (under node, say).
-std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
-    if (o.display == "headless") return make_headless_host();
-    if (o.display.empty() || o.display == "web") return make_web_host();
-    *err = "PC_DISPLAY=" + o.display + ": expected web or headless in the browser";
-    return nullptr;
-}
-
-#else
 
 std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
     if (o.display == "headless") return make_headless_host();

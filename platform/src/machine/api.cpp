@@ -146,6 +146,11 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     } catch (const pc::ProgramExit& e) {
         status = e.status;  // the machine could not start, or ended while shutting down
     }
+#if defined(__EMSCRIPTEN__)
+    // In a page, main() returns into the browser's event loop once it has waited, and nothing
+    // would end the module: the end (and its status) is told to the page here.
+    std::exit(status);
+#endif
     return status;
 }
 

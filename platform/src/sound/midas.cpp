@@ -2,11 +2,7 @@
 // gives it (its audio device, a WAV file on the machine clock, or nothing: No Sound).
 #include "pc/midas.h"
 
-#if defined(__EMSCRIPTEN__)
-#include "sound/no_module_library.h"
-#else
 #include <libopenmpt/libopenmpt.h>
-#endif
 
 #include <algorithm>
 #include <chrono>

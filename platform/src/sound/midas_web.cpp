@@ -23,6 +23,8 @@ namespace {
 EM_JS(int, pc_web_sound_available, (),
       { return globalThis.pcSound && globalThis.pcSound.available() ? 1 : 0; });
 
+// The JavaScript below stays as written (clang-format would split its !==).
+// clang-format off
 // Writes the module type of the file's bytes into `type`, or the library's reason why they
 // are none into `why`; returns 1 for a module, 0 otherwise.
 EM_ASYNC_JS(int, pc_web_sound_probe,
@@ -36,7 +38,7 @@ EM_ASYNC_JS(int, pc_web_sound_probe,
                 const bytes = HEAPU8.slice(data, data + size);
                 try {
                     const r = await globalThis.pcSound.probe(bytes);
-                    if (r.error != = undefined) {
+                    if (r.error !== undefined) {
                         stringToUTF8(r.error, why, why_size);
                         return 0;
                     }
@@ -47,6 +49,8 @@ EM_ASYNC_JS(int, pc_web_sound_probe,
                     return 0;
                 }
             });
+
+// clang-format on
 
 EM_JS(void, pc_web_sound_play, (const uint8_t* data, size_t size), {
     if (globalThis.pcSound) globalThis.pcSound.play(HEAPU8.slice(data, data + size));
