@@ -163,7 +163,7 @@ TEST(CrcStamp, WebAssemblyModuleStaysValidAndNamesItsProgram) {
                                    0x00, 0x00, 0x01, 0x01, 0x00};
     std::string path = temp_file(module);
     ASSERT_EQ(run_tool("--wasm pyre2 " + path), 0);
-    std::vector<uint8_t> stamped = read_file(path);
+    std::vector<uint8_t> stamped = testkit::ReadBytes(path);
     EXPECT_TRUE(viewer_check(path));
     EXPECT_EQ(run_tool("--check " + path), 0);
     ASSERT_TRUE(std::equal(module.begin(), module.end(), stamped.begin()));
@@ -180,14 +180,14 @@ TEST(CrcStamp, WebAssemblyModuleStaysValidAndNamesItsProgram) {
 
     // Stamped once only.
     ASSERT_EQ(run_tool("--wasm pyre2 " + path), 0);
-    EXPECT_EQ(read_file(path), stamped);
+    EXPECT_EQ(testkit::ReadBytes(path), stamped);
     std::remove(path.c_str());
 
     // Anything else is refused and left as it was.
     std::vector<uint8_t> other = sample_bytes(64);
     std::string not_wasm = temp_file(other);
     EXPECT_EQ(run_tool("--wasm pyre2 " + not_wasm), 2);
-    EXPECT_EQ(read_file(not_wasm), other);
+    EXPECT_EQ(testkit::ReadBytes(not_wasm), other);
     EXPECT_EQ(run_tool("--wasm " + not_wasm), 2);  // no name
     std::remove(not_wasm.c_str());
 }
