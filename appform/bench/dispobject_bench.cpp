@@ -10,7 +10,9 @@
 #include "form/buffer.h"
 #include "form/gliblow.h"
 #include "form/objdisp.h"
+#include "machine/config.h"
 #include "pc/pc.h"
+#include "testkit/core.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ void BuildObject() {
     }
 }
 
-int Prog(int, char**) {
+int Prog() {
     benchmark::State& state = *state_ptr;
     boglenet::AllocGraphicsBuf();
     boglenet::InitBufs(50, 8, 5000);
@@ -73,9 +75,7 @@ int Prog(int, char**) {
 
 void BM_DispObject1000(benchmark::State& state) {
     state_ptr = &state;
-    char name[] = "BENCH";
-    char* argv[] = {name, nullptr};
-    pc_run(1, argv, Prog, {"BENCH", 64});
+    testkit::RunInMachine(pc::MachineConfig{}, Prog, "BENCH", 64);  // headless
 }
 BENCHMARK(BM_DispObject1000)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,12 +107,7 @@ class RenderViews : public OrmviewRun {
         EXPECT_TRUE(read_png((root_ / name).string(), &s)) << name;
         return s;
     }
-    std::string text(const std::string& name) {
-        std::ifstream in(root_ / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string text(const std::string& name) { return testkit::ReadFile(root_ / name); }
     // Every screen row of the strip shows the pixel row `top` + its screen row.
     void expect_window(const Shot& s, int left, int top, int shown_rows) {
         for (int sy = 0; sy < shown_rows; ++sy) {

@@ -3,13 +3,12 @@
 // 24-bit, 256 and 16 colours, and an idle screen (zero bytes per frame).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../ansi/ansi.h"
 #include "host/term_screen.h"
+#include "testkit/core.h"
 
 namespace {
 
@@ -19,8 +18,7 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 
 // The picture's 25-row windows, top row 0 down to the last and back up.
 std::vector<pc::Frame> scroll_frames() {
-    std::ifstream in(PACK "/SERPENT.ANS", std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> data = testkit::ReadBytes(PACK "/SERPENT.ANS");
     ormview::clear_buffer();
     ormview::translate_ansi(data.data(), nullptr, static_cast<uint16_t>(data.size()), 0);
     const int rows = ormview::bottom_row + 1;
