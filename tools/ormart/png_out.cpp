@@ -354,6 +354,24 @@ bool write_rgb_png(const std::string& path, const art::RgbImage& img, const PngS
     });
 }
 
+bool write_image_png(const std::string& path, const art::Image& img, const PngSettings& s,
+                     std::string* error) {
+    return with_png(path, error, [&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, static_cast<png_uint_32>(img.width),
+                     static_cast<png_uint_32>(img.height), 8, PNG_COLOR_TYPE_PALETTE,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        std::vector<png_color> pal;
+        for (const art::Rgb& c : img.palette) pal.push_back({c.r, c.g, c.b});
+        png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
+        tune(png, s);
+        png_write_info(png, info);
+        for (int y = 0; y < img.height; ++y) {
+            png_write_row(png, &img.pixels[static_cast<size_t>(y) * img.width]);
+        }
+        png_write_end(png, info);
+    });
+}
+
 bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer& off,
                       const PngSettings& s, std::string* error) {
     TempFile tmp(path);

@@ -20,6 +20,9 @@ bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSetti
                        std::string* error);
 bool write_rgb_png(const std::string& path, const art::RgbImage& img, const PngSettings& s,
                    std::string* error);
+// An image in memory with a palette of up to 256 colours, as an 8-bit palette PNG.
+bool write_image_png(const std::string& path, const art::Image& img, const PngSettings& s,
+                     std::string* error);
 // Frame 1 with blinking cells shown, frame 2 with them hidden, each for 16 frames of the VGA's
 // 70.09 Hz text mode, repeated for ever.
 bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer& off,

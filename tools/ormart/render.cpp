@@ -113,12 +113,13 @@ void fail(Result* r, const std::string& where, const std::string& why) {
 bool render_data(const std::vector<uint8_t>& data, const std::string& name, const fs::path& out,
                  const Settings& s, std::string* error) {
     if (s.view) {
-        art::RgbImage img;
+        art::ViewImage img;
         const int rows = s.decode.rows_given ? s.decode.rows : 0;
         if (!art::render_view(data.data(), data.size(), s.view_kind, s.mode, rows,
                               s.decode.ice != 0, &img, error))
             return false;
-        return write_rgb_png(out.string(), img, s.png, error);
+        if (img.rgb.width > 0) return write_rgb_png(out.string(), img.rgb, s.png, error);
+        return write_image_png(out.string(), img.indexed, s.png, error);
     }
     art::Picture pic;
     if (!decode(data, name, s.decode, &pic, error)) return false;

@@ -152,11 +152,17 @@ std::vector<ViewMode> view_modes(View view);
 // The text rows of the view's screen at the mode with `rows` asked for (0: the mode's default);
 // 0 with a message when the view has no such mode or row count.
 int view_lines(View view, ViewMode mode, int rows, std::string* error);
+// A view's image: indexed when it has at most 256 colours (the 256-colour views always), else
+// RGB (rgb.width > 0).
+struct ViewImage {
+    Image indexed;
+    RgbImage rgb;
+};
 // Draws the file in the view at the mode; rows 0 takes the mode's default; ice: attribute bit 7
 // an intense background (the viewer's ExColor), else left out. False with a message for a mode
 // or row count the view lacks and for a file the viewer cannot translate.
 bool render_view(const uint8_t* data, size_t size, View view, ViewMode mode, int rows, bool ice,
-                 RgbImage* out, std::string* error);
+                 ViewImage* out, std::string* error);
 
 struct ModernOptions {
     int width = 0;         // columns; 0: from the SAUCE record, else 80

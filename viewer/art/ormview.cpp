@@ -123,7 +123,7 @@ std::vector<ViewMode> view_modes(View view) {
 }
 
 bool render_view(const uint8_t* data, size_t size, View view, ViewMode mode, int rows, bool ice,
-                 RgbImage* out, std::string* error) {
+                 ViewImage* out, std::string* error) {
     const int lines = view_lines(view, mode, rows, error);
     if (lines == 0) return false;
     const ModeSlot* slot = nullptr;
@@ -161,21 +161,52 @@ bool render_view(const uint8_t* data, size_t size, View view, ViewMode mode, int
         pixelbuf = saved;
     }
 
-    out->width = strip.width;
-    out->height = strip.height;
-    out->pixels.resize(static_cast<size_t>(strip.width) * strip.height * 3);
-    uint8_t* p = out->pixels.data();
-    for (const uint16_t px : strip.pixels) {
-        if (strip.direct) {
-            *p++ = expand5((px >> 10) & 31);
-            *p++ = expand5((px >> 5) & 31);
-            *p++ = expand5(px & 31);
-        } else {
-            const paletterec& c = palette[px & 255];
-            *p++ = dac8(c.red);
-            *p++ = dac8(c.green);
-            *p++ = dac8(c.blue);
+    *out = ViewImage{};
+    const size_t n = strip.pixels.size();
+    if (!strip.direct) {
+        Image& img = out->indexed;
+        img.width = strip.width;
+        img.height = strip.height;
+        for (int i = 0; i < palette_count; ++i) {
+            img.palette.push_back(
+                {dac8(palette[i].red), dac8(palette[i].green), dac8(palette[i].blue)});
         }
+        if (img.palette.empty()) img.palette.push_back({});
+        img.pixels.resize(n);
+        for (size_t i = 0; i < n; ++i) img.pixels[i] = static_cast<uint8_t>(strip.pixels[i]);
+        return true;
+    }
+    auto rgb_of = [](uint16_t w) {
+        return Rgb{expand5((w >> 10) & 31), expand5((w >> 5) & 31), expand5(w & 31)};
+    };
+    // The 15-bit words in order of appearance, while there are at most 256.
+    std::vector<int16_t> index(1 << 16, -1);
+    std::vector<Rgb> colours;
+    for (size_t i = 0; i < n && colours.size() <= 256; ++i) {
+        int16_t& k = index[strip.pixels[i]];
+        if (k < 0) {
+            k = static_cast<int16_t>(colours.size());
+            colours.push_back(rgb_of(strip.pixels[i]));
+        }
+    }
+    if (colours.size() <= 256) {
+        Image& img = out->indexed;
+        img.width = strip.width;
+        img.height = strip.height;
+        img.palette = std::move(colours);
+        img.pixels.resize(n);
+        for (size_t i = 0; i < n; ++i) img.pixels[i] = static_cast<uint8_t>(index[strip.pixels[i]]);
+        return true;
+    }
+    RgbImage& img = out->rgb;
+    img.width = strip.width;
+    img.height = strip.height;
+    img.pixels.resize(n * 3);
+    for (size_t i = 0; i < n; ++i) {
+        const Rgb c = rgb_of(strip.pixels[i]);
+        img.pixels[3 * i] = c.r;
+        img.pixels[3 * i + 1] = c.g;
+        img.pixels[3 * i + 2] = c.b;
     }
     return true;
 }

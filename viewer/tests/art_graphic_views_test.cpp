@@ -26,18 +26,24 @@ struct ViewCase {
     const char* args;  // ormart's view options
     const char* keys;  // browser keys from the start state (full screen, text) to the view
     int w, h;
-    int hold;  // frames of PgDn between shots, less than a screenful of steps; 0: one shot
+    int hold;          // frames of PgDn between shots, less than a screenful of steps; 0: one shot
+    int png_type = 3;  // the PNG's colour type: 3 a palette (at most 256 colours), 2 RGB
 };
 
-// 400 rows of shades, blocks and letters in colours that change along every row and column.
+// 400 rows of shades, blocks and letters, every cell's colours and character drawn at random.
 std::string busy_picture() {
     static const char kChars[] = {'\xb0', '\xb1', '\xb2', '\xdb', '\xdc', '\xdf', 'a', ' '};
+    uint32_t seed = 1;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % n);
+    };
     std::string s;
     for (int y = 0; y < 400; ++y) {
         for (int x = 0; x < 80; ++x) {
-            s += "\x1b[0;" + std::string((x + y) % 3 ? "" : "1;") + "3" +
-                 std::to_string((x * y + y) % 8) + ";4" + std::to_string((y / 8 + x) % 8) + "m";
-            s += kChars[(x + 3 * y) % 8];
+            const int fg = next(16), bg = next(8);
+            s += "\x1b[0;" + std::string(fg > 7 ? "1;" : "") + "3" + std::to_string(fg & 7) + ";4" +
+                 std::to_string(bg) + "m" + kChars[next(8)];
         }
         if (y < 399) s += "\r\n";
     }
@@ -59,6 +65,9 @@ class ArtGraphicViews : public OrmviewRun {
         ASSERT_EQ(r.status, 0) << r.err;
         testkit::Image strip;
         ASSERT_TRUE(testkit::ReadPng(dir_ / "strip.png", &strip));
+        const std::string png = testkit::ReadFile(dir_ / "strip.png");
+        ASSERT_GT(png.size(), 25u);
+        EXPECT_EQ(png[25], c.png_type);
         ASSERT_EQ(strip.width, c.w);
         ASSERT_GE(strip.height, c.h);
         fs::remove(dir_ / "strip.png");
@@ -123,7 +132,8 @@ TEST_F(ArtGraphicViews, HicolorStripGoesOnDownThePicture) {
 }
 
 TEST_F(ArtGraphicViews, BusyPictureInTheViewsThatScroll) {
-    // Colours mixed for every pair: the 256-colour palette fills up and approximates.
+    // Colours mixed for every pair: the 256-colour palette fills up and approximates, and the
+    // 32k-colour view has more than a palette holds.
     const fs::path pic = run_dir_->write("busy.ans", busy_picture());
     const ViewCase cases[] = {
         // One pixel row a text row: the window's last step shows the row below the picture's
@@ -134,6 +144,8 @@ TEST_F(ArtGraphicViews, BusyPictureInTheViewsThatScroll) {
          "key F6\nkey F2\nkey F2\nkey F2\nkey F2\nkey F2\n", 1024, 768, 5},
         {"fullscreen 640x480, 60 rows", "--view fullscreen --mode 640x480",
          "key F2\nkey F5\nkey F5\n", 640, 480, 40},
+        // Far more than 256 mixed colours.
+        {"hicolor 1024x768", "--view hicolor --mode 1024x768", "key F6\nkey F2\n", 1024, 768, 0, 2},
     };
     for (const ViewCase& c : cases) check(c, pic);
 }
