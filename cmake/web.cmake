@@ -66,8 +66,17 @@ function(web_site)
   target_link_options(ormview PRIVATE "SHELL:--preload-file ${WEB_DRIVE}@/C")
   set_property(TARGET ormview APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/drive.stamp)
 
-  # The site: the page, its script, each program's glue and module, the drive's data.
-  set(page_files ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js)
+  # The site: the page, its scripts, each program's glue and module, the drive's data, and the
+  # module player of the page's sound (chiptune3, from npm: npm ci --prefix web).
+  set(page_files ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
+                 ${CMAKE_SOURCE_DIR}/web/sound.js)
+  set(player_dir ${CMAKE_SOURCE_DIR}/web/node_modules/chiptune3)
+  set(player_files ${player_dir}/chiptune3.js ${player_dir}/chiptune3.worklet.js
+                   ${player_dir}/libopenmpt.worklet.js ${player_dir}/LICENSE)
+  if(NOT EXISTS ${player_dir}/chiptune3.js)
+    message(FATAL_ERROR "The page's module player is not installed: npm ci --prefix web "
+                        "(scripts/setup web does it)")
+  endif()
   set(site_cmds)
   foreach(t ormview ${children})
     list(APPEND site_cmds COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${t}>/${t}.js
@@ -76,13 +85,16 @@ function(web_site)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
     COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${WEB_SITE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_SITE}/chiptune3
+    COMMAND ${CMAKE_COMMAND} -E copy ${player_files} ${WEB_SITE}/chiptune3
     ${site_cmds}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:ormview>/ormview.wasm
             $<TARGET_FILE_DIR:ormview>/ormview.data ${WEB_SITE}
     COMMAND crcstamp --wasm ormview ${WEB_SITE}/ormview.wasm
     COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE} -P ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-    DEPENDS ${page_files} ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake ormview ${children}
+    DEPENDS ${page_files} ${player_files} ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake ormview
+            ${children}
     COMMENT "The page in ${WEB_SITE}")
   add_custom_target(web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 endfunction()

@@ -4,153 +4,160 @@
 // the kit at once whether a file is a module it can play, with the desktop's error texts.
 //
 // Browsers start audio only after a key or a click: until then the module that should play is
-// kept, and it starts with the first one. The line element says which of the two it is.
+// kept, and it starts with the first one. The line #sound says which of the two it is.
+//
+// A plain script, run before page.js: the kit finds globalThis.pcSound from the program's
+// start on. The player and the library are loaded when they are first needed.
+'use strict';
+(() => {
 
-import { ChiptuneJsPlayer } from './chiptune3/chiptune3.js';
+    const kWaiting = 'Sound starts with the first key or click.';
+    const kOn = 'Sound is on.';
+    const kFadeSeconds = 0.005;  // a start and a stop fade instead of cutting the wave
 
-const kWaiting = 'Sound starts with the first key or click.';
-const kOn = 'Sound is on.';
-const kFadeSeconds = 0.005;  // a start and a stop fade instead of cutting the wave
+    let library = null;  // the page thread's libopenmpt, loaded when the first file is checked
 
-let library = null;  // the page thread's libopenmpt, loaded when the first file is checked
-let log = '';        // the library's last line on standard error
-
-function loadLibrary() {
-    if (!library) {
-        library = import('./chiptune3/libopenmpt.worklet.js').then(m => m.default({
-            print: () => {},
-            printErr: text => { log = text; },
-        }));
-    }
-    return library;
-}
-
-function cString(lib, text) {
-    const bytes = new TextEncoder().encode(text);
-    const p = lib._malloc(bytes.length + 1);
-    lib.HEAPU8.set(bytes, p);
-    lib.HEAPU8[p + bytes.length] = 0;
-    return p;
-}
-
-// The file's module type ("s3m", "mod", ...) or the library's reason why it is none:
-// { type } or { error }.
-async function probe(bytes) {
-    const lib = await loadLibrary();
-    const data = lib._malloc(Math.max(bytes.length, 1));
-    lib.HEAPU8.set(bytes, data);
-    const out = lib._malloc(8);  // int error, const char* error_message
-    lib.HEAP32[out >> 2] = 0;
-    lib.HEAP32[(out >> 2) + 1] = 0;
-    const mod = lib._openmpt_module_create_from_memory2(data, bytes.length, 0, 0, 0, 0, out,
-                                                        out + 4, 0);
-    lib._free(data);
-    const code = lib.HEAP32[out >> 2];
-    const message = lib.HEAP32[(out >> 2) + 1];
-    let result;
-    if (mod) {
-        const key = cString(lib, 'type');
-        const type = lib._openmpt_module_get_metadata(mod, key);
-        lib._free(key);
-        result = { type: type ? lib.UTF8ToString(type) : '' };
-        if (type) lib._openmpt_free_string(type);
-        lib._openmpt_module_destroy(mod);
-    } else {
-        let why = message ? lib.UTF8ToString(message) : '';
-        if (!why) why = lib.UTF8ToString(lib._openmpt_error_string(code));
-        result = { error: why };
-    }
-    if (message) lib._openmpt_free_string(message);
-    lib._free(out);
-    log = '';
-    return result;
-}
-
-class PageSound {
-    constructor(line) {
-        this.line = line;
-        this.context = null;
-        this.player = null;
-        this.ready = false;    // the worklet is loaded
-        this.wanted = null;    // the module that should play: a copy of its file
-        this.frames = 0;       // frames the worklet has rendered since the page opened
-        this.position = 0;     // seconds into the playing module
-        this.error = '';       // the player's last failure, also shown on the line
-        this.unlock = this.unlock.bind(this);
-        // Capture, so that the machine's key handler, which keeps keys from the browser, runs
-        // after this one.
-        for (const type of ['keydown', 'pointerdown'])
-            window.addEventListener(type, this.unlock, { capture: true });
-        this.say(kWaiting);
+    function loadLibrary() {
+        if (!library) {
+            library = import('./chiptune3/libopenmpt.worklet.js').then(m => m.default({
+                print: () => {},
+                printErr: () => {},  // its log of a refused file; the kit gives the reason
+            }));
+        }
+        return library;
     }
 
-    say(text) {
-        if (this.line) this.line.textContent = text;
+    function cString(lib, text) {
+        const bytes = new TextEncoder().encode(text);
+        const p = lib._malloc(bytes.length + 1);
+        lib.HEAPU8.set(bytes, p);
+        lib.HEAPU8[p + bytes.length] = 0;
+        return p;
     }
 
-    available() {
-        return typeof AudioWorkletNode === 'function';
+    // The file's module type ("s3m", "mod", ...) or the library's reason why it is none:
+    // { type } or { error }.
+    async function probe(bytes) {
+        const lib = await loadLibrary();
+        const data = lib._malloc(Math.max(bytes.length, 1));
+        lib.HEAPU8.set(bytes, data);
+        const out = lib._malloc(8);  // int error, const char* error_message
+        lib.HEAP32[out >> 2] = 0;
+        lib.HEAP32[(out >> 2) + 1] = 0;
+        const mod = lib._openmpt_module_create_from_memory2(data, bytes.length, 0, 0, 0, 0, out,
+                                                            out + 4, 0);
+        lib._free(data);
+        const code = lib.HEAP32[out >> 2];
+        const message = lib.HEAP32[(out >> 2) + 1];
+        let result;
+        if (mod) {
+            const key = cString(lib, 'type');
+            const type = lib._openmpt_module_get_metadata(mod, key);
+            lib._free(key);
+            result = { type: type ? lib.UTF8ToString(type) : '' };
+            if (type) lib._openmpt_free_string(type);
+            lib._openmpt_module_destroy(mod);
+        } else {
+            let why = message ? lib.UTF8ToString(message) : '';
+            if (!why) why = lib.UTF8ToString(lib._openmpt_error_string(code));
+            result = { error: why };
+        }
+        if (message) lib._openmpt_free_string(message);
+        lib._free(out);
+        return result;
     }
 
-    unlock(event) {
-        if (this.context || !event.isTrusted) return;
-        for (const type of ['keydown', 'pointerdown'])
-            window.removeEventListener(type, this.unlock, { capture: true });
-        this.context = new AudioContext();
-        this.player = new ChiptuneJsPlayer({ context: this.context, repeatCount: -1 });
-        this.player.gain.connect(this.context.destination);
-        this.player.onInitialized(() => {
-            this.ready = true;
-            if (this.wanted) this.start(this.wanted);
-        });
-        this.player.onProgress(p => {
-            this.frames += 128;  // one render quantum
-            this.position = p.pos;
-        });
-        this.player.onError(e => {
-            this.error = `the module could not be played (${e.type})`;
-            this.say(`Sound: ${this.error}.`);
-        });
-        this.say(kOn);
+    class PageSound {
+        constructor(line) {
+            this.line = line;
+            this.context = null;
+            this.player = null;
+            this.ready = false;    // the worklet is loaded
+            this.wanted = null;    // the module that should play: a copy of its file
+            this.frames = 0;       // frames the worklet has rendered since the page opened
+            this.position = 0;     // seconds into the playing module
+            this.error = '';       // the player's last failure, also shown on the line
+            this.unlock = this.unlock.bind(this);
+            // Capture, so that the machine's key handler, which keeps keys from the browser, runs
+            // after this one.
+            for (const type of ['keydown', 'pointerdown'])
+                window.addEventListener(type, this.unlock, { capture: true });
+            this.say(kWaiting);
+        }
+
+        say(text) {
+            if (this.line) this.line.textContent = text;
+        }
+
+        available() {
+            return typeof AudioWorkletNode === 'function';
+        }
+
+        unlock(event) {
+            if (this.context || !event.isTrusted) return;
+            for (const type of ['keydown', 'pointerdown'])
+                window.removeEventListener(type, this.unlock, { capture: true });
+            this.context = new AudioContext();
+            this.say(kOn);
+            import('./chiptune3/chiptune3.js').then(m => this.connect(m.ChiptuneJsPlayer), e => {
+                this.error = `the player did not load (${e.message || e})`;
+                this.say(`Sound: ${this.error}.`);
+            });
+        }
+
+        connect(ChiptuneJsPlayer) {
+            this.player = new ChiptuneJsPlayer({ context: this.context, repeatCount: -1 });
+            this.player.gain.connect(this.context.destination);
+            this.player.onInitialized(() => {
+                this.ready = true;
+                if (this.wanted) this.start(this.wanted);
+            });
+            this.player.onProgress(p => {
+                this.frames += 128;  // one render quantum
+                this.position = p.pos;
+            });
+            this.player.onError(e => {
+                this.error = `the module could not be played (${e.type})`;
+                this.say(`Sound: ${this.error}.`);
+            });
+        }
+
+        start(bytes) {
+            const gain = this.player.gain.gain;
+            const now = this.context.currentTime;
+            gain.cancelScheduledValues(now);
+            gain.setValueAtTime(0, now);
+            gain.linearRampToValueAtTime(1, now + kFadeSeconds);
+            // The worklet takes the buffer over; the kept copy stays for a later start.
+            this.player.play(bytes.slice().buffer);
+        }
+
+        play(bytes) {
+            this.wanted = bytes;
+            this.error = '';
+            if (this.ready) this.start(bytes);
+        }
+
+        stop() {
+            this.wanted = null;
+            if (!this.ready) return;
+            const gain = this.player.gain.gain;
+            const now = this.context.currentTime;
+            gain.cancelScheduledValues(now);
+            gain.setValueAtTime(gain.value, now);
+            gain.linearRampToValueAtTime(0, now + kFadeSeconds);
+            const player = this.player;
+            setTimeout(() => { if (!this.wanted) player.stop(); }, kFadeSeconds * 2000);
+        }
     }
 
-    start(bytes) {
-        const gain = this.player.gain.gain;
-        const now = this.context.currentTime;
-        gain.cancelScheduledValues(now);
-        gain.setValueAtTime(0, now);
-        gain.linearRampToValueAtTime(1, now + kFadeSeconds);
-        // The worklet takes the buffer over; the kept copy stays for a later start.
-        this.player.play(bytes.slice().buffer);
-    }
-
-    play(bytes) {
-        this.wanted = bytes;
-        this.error = '';
-        if (this.ready) this.start(bytes);
-    }
-
-    stop() {
-        this.wanted = null;
-        if (!this.ready) return;
-        const gain = this.player.gain.gain;
-        const now = this.context.currentTime;
-        gain.cancelScheduledValues(now);
-        gain.setValueAtTime(gain.value, now);
-        gain.linearRampToValueAtTime(0, now + kFadeSeconds);
-        const player = this.player;
-        setTimeout(() => { if (!this.wanted) player.stop(); }, kFadeSeconds * 2000);
-    }
-}
-
-// Sets up the page's sound; `line` is the element that tells whether sound is on.
-export function installSound(line) {
-    const sound = new PageSound(line);
+    const sound = new PageSound(document.getElementById('sound'));
     globalThis.pcSound = {
         available: () => sound.available(),
         probe,
         play: bytes => sound.play(bytes),
         stop: () => sound.stop(),
+        // What the page's sound is doing: started, running, a module wanted, frames rendered.
         get state() {
             return {
                 on: !!sound.context,
@@ -162,5 +169,4 @@ export function installSound(line) {
             };
         },
     };
-    return globalThis.pcSound;
-}
+})();
