@@ -1,0 +1,164 @@
+// The pack in a real browser: the site (PC_WEB_SITE) served on 127.0.0.1 and opened in headless
+// Chromium. What the page shows is compared, pixel for pixel after scaling back, with the shots
+// of the native ORMVIEW (PC_NATIVE_ORMVIEW, run headless on the same pack) in the same state:
+// the browser, the bar moved by a key, a picture opened, PYRE2 started from the browser and back.
+// The module that ORMVIEW starts by itself must play once a key has started the page's audio,
+// and the page's console must stay free of errors throughout.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { differingPixels, findChromium, launch, nativeShots, readPng, serve, writePng }
+    from './lib.mjs';
+
+const site = process.env.PC_WEB_SITE;
+const ormview = process.env.PC_NATIVE_ORMVIEW;
+
+// The same steps for both: the browser at start, one Down, the picture two rows down, then
+// PYRE2.EXE (the third file from the end) with one key during its intro, which ends its last
+// picture at once, and a wait on the credits.
+const kNativeScript = [
+    'wait 500', 'shot browser.png',
+    'key Down', 'wait 300', 'shot bar.png',
+    'key Down', 'key Enter', 'wait 1000', 'shot picture.png',
+    'key Esc', 'wait 300', 'shot list.png',
+    'key End', 'key Up', 'key Up', 'key Enter', 'wait 1000', 'key Space', 'wait 12000',
+    'shot credits.png',
+    'key Space', 'wait 1000', 'shot pressany.png',
+    'key Space', 'wait 500', 'shot back.png',
+    'key Esc',
+];
+
+let shots, server, browser, page;
+const problems = [];  // the page's console errors and uncaught exceptions
+const evidence = fs.mkdtempSync(path.join(os.tmpdir(), 'pc-web-test-'));
+let failed = false;
+
+before(async () => {
+    assert.ok(site && fs.existsSync(path.join(site, 'index.html')),
+              `PC_WEB_SITE=${site}: no built page there (cmake --preset web)`);
+    assert.ok(ormview && fs.existsSync(ormview), `PC_NATIVE_ORMVIEW=${ormview}: not built`);
+    const chromium = findChromium();
+    assert.ok(chromium, 'no chromium on PATH (PC_CHROMIUM names another)');
+    shots = nativeShots(ormview, path.dirname(ormview), kNativeScript);
+    server = await serve(site);
+    browser = await launch(chromium);
+    page = await browser.context.newPage();
+    page.on('console', m => {
+        if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+    });
+    page.on('pageerror', e => problems.push(`exception: ${e.message}`));
+    await page.goto(server.url);
+});
+
+after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.close();
+    if (failed) console.log(`# the pictures of the failed steps are in ${evidence}`);
+    else fs.rmSync(evidence, { recursive: true, force: true });
+});
+
+// The machine's frame as the page shows it, scaled back to the mode's size.
+async function shownFrame(width, height) {
+    const r = await page.locator('#canvas').evaluate(c => {
+        const b = c.getBoundingClientRect();
+        return { x: b.left, y: b.top, w: b.width, h: b.height };
+    });
+    const clip = { x: Math.floor(r.x), y: Math.floor(r.y) };
+    clip.width = Math.ceil(r.x + r.w) - clip.x;
+    clip.height = Math.ceil(r.y + r.h) - clip.y;
+    const shown = readPng(await page.screenshot({ clip }));
+    const out = { width, height, rgb: Buffer.alloc(width * height * 3) };
+    for (let y = 0; y < height; y++) {
+        const sy = Math.floor(r.y - clip.y + ((y + 0.5) * r.h) / height);
+        for (let x = 0; x < width; x++) {
+            const sx = Math.floor(r.x - clip.x + ((x + 0.5) * r.w) / width);
+            const from = (Math.min(sy, shown.height - 1) * shown.width + Math.min(sx, shown.width - 1)) * 3;
+            shown.rgb.copy(out.rgb, (y * width + x) * 3, from, from + 3);
+        }
+    }
+    return out;
+}
+
+// Waits until the page shows the native shot `name` exactly; fails with the closest picture
+// kept beside the shot.
+async function expectShot(name, timeoutMs = 20000) {
+    const want = shots[name];
+    assert.ok(want, `the native run took no shot ${name}`);
+    const end = Date.now() + timeoutMs;
+    let best = null, bestDiff = Infinity;
+    for (;;) {
+        const got = await shownFrame(want.width, want.height);
+        const diff = differingPixels(got, want);
+        if (diff === 0) return;
+        if (diff < bestDiff) [best, bestDiff] = [got, diff];
+        if (Date.now() > end) break;
+        await page.waitForTimeout(100);
+    }
+    failed = true;
+    writePng(path.join(evidence, `${name}-page.png`), best);
+    writePng(path.join(evidence, `${name}-native.png`), want);
+    assert.fail(`the page never showed the native ${name} shot: at best ${bestDiff} of ` +
+                `${want.width * want.height} pixels differ (${evidence})`);
+}
+
+// The mode's size of the frame on the screen, and how many programs run.
+async function machine() {
+    return page.evaluate(() => ({
+        mode: [globalThis.pcPage.frame.width, globalThis.pcPage.frame.height],
+        programs: globalThis.pcPage.modules.length,
+    }));
+}
+
+test('the pack in the page', async t => {
+    await t.test('the browser appears on the canvas as the native run draws it', async () => {
+        await expectShot('browser', 30000);
+    });
+
+    await t.test('keys move the bar and open a picture', async () => {
+        await page.keyboard.press('ArrowDown');
+        await expectShot('bar');
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Enter');
+        await expectShot('picture');
+        await page.keyboard.press('Escape');
+        await expectShot('list');
+    });
+
+    await t.test('the module ORMVIEW starts plays once a key started the audio', async () => {
+        await page.waitForFunction(() => globalThis.pcSound && globalThis.pcSound.state.frames > 44100,
+                                   null, { timeout: 20000 });
+        const s = await page.evaluate(() => globalThis.pcSound.state);
+        assert.equal(s.on, true);
+        assert.equal(s.running, true);
+        assert.equal(s.playing, true);
+        assert.equal(s.error, '');
+        assert.ok(s.position > 0, `the module stands at ${s.position} s`);
+        const line = await page.locator('#sound').textContent();
+        assert.equal(line, 'Sound is on.');
+    });
+
+    await t.test('PYRE2 starts from the browser and returns to it', async () => {
+        await page.keyboard.press('End');
+        await page.keyboard.press('ArrowUp');
+        await page.keyboard.press('ArrowUp');
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => globalThis.pcPage.frame.width === 320, null,
+                                   { timeout: 20000 });
+        assert.deepEqual(await machine(), { mode: [320, 200], programs: 2 });
+        await page.waitForTimeout(1000);
+        await page.keyboard.press('Space');
+        await expectShot('credits', 30000);
+        await page.keyboard.press('Space');
+        await expectShot('pressany');
+        await page.keyboard.press('Space');
+        await expectShot('back');
+        assert.deepEqual(await machine(), { mode: [720, 400], programs: 1 });
+    });
+
+    await t.test('no error in the page console', () => {
+        assert.deepEqual(problems, []);
+    });
+});

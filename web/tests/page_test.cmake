@@ -1,0 +1,10 @@
+# The page in headless Chromium (web/tests/page.test.mjs), compared with this build's ORMVIEW:
+# registered when PC_WEB_SITE names a built page (build-web/site; scripts/setup test builds it),
+# with the npm packages of web/ installed (npm ci --prefix web).
+set(PC_WEB_SITE "" CACHE PATH "A built web page (build-web/site) for the browser test")
+if(PC_TESTS AND PC_PROGRAMS AND PC_WEB_SITE)
+  find_program(NODE_EXECUTABLE NAMES node nodejs REQUIRED)
+  add_test(NAME web_page COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_LIST_DIR}/page.test.mjs)
+  set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 300
+    ENVIRONMENT "PC_WEB_SITE=${PC_WEB_SITE};PC_NATIVE_ORMVIEW=${PACK_DIR}/ORMVIEW.EXE")
+endif()
