@@ -6,12 +6,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "png_deflate.h"
 
 namespace ormart {
 
@@ -91,13 +96,18 @@ void on_error(png_structp png, png_const_charp msg) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+// zlib's level where the cell encoder is not used (thumbnails, animations): its default.
+int zlib_level(const PngSettings& s) {
+    return s.level < 0 ? 6 : s.level;
+}
+
 // Settings for palette pictures of text cells, measured on the pack's pictures: no filter (the
 // repeats are whole glyph rows at some distance, which filtering only hides), zlib level 6 with
 // the default window and memory level 8 (levels below 6 give files a third larger; above 6
 // take twice the time for a few per cent).
 void tune(png_structp png, const PngSettings& s) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, s.level);
+    png_set_compression_level(png, zlib_level(s));
     png_set_compression_mem_level(png, 8);
     png_set_compression_buffer_size(png, 1 << 16);
 }
@@ -243,7 +253,8 @@ bool write_indexed_parallel(const std::string& path, art::Renderer& r, const Png
             const size_t begin = p * rows_per_piece * stride;
             const size_t end = std::min(raw.size(), begin + rows_per_piece * stride);
             z_stream z{};
-            if (deflateInit2(&z, s.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) continue;
+            if (deflateInit2(&z, zlib_level(s), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                continue;
             if (begin > 0) {
                 const size_t dict = std::min(begin, kWindow);
                 deflateSetDictionary(&z, &raw[begin - dict], static_cast<uInt>(dict));
@@ -304,6 +315,133 @@ bool write_indexed_parallel(const std::string& path, art::Renderer& r, const Png
     return tmp.commit(error);
 }
 
+// Row y of the picture as PNG data: filter byte 0, then two pixels a byte. `line` has room for
+// width + 8 indices.
+void pack_row(art::Renderer& r, int y, uint8_t* line, uint8_t* out) {
+    const size_t w = static_cast<size_t>(r.width());
+    r.row(y, line);
+    std::memset(line + w, 0, 8);  // the odd pixel's partner
+    out[0] = 0;
+    uint8_t* o = out + 1;
+    size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight indices (each below 16) into four bytes.
+        for (; x + 8 <= w; x += 8, o += 4) {
+            uint64_t v;
+            std::memcpy(&v, line + x, 8);
+            v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;
+            v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+            v = v | (v >> 16);
+            const uint32_t b = static_cast<uint32_t>(v);
+            std::memcpy(o, &b, 4);
+        }
+    }
+    for (; x < w; x += 2) *o++ = static_cast<uint8_t>(line[x] << 4 | line[x + 1]);
+}
+
+void write_header(ChunkWriter& cw, uint32_t width, uint32_t height,
+                  const std::array<art::Rgb, 16>& palette) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    cw.raw(kSignature, 8);
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, width);
+    put32(ihdr, height);
+    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
+    cw.chunk("IHDR", ihdr);
+    std::vector<uint8_t> plte;
+    for (const art::Rgb& c : palette) plte.insert(plte.end(), {c.r, c.g, c.b});
+    cw.chunk("PLTE", plte);
+}
+
+// The zlib stream's two header bytes: deflate with a 32 KiB window.
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};
+constexpr size_t kWindow = 32768;
+
+// The picture through the cell encoder. One picture on several threads (`s.threads`, when its
+// rows fit in 64 MiB) is cut into pieces of whole rows, each compressed with the 32 KiB before
+// it as history and ended on a byte boundary, so that the pieces join into one stream; else the
+// rows are drawn and compressed 256 KiB at a time, with memory bounded by that.
+bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSettings& s,
+                         std::string* error) {
+    const size_t w = static_cast<size_t>(r.width());
+    const size_t stride = 1 + (w + 1) / 2;
+    const size_t rows = static_cast<size_t>(r.height());
+    const size_t cell = static_cast<size_t>(std::max(1, s.cell));
+    TempFile tmp(path);
+    if (!tmp.file()) {
+        *error = tmp.open_error();
+        return false;
+    }
+    ChunkWriter cw(tmp.file());
+    write_header(cw, static_cast<uint32_t>(w), static_cast<uint32_t>(rows), r.palette());
+    std::vector<uint8_t> line(w + 8);
+    uLong adler = adler32(0, nullptr, 0);
+    const uint64_t total = static_cast<uint64_t>(stride) * rows;
+    if (s.threads > 1 && total > (uint64_t{1} << 20) && total <= (uint64_t{64} << 20)) {
+        std::vector<uint8_t> raw(static_cast<size_t>(total));
+        for (size_t y = 0; y < rows; ++y) {
+            pack_row(r, static_cast<int>(y), line.data(), &raw[stride * y]);
+        }
+        adler = adler32(adler, raw.data(), static_cast<uInt>(raw.size()));
+        const size_t threads = static_cast<size_t>(s.threads);
+        const size_t piece_rows = std::max<size_t>(
+            {size_t{1}, (size_t{256} << 10) / stride, (rows + threads - 1) / threads});
+        const size_t pieces = (rows + piece_rows - 1) / piece_rows;
+        std::vector<std::vector<uint8_t>> out(pieces);
+        auto work = [&](size_t first, size_t step) {
+            for (size_t p = first; p < pieces; p += step) {
+                const size_t begin = p * piece_rows * stride;
+                const size_t end = std::min(raw.size(), begin + piece_rows * stride);
+                RowDeflater d(stride, cell);
+                d.compress(&raw[begin], end - begin, begin, begin);
+                d.finish(p + 1 == pieces);
+                out[p] = std::move(d.output());
+            }
+        };
+        const size_t n = std::min(pieces, threads);
+        std::vector<std::thread> pool;
+        for (size_t t = 1; t < n; ++t) pool.emplace_back(work, t, n);
+        work(0, n);
+        for (std::thread& t : pool) t.join();
+        out.front().insert(out.front().begin(), kZlibHeader, kZlibHeader + 2);
+        put32(out.back(), static_cast<uint32_t>(adler));
+        for (const std::vector<uint8_t>& piece : out) cw.chunk("IDAT", piece);
+    } else {
+        constexpr size_t kChunk = 256 << 10;
+        std::vector<uint8_t> buf(kWindow + kChunk + stride);
+        RowDeflater d(stride, cell);
+        std::vector<uint8_t>& z = d.output();
+        z.insert(z.end(), kZlibHeader, kZlibHeader + 2);
+        size_t history = 0, fill = 0;
+        uint64_t at = 0;
+        for (size_t y = 0; y < rows; ++y) {
+            pack_row(r, static_cast<int>(y), line.data(), &buf[fill]);
+            fill += stride;
+            if (fill - history < kChunk && y + 1 < rows) continue;
+            const size_t n = fill - history;
+            adler = adler32(adler, &buf[history], static_cast<uInt>(n));
+            d.compress(&buf[history], n, history, at);
+            at += n;
+            const size_t keep = std::min(fill, kWindow);
+            std::memmove(buf.data(), &buf[fill - keep], keep);
+            history = fill = keep;
+            if (z.size() >= kChunk) {
+                cw.chunk("IDAT", z);
+                z.clear();
+            }
+        }
+        d.finish(true);
+        put32(z, static_cast<uint32_t>(adler));
+        cw.chunk("IDAT", z);
+    }
+    cw.chunk("IEND", {});
+    if (!cw.ok()) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return tmp.commit(error);
+}
+
 }  // namespace
 
 void remove_partial_file() {
@@ -312,6 +450,7 @@ void remove_partial_file() {
 
 bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSettings& s,
                        std::string* error) {
+    if (s.level < 0) return write_indexed_cells(path, r, s, error);
     // Large images on several cores, when the filtered rows fit in 64 MiB; else row by row.
     const uint64_t raw = static_cast<uint64_t>(1 + (r.width() + 1) / 2) * r.height();
     if (s.threads > 1 && raw > 512 * 1024 && raw <= (uint64_t{64} << 20)) {
@@ -345,7 +484,7 @@ bool write_rgb_png(const std::string& path, const art::RgbImage& img, const PngS
         png_set_IHDR(png, info, static_cast<png_uint_32>(img.width),
                      static_cast<png_uint_32>(img.height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_set_compression_level(png, s.level);
+        png_set_compression_level(png, zlib_level(s));
         png_write_info(png, info);
         for (int y = 0; y < img.height; ++y) {
             png_write_row(png, &img.pixels[static_cast<size_t>(y) * img.width * 3]);
@@ -411,7 +550,7 @@ bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer&
         fctl.push_back(0);  // dispose: none
         fctl.push_back(0);  // blend: source
         w.chunk("fcTL", fctl);
-        if (!write_frame_data(w, frame == 0 ? on : off, frame == 0, &seq, s.level)) {
+        if (!write_frame_data(w, frame == 0 ? on : off, frame == 0, &seq, zlib_level(s))) {
             *error = "cannot write " + path;
             return false;
         }

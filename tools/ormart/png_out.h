@@ -12,8 +12,9 @@ namespace ormart {
 namespace art = ormview::art;
 
 struct PngSettings {
-    int level = 6;    // zlib level
+    int level = -1;   // zlib's level 0..9, or -1: the encoder made for text cells
     int threads = 1;  // deflate threads for one large image
+    int cell = 9;     // pixels across a text cell (for the cell encoder)
 };
 
 bool write_indexed_png(const std::string& path, art::Renderer& r, const PngSettings& s,

@@ -47,7 +47,8 @@ const char kRenderHelp[] =
     "  --mode WxH           the view's screen mode: compact 320x200 (default), 640x400,\n"
     "                       640x480, 800x600, 1024x768; fullscreen 640x400 (default), 640x480\n"
     "                       (60 rows); hicolor 320x200 (default), 640x480, 800x600, 1024x768\n"
-    "  --level N            zlib compression level of the PNG (0..9, default 6)\n";
+    "  --level N            compress with zlib at level N (0..9) instead of the encoder\n"
+    "                       made for text cells\n";
 
 struct Settings {
     DecodeOptions decode;
@@ -145,7 +146,9 @@ bool render_data(const std::vector<uint8_t>& data, const std::string& name, cons
         art::Renderer r2(pic, off);
         return write_blink_apng(out.string(), r, r2, s.png, error);
     }
-    return write_indexed_png(out.string(), r, s.png, error);
+    PngSettings png = s.png;
+    png.cell = ro.cell_width * ro.scale;
+    return write_indexed_png(out.string(), r, png, error);
 }
 
 void render_file(const Job& job, const Settings& s, Result* res) {

@@ -192,7 +192,8 @@ TEST_F(Ormart, RenderAsOrmviewMatchesTheLibrary) {
     EXPECT_EQ(png.height, 960);
 }
 
-// A picture whose image is compressed in several pieces at once, and the same row by row.
+// A picture whose image is compressed in several pieces at once, and the same row by row, by
+// the cell encoder and by zlib.
 TEST_F(Ormart, LargePictureOnSeveralCores) {
     std::string pic;
     for (int r = 0; r < 300; ++r) {
@@ -205,7 +206,7 @@ TEST_F(Ormart, LargePictureOnSeveralCores) {
     ASSERT_TRUE(art::decode_modern(reinterpret_cast<const uint8_t*>(pic.data()), pic.size(),
                                    "tall.ans", {}, &p, &err));
     const art::Image img = art::render(p, {});
-    for (const char* jobs : {"-j 4", "-j 1"}) {
+    for (const char* jobs : {"-j 4", "-j 1", "-j 4 --level 1", "-j 1 --level 1"}) {
         SCOPED_TRACE(jobs);
         ASSERT_EQ(run(std::string("render --as modern ") + jobs + " -o t.png tall.ans"), 0) << err_;
         testkit::Image png;
