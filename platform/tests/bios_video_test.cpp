@@ -589,8 +589,9 @@ TEST_F(BiosVideo, WriteStringOverscanAndStateTable) {
     EXPECT_EQ(word(t + 0x23), 16);
     EXPECT_EQ(t[0x2A], 2);  // 400 scan lines
     const uint8_t* fixed = at(word(t + 2), word(t));
-    EXPECT_EQ(fixed[0], 0xFF);         // modes 00h-07h
-    EXPECT_EQ(fixed[2] & 0x0D, 0x0D);  // 10h, 12h, 13h
+    EXPECT_EQ(fixed[0], 0xFF);  // modes 00h-07h
+    EXPECT_EQ(fixed[1], 0xE0);  // 0Dh-0Fh
+    EXPECT_EQ(fixed[2], 0x0F);  // 10h-13h
 }
 
 // The screen goes blank with the sequencer's screen-off bit (black) and with the palette
