@@ -1,5 +1,5 @@
-// The text-mode view of the picture buffer and the display-timing helpers of every scrolling
-// view.
+// The text-mode view of the picture buffer, and what every scrolling view shares: the scroll
+// step, its keys and the display-timing helpers.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,8 @@ class ScrollWindow {
     // The display start in units, and setting it.
     virtual int display_start() = 0;
     virtual void set_display_start(int start) = 0;
-    // The units of a step of at most `want` from the display start `start` (within the first
-    // copy going down, within the second going up), as the view's alignment and ends allow.
+    // The units of a step of at most `want` from the display start `start` (already moved into
+    // the copy the step goes on in), as the view's alignment and ends allow.
     virtual int down_units(int want, int start) const = 0;
     virtual int up_units(int want, int start) const = 0;
     // Draws strip units first .. first + n - 1 at video units vrow .. vrow + n - 1.
