@@ -211,8 +211,9 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
     };
     // Characters in foreground 1 on background 0 (the monochrome display's underlined
     // attributes, bits 3 and 7 aside) have the scan line of CRTC 14h in the foreground colour.
-    // The colour modes set it below the cell.
+    // The colour modes set it below the cell: then no cell needs the test.
     const int underline_line = crtc_[0x14] & 0x1F;
+    const bool underlines = underline_line < height;
     Cell cells[256];  // CRTC 01h is one byte: at most 256 columns
     const int ncols = std::min(cols, 256);
     const int rows = (lines + height - 1) / height;
@@ -230,7 +231,7 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
                 bgi &= 7;
                 if ((at & 0x80) && !blink_on) fgi = bgi;
             }
-            const bool underline = (at & 0x77) == 0x01;
+            const bool underline = underlines && (at & 0x77) == 0x01;
             underlined |= underline;
             cells[c] = {pal[fgi], pal[bgi], ((at & 0x08) ? map_a : map_b) + ch * 32u,
                         line_graphics && ch >= 0xC0 && ch <= 0xDF, underline};
