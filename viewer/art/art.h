@@ -2,6 +2,7 @@
 // palette and font) decoded from ANSI, XBin and BIN files and drawn into indexed images the way a
 // VGA shows them, with the ROM fonts of the machine.
 //
+//   namespace art = ormview::art;
 //   art::Picture pic;
 //   std::string err;
 //   if (art::decode_ormview(bytes.data(), bytes.size(), 25, &pic, &err)) {
