@@ -438,7 +438,7 @@ class Page {
         argv: ['/C/ORMVIEW.EXE'], drive: '/C',
         prepare: (m) => {
           // The drive's files arrive with the module's data; the program is the module itself.
-          mkdirs(m.FS, '/C');
+          mkdirs(m.FS, '/C/' + USER_FOLDER);
           m.FS.writeFile('/C/ORMVIEW.EXE', bytes);
           m.FS.chdir('/C');
         },
