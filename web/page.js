@@ -116,7 +116,8 @@ class Page {
     this.glue = new Map();  // program name -> its module factory
     this.down = new Map();  // keys held: code -> [make, extended]
     this.initialDrive = null;
-    this.framesShown = 0;
+    this.framesPresented = 0;  // frames the machines handed over
+    this.framesShown = 0;      // frames drawn on the canvas (at most one a display refresh)
     this.firstFrameMs = null;
     this.bindInput();
     window.addEventListener('resize', () => this.layout());
@@ -166,6 +167,7 @@ class Page {
 
   present(mod, width, height, rgba) {
     if (mod !== this.top()) return;
+    this.framesPresented++;
     if (this.frame.width !== width || this.frame.height !== height || !this.image) {
       this.frame.width = width;
       this.frame.height = height;
@@ -453,5 +455,10 @@ class Page {
   }
 }
 
-window.pcPage = new Page();
-window.pcPage.run();
+if (typeof document !== 'undefined') {
+  window.pcPage = new Page();
+  window.pcPage.run();
+} else if (typeof module !== 'undefined') {
+  // Under node, for the tests of the page's own logic.
+  module.exports = { SCAN_CODES, driveName, readTree, writeTree };
+}

@@ -8,3 +8,11 @@ if(PC_TESTS AND PC_PROGRAMS AND PC_WEB_SITE)
   set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 300
     ENVIRONMENT "PC_WEB_SITE=${PC_WEB_SITE};PC_NATIVE_ORMVIEW=${PACK_DIR}/ORMVIEW.EXE")
 endif()
+
+# The page's own logic under node (keys, brought files' names, the drive between programs).
+find_program(NODE_FOR_PAGE_LOGIC NAMES node nodejs)
+if(PC_TESTS AND NODE_FOR_PAGE_LOGIC)
+  add_test(NAME web_page_logic
+           COMMAND ${NODE_FOR_PAGE_LOGIC} --test ${CMAKE_CURRENT_LIST_DIR}/page_logic.test.cjs)
+  set_tests_properties(web_page_logic PROPERTIES LABELS web TIMEOUT 60)
+endif()
