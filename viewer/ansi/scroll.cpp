@@ -35,21 +35,21 @@ void crtc_write(uint8_t index, uint8_t value) {
 }
 
 // The text view: picture rows in video memory of 80 cells a row, the CRTC start in cells.
-class TextWindow : public ScrollWindow {
-  protected:
-    bool can_step_down() const override { return top + lines <= bottom_row; }
-    int display_start() override { return GetStartAdr() / 80; }
-    void set_display_start(int start) override { StartAdr(static_cast<uint16_t>(start * 80)); }
-    int down_units(int want, int start) const override {
+class TextWindow : public ScrollWindow<TextWindow> {
+    friend class ScrollWindow<TextWindow>;
+    bool can_step_down() const { return top + lines <= bottom_row; }
+    int display_start() { return GetStartAdr() / 80; }
+    void set_display_start(int start) { StartAdr(static_cast<uint16_t>(start * 80)); }
+    int down_units(int want, int start) const {
         if (start % want != 0) return 1;
         if (top + lines + want - 1 > bottom_row) return 1;
         return want;
     }
-    int up_units(int want, int start) const override {
+    int up_units(int want, int start) const {
         if (start % want != 0 || top - want < 0 || start <= 1) return 1;
         return want;
     }
-    void draw(int first, int n, int vrow) const override { put_rows(first, n, vrow); }
+    void draw(int first, int n, int vrow) const { put_rows(first, n, vrow); }
 };
 
 }  // namespace
@@ -75,52 +75,16 @@ void wait_for_retrace_2_end() {
     }
 }
 
-bool ScrollWindow::step_down(int want) {
-    if (!can_step_down()) return false;
-    int start = display_start();
-    if (start >= lines) {
-        start = 0;
-        origin = 0;
-    }
-    const int n = down_units(want, start);
-    draw(top + lines, n, origin + lines);
-    wait_for_retrace_2_end();
-    set_display_start(start + n);
-    wait_for_retrace();
-    draw(top + lines, n, origin);
-    top += n;
-    origin += n;
-    return true;
-}
-
-bool ScrollWindow::step_up(int want) {
-    if (top <= 0) return false;
-    int start = display_start();
-    if (start == 0) {
-        start = lines;
-        origin = lines;
-    }
-    const int n = up_units(want, start);
-    draw(top - n, n, origin - n);
-    wait_for_retrace_2_end();
-    set_display_start(start - n);
-    wait_for_retrace();
-    draw(top - n, n, origin + lines - n);
-    top -= n;
-    origin -= n;
-    return true;
-}
-
-void scroll_keys(ScrollWindow& window, int slow, int fast, bool can_scroll) {
+void scroll_keys(bool can_scroll, const std::function<bool(bool down, bool fast)>& step) {
     Init_KB();
     while (!esc) {
         const bool going_down = down || pgdn;
         const bool going_up = up || pgup;
         bool moved = false;
         if (can_scroll && going_down && !going_up) {
-            moved = window.step_down(pgdn ? fast : slow);
+            moved = step(true, pgdn != 0);
         } else if (can_scroll && going_up && !going_down) {
-            moved = window.step_up(pgup ? fast : slow);
+            moved = step(false, pgup != 0);
         }
         // A pass that moved nothing lets the machine deliver the next key event.
         if (!moved) idle();
@@ -144,7 +108,9 @@ void scroll(int lines) {
     TextWindow window;
     window.lines = lines;
     put_rows(0, lines, 0);
-    scroll_keys(window, 1, 5, true);
+    scroll_keys(true, [&](bool going_down, bool fast) {
+        return going_down ? window.step_down(fast ? 5 : 1) : window.step_up(fast ? 5 : 1);
+    });
 }
 
 }  // namespace ormview

@@ -104,7 +104,9 @@ void showVGA(int width) {
     setPalette();
     for (int r = 0; r < v.lines; ++r) v.draw_row(r, r);
 
-    scroll_keys(v, 2, 8, v.unchained || v.last_page >= 1);
+    scroll_keys(v.unchained || v.last_page >= 1, [&v](bool going_down, bool fast) {
+        return going_down ? v.scroll_down(fast) : v.scroll_up(fast);
+    });
 }
 
 }  // namespace ormview

@@ -20,7 +20,7 @@ void putPixel_X(int x, int y, long color);
 
 // Where the strip stands while the view runs: a window of `lines` screen lines from pixelbuf
 // row `top` on, the visible window beginning at video row `origin`.
-struct CompactView : ScrollWindow {
+struct CompactView : ScrollWindow<CompactView> {
     int display = 0;         // VBE: first displayed scan line (= origin)
     bool unchained = false;  // 320x200 unchained, else a VBE mode
     int last_page = 0;
@@ -40,13 +40,14 @@ struct CompactView : ScrollWindow {
     bool scroll_down(bool fast);
     bool scroll_up(bool fast);
 
-  protected:
-    bool can_step_down() const override { return can_scroll_down(); }
-    int display_start() override;
-    void set_display_start(int start) override;
-    int down_units(int want, int start) const override;
-    int up_units(int want, int start) const override;
-    void draw(int first, int n, int vrow) const override;
+  private:
+    friend class ScrollWindow<CompactView>;
+    bool can_step_down() const { return can_scroll_down(); }
+    int display_start();
+    void set_display_start(int start);
+    int down_units(int want, int start) const;
+    int up_units(int want, int start) const;
+    void draw(int first, int n, int vrow) const;
 };
 
 }  // namespace ormview

@@ -22,20 +22,21 @@ GlyphFont font_for(int line_count) {
 
 // The view's window: text rows of the font's height, one a step, the display start in scan
 // lines.
-class FullWindow : public ScrollWindow {
+class FullWindow : public ScrollWindow<FullWindow> {
   public:
     explicit FullWindow(const FullLayout& layout) : layout_(layout) { lines = layout.screen_rows; }
 
-  protected:
-    bool can_step_down() const override { return layout_.can_scroll_down(top); }
-    int display_start() override { return display_; }
-    void set_display_start(int start) override {
+  private:
+    friend class ScrollWindow<FullWindow>;
+    bool can_step_down() const { return layout_.can_scroll_down(top); }
+    int display_start() { return display_; }
+    void set_display_start(int start) {
         display_ = start;
         vbe_display_start(start * layout_.font.height);
     }
-    int down_units(int, int) const override { return 1; }
-    int up_units(int, int) const override { return 1; }
-    void draw(int first, int n, int vrow) const override {
+    int down_units(int, int) const { return 1; }
+    int up_units(int, int) const { return 1; }
+    void draw(int first, int n, int vrow) const {
         for (int i = 0; i < n; ++i)
             draw_text_row(layout_.font, first + i, (vrow + i) * layout_.font.height, true);
     }
@@ -79,7 +80,9 @@ void showVGAfullscreen() {
         draw_text_row(font, row, row * font.height, false);
 
     FullWindow window(layout);
-    scroll_keys(window, 1, 1, last_page >= 1);
+    scroll_keys(last_page >= 1, [&window](bool going_down, bool) {
+        return going_down ? window.step_down(1) : window.step_up(1);
+    });
 }
 
 }  // namespace ormview
