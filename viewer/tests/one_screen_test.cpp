@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    return testkit::ReadFile(p);
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -75,18 +71,19 @@ TEST_F(OneScreen, AProgramLeavesItsLastScreenAndThePromptFollowsIt) {
         std::string script = "key Space\nwait 300\n" + c.keys +
                              "wait 500\ntext prompt.txt\nkey Space\nwait 300\ntext back.txt\n"
                              "key Esc\n";
-        ASSERT_EQ(run_ormview(script, "PC_EMS=0"), c.status_after) << slurp(root_ / "stderr.txt");
-        std::vector<std::string> rows = lines_of(slurp(root_ / "prompt.txt"));
+        ASSERT_EQ(run_ormview(script, "PC_EMS=0"), c.status_after)
+            << testkit::ReadFile(root_ / "stderr.txt");
+        std::vector<std::string> rows = lines_of(testkit::ReadFile(root_ / "prompt.txt"));
         int prompt = row_of(rows, "Press any key to return to OrmenView...");
-        ASSERT_GE(prompt, 0) << slurp(root_ / "prompt.txt");
+        ASSERT_GE(prompt, 0) << testkit::ReadFile(root_ / "prompt.txt");
         if (!c.last_line.empty()) {
             // The prompt stands where the program left the cursor, after its last line.
             int last = row_of(rows, c.last_line);
-            ASSERT_GE(last, 0) << slurp(root_ / "prompt.txt");
-            EXPECT_GT(prompt, last) << slurp(root_ / "prompt.txt");
+            ASSERT_GE(last, 0) << testkit::ReadFile(root_ / "prompt.txt");
+            EXPECT_GT(prompt, last) << testkit::ReadFile(root_ / "prompt.txt");
             for (int r = last + 1; r < prompt; ++r) EXPECT_EQ(rows[r], "") << "row " << r;
         }
-        EXPECT_NE(slurp(root_ / "back.txt").find("sauce title"), std::string::npos)
+        EXPECT_NE(testkit::ReadFile(root_ / "back.txt").find("sauce title"), std::string::npos)
             << "the browser is back";
         fs::remove(dir_ / "BN-APP.TXT");
         fs::remove(dir_ / "FORM.APP");
@@ -100,10 +97,10 @@ TEST_F(OneScreen, TwoRunsOfTheSameSessionGiveTheSameBytes) {
         "key Space\nwait 300\ntext back.txt\nkey Esc\n";
     std::vector<std::string> runs[2];
     for (auto& r : runs) {
-        ASSERT_EQ(run_ormview(script, "PC_EMS=0"), 0) << slurp(root_ / "stderr.txt");
+        ASSERT_EQ(run_ormview(script, "PC_EMS=0"), 0) << testkit::ReadFile(root_ / "stderr.txt");
         for (const char* f : {"report.txt", "intro.png", "prompt.txt", "back.txt", "stdout.txt"})
-            r.push_back(slurp(root_ / f));
-        r.push_back(slurp(dir_ / "BN-APP.TXT"));
+            r.push_back(testkit::ReadFile(root_ / f));
+        r.push_back(testkit::ReadFile(dir_ / "BN-APP.TXT"));
         fs::remove(dir_ / "BN-APP.TXT");
     }
     EXPECT_EQ(runs[0], runs[1]);
@@ -120,10 +117,11 @@ TEST_F(OneScreen, AProgramThatIsKilledLeavesTheViewerWithItsPrompt) {
                           "text prompt.txt\nkey Space\nwait 300\ntext back.txt\nkey Esc\n",
                           "PC_EMS=0"),
               0)
-        << slurp(root_ / "stderr.txt");
-    EXPECT_NE(slurp(root_ / "prompt.txt").find("Press any key to return to OrmenView..."),
-              std::string::npos);
-    EXPECT_NE(slurp(root_ / "back.txt").find("sauce title"), std::string::npos);
+        << testkit::ReadFile(root_ / "stderr.txt");
+    EXPECT_NE(
+        testkit::ReadFile(root_ / "prompt.txt").find("Press any key to return to OrmenView..."),
+        std::string::npos);
+    EXPECT_NE(testkit::ReadFile(root_ / "back.txt").find("sauce title"), std::string::npos);
 }
 
 }  // namespace
