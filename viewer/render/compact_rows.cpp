@@ -92,7 +92,7 @@ CompactView CompactView::at_width(int width) {
         v.unchained = true;
     } else if (width == 640 || width == 800 || width == 1024) {
         const int index = display_mode >= 3 && display_mode <= 6 ? display_mode : 0;
-        v.lines = static_cast<uint16_t>(lines_of(index));
+        v.lines = lines_of(index);
         v.last_page = pages[index];
     }
     return v;
@@ -112,6 +112,7 @@ void compact_strip(int width, ViewStrip* out) {
     build_palette();
     fill_pixel_rows();
     CompactView v = CompactView::at_width(width);
+    if (v.lines == 0) return;
     // Steps down shrink to one row at the end, so the last screenful starts at the first top
     // from which no step may start.
     while (v.can_scroll_down()) ++v.top;
