@@ -13,9 +13,10 @@ constexpr size_t kWindow = 32768;
 constexpr size_t kMaxMatch = 258;
 constexpr int kHashBits = 14;
 constexpr uint32_t kRing = 1 << 16;  // prev_ entries; more than the window holds
-constexpr int kChainDepth = 16;
+constexpr int kChainDepth = 8;
 constexpr size_t kMinMatch = 8;
-constexpr size_t kCellBytes = 1;  // bytes of each cell put into the tables inside repeats
+constexpr size_t kCellBytes = 1;    // bytes of each cell put into the tables inside repeats
+constexpr size_t kInsertTail = 64;  // of a longer repeat only the cells of its last bytes are
 constexpr size_t kBlockTokens = 1 << 12;
 constexpr int kMaxBits = 15;
 constexpr int kMaxCodeLengthBits = 7;
@@ -172,14 +173,24 @@ void canonical_codes(const uint8_t* len, int n, uint16_t* code) {
 
 }  // namespace
 
-RowDeflater::RowDeflater(size_t stride, size_t cell)
-    : stride_(std::max<size_t>(stride, 1)),
-      next_(stride_ + 1),
-      head_(size_t{1} << kHashBits, 0),
-      prev_(kRing, 0) {
+RowDeflater::RowDeflater(size_t stride, size_t cell) : head_(size_t{1} << kHashBits), prev_(kRing) {
     tokens_.reserve(kBlockTokens);
-    // Inside repeats the tables get the first bytes of each cell (`cell` pixels at 4 bits a
-    // pixel; the first whole byte and the ones after it).
+    reset(stride, cell);
+}
+
+void RowDeflater::reset(size_t stride, size_t cell) {
+    stride_ = std::max<size_t>(stride, 1);
+    std::fill(head_.begin(), head_.end(), 0);  // prev_ is read only where head_ led
+    inserted_ = 0;
+    started_ = false;
+    last_distance_ = 0;
+    tokens_.clear();
+    bitbuf_ = 0;
+    bitcount_ = 0;
+    out_.clear();
+    // Inside repeats the tables get the first byte of each cell (`cell` pixels at 4 bits a
+    // pixel: its first whole byte).
+    next_.assign(stride_ + 1, 0);
     std::vector<uint8_t> mark(stride_ + 1, 0);
     cell = std::max<size_t>(cell, 1);
     for (size_t px = 0; 1 + (px + 1) / 2 < stride_; px += cell) {
@@ -435,7 +446,9 @@ void RowDeflater::compress(const uint8_t* data, size_t n, size_t history, uint64
         cur = m.start + m.length;
         lit = cur;
         last_distance_ = m.distance;
-        insert_upto(at + static_cast<uint64_t>(cur - data));
+        const uint64_t next = at + static_cast<uint64_t>(cur - data);
+        if (m.length > kInsertTail) inserted_ = std::max(inserted_, next - kInsertTail);
+        insert_upto(next);
     }
     literals(lit, end);
     insert_upto(end_at);

@@ -20,6 +20,8 @@ class RowDeflater {
   public:
     // `stride`: bytes of one row with its filter byte; `cell`: pixels of a cell (4-bit pixels).
     RowDeflater(size_t stride, size_t cell);
+    // Starts a new stream (keeping the memory).
+    void reset(size_t stride, size_t cell);
 
     // Compresses data[0, n), bytes `at` .. `at` + n - 1 of the image's rows. The `history` bytes
     // before `data` are the ones before them in the image (at most 32 KiB are used; repeats may

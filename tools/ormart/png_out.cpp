@@ -408,8 +408,11 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
         for (const std::vector<uint8_t>& piece : out) cw.chunk("IDAT", piece);
     } else {
         constexpr size_t kChunk = 256 << 10;
-        std::vector<uint8_t> buf(kWindow + kChunk + stride);
-        RowDeflater d(stride, cell);
+        // One deflater and buffer for every picture a worker writes.
+        static thread_local RowDeflater d(stride, cell);
+        static thread_local std::vector<uint8_t> buf;
+        d.reset(stride, cell);
+        buf.resize(kWindow + kChunk + stride);
         std::vector<uint8_t>& z = d.output();
         z.insert(z.end(), kZlibHeader, kZlibHeader + 2);
         size_t history = 0, fill = 0;
