@@ -13,6 +13,9 @@
 
     const kWaiting = 'Sound starts with the first key or click.';
     const kOn = 'Sound is on.';
+    // AudioWorklet is there only for pages from https:// or from this computer.
+    const kUnavailable = 'No sound: the browser gives this page no AudioWorklet (serve it by ' +
+        'https or from 127.0.0.1).';
     const kFadeSeconds = 0.005;  // a start and a stop fade instead of cutting the wave
 
     let library = null;  // the page thread's libopenmpt, loaded when the first file is checked
@@ -78,6 +81,11 @@
             this.position = 0;     // seconds into the playing module
             this.error = '';       // the player's last failure, also shown on the line
             this.unlock = this.unlock.bind(this);
+            if (!this.available()) {
+                // The programs run without sound ("No Sound"), as on a PC without a card.
+                this.say(kUnavailable);
+                return;
+            }
             // Capture, so that the machine's key handler, which keeps keys from the browser, runs
             // after this one.
             for (const type of ['keydown', 'pointerdown'])

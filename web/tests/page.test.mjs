@@ -140,6 +140,20 @@ test('the pack in the page', async t => {
         assert.equal(line, 'Sound is on.');
     });
 
+    await t.test('the page\'s module library tells modules from other files', async () => {
+        const pack = path.dirname(ormview);
+        const cases = [
+            ['PYRE.S3M', { type: 's3m' }],
+            ['ORMEN.MOD', { type: 'mod' }],
+            ['ORMEN.ANS', { error: 'error loading file' }],
+        ];
+        for (const [file, want] of cases) {
+            const bytes = [...fs.readFileSync(path.join(pack, file))];
+            const got = await page.evaluate(b => globalThis.pcSound.probe(new Uint8Array(b)), bytes);
+            assert.deepEqual(got, want, file);
+        }
+    });
+
     await t.test('PYRE2 starts from the browser and returns to it', async () => {
         await page.keyboard.press('End');
         await page.keyboard.press('ArrowUp');
