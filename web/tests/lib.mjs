@@ -230,13 +230,14 @@ export function writePng(file, picture) {
     ]));
 }
 
-// Runs the native program `exe` headless on a copy of the folder `drive` under the script
-// `lines`; returns the shots it took, by name, as pictures.
-export function nativeShots(exe, drive, lines, env = {}) {
+// Runs the native program `exe` headless on a copy of the folder `drive`, with the empty
+// `folders` added, under the script `lines`; returns the shots it took, by name, as pictures.
+export function nativeShots(exe, drive, lines, { folders = [], env = {} } = {}) {
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pc-native-'));
     try {
         const copy = path.join(work, 'drive');
         fs.cpSync(drive, copy, { recursive: true });
+        for (const f of folders) fs.mkdirSync(path.join(copy, f));
         fs.writeFileSync(path.join(work, 'script.txt'), lines.join('\n') + '\n');
         try {
             execFileSync(exe, [], {

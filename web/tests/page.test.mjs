@@ -16,13 +16,14 @@ import { differingPixels, findChromium, launch, nativeShots, readPng, serve, wri
 const site = process.env.PC_WEB_SITE;
 const ormview = process.env.PC_NATIVE_ORMVIEW;
 
-// The same steps for both: the browser at start, one Down, the picture two rows down, then
-// PYRE2.EXE (the third file from the end) with one key during its intro, which ends its last
-// picture at once, and a wait on the credits.
+// The same steps for both: the browser at start (the folder for the user's files first, then the
+// pack's files), one Down, the picture two rows further (EYE.ANS), then PYRE2.EXE (the third
+// file from the end) with one key during its intro, which ends its last picture at once, and a
+// wait on the credits.
 const kNativeScript = [
     'wait 500', 'shot browser.png',
     'key Down', 'wait 300', 'shot bar.png',
-    'key Down', 'key Enter', 'wait 1000', 'shot picture.png',
+    'key Down', 'key Down', 'key Enter', 'wait 1000', 'shot picture.png',
     'key Esc', 'wait 300', 'shot list.png',
     'key End', 'key Up', 'key Up', 'key Enter', 'wait 1000', 'key Space', 'wait 12000',
     'shot credits.png',
@@ -42,7 +43,8 @@ before(async () => {
     assert.ok(ormview && fs.existsSync(ormview), `PC_NATIVE_ORMVIEW=${ormview}: not built`);
     const chromium = findChromium();
     assert.ok(chromium, 'no chromium on PATH (PC_CHROMIUM names another)');
-    shots = nativeShots(ormview, path.dirname(ormview), kNativeScript);
+    // The page's drive: the pack and C:\YOURS, where the files a user brings go.
+    shots = nativeShots(ormview, path.dirname(ormview), kNativeScript, { folders: ['YOURS'] });
     server = await serve(site);
     browser = await launch(chromium);
     page = await browser.context.newPage();
@@ -120,6 +122,7 @@ test('the pack in the page', async t => {
     await t.test('keys move the bar and open a picture', async () => {
         await page.keyboard.press('ArrowDown');
         await expectShot('bar');
+        await page.keyboard.press('ArrowDown');
         await page.keyboard.press('ArrowDown');
         await page.keyboard.press('Enter');
         await expectShot('picture');
