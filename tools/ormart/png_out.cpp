@@ -357,10 +357,36 @@ void write_header(ChunkWriter& cw, uint32_t width, uint32_t height,
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};
 constexpr size_t kWindow = 32768;
 
-// The picture through the cell encoder. One picture on several threads (`s.threads`, when its
-// rows fit in 64 MiB) is cut into pieces of whole rows, each compressed with the 32 KiB before
-// it as history and ended on a byte boundary, so that the pieces join into one stream; else the
-// rows are drawn and compressed 256 KiB at a time, with memory bounded by that.
+// The deflate data of rows r0 .. r1 - 1 of a picture, drawn by a copy of its renderer with the
+// 32 KiB of rows before them as history, so that pieces made on several threads join into one
+// stream: each ends on a byte boundary, the last ends the stream.
+struct Piece {
+    std::vector<uint8_t> data;
+    uLong adler = 1;
+    size_t bytes = 0;
+};
+
+void deflate_piece(const art::Renderer& picture, size_t r0, size_t r1, size_t stride, size_t cell,
+                   bool last, Piece* out) {
+    art::Renderer r(picture);
+    std::vector<uint8_t> line(static_cast<size_t>(r.width()) + 8);
+    const size_t back = std::min(r0, (kWindow + stride - 1) / stride);
+    std::vector<uint8_t> buf((r1 - r0 + back) * stride);
+    for (size_t y = r0 - back; y < r1; ++y) {
+        pack_row(r, static_cast<int>(y), line.data(), &buf[(y - r0 + back) * stride]);
+    }
+    const size_t history = back * stride;
+    out->bytes = (r1 - r0) * stride;
+    out->adler = adler32(1, &buf[history], static_cast<uInt>(out->bytes));
+    RowDeflater d(stride, cell);
+    d.compress(&buf[history], out->bytes, history, r0 * stride);
+    d.finish(last);
+    out->data = std::move(d.output());
+}
+
+// The picture through the cell encoder: on several threads (`s.threads`) in pieces of whole rows
+// when it has more than 1 MiB of them, else drawn and compressed 256 KiB at a time. Memory is
+// bounded by the pieces of one wave, or by the 256 KiB.
 bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSettings& s,
                          std::string* error) {
     const size_t w = static_cast<size_t>(r.width());
@@ -377,35 +403,34 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
     std::vector<uint8_t> line(w + 8);
     uLong adler = adler32(0, nullptr, 0);
     const uint64_t total = static_cast<uint64_t>(stride) * rows;
-    if (s.threads > 1 && total > (uint64_t{1} << 20) && total <= (uint64_t{64} << 20)) {
-        std::vector<uint8_t> raw(static_cast<size_t>(total));
-        for (size_t y = 0; y < rows; ++y) {
-            pack_row(r, static_cast<int>(y), line.data(), &raw[stride * y]);
-        }
-        adler = adler32(adler, raw.data(), static_cast<uInt>(raw.size()));
+    if (s.threads > 1 && total > (uint64_t{1} << 20)) {
+        // Pieces of 256 KiB to 4 MiB, a wave of one piece a thread at a time.
         const size_t threads = static_cast<size_t>(s.threads);
-        const size_t piece_rows = std::max<size_t>(
-            {size_t{1}, (size_t{256} << 10) / stride, (rows + threads - 1) / threads});
+        const size_t piece_rows = std::clamp<size_t>((rows + threads - 1) / threads,
+                                                     std::max<size_t>(1, (256 << 10) / stride),
+                                                     std::max<size_t>(1, (4 << 20) / stride));
         const size_t pieces = (rows + piece_rows - 1) / piece_rows;
-        std::vector<std::vector<uint8_t>> out(pieces);
-        auto work = [&](size_t first, size_t step) {
-            for (size_t p = first; p < pieces; p += step) {
-                const size_t begin = p * piece_rows * stride;
-                const size_t end = std::min(raw.size(), begin + piece_rows * stride);
-                RowDeflater d(stride, cell);
-                d.compress(&raw[begin], end - begin, begin, begin);
-                d.finish(p + 1 == pieces);
-                out[p] = std::move(d.output());
+        for (size_t first = 0; first < pieces; first += threads) {
+            const size_t n = std::min(threads, pieces - first);
+            std::vector<Piece> out(n);
+            auto work = [&](size_t k) {
+                const size_t p = first + k;
+                deflate_piece(r, p * piece_rows, std::min(rows, (p + 1) * piece_rows), stride, cell,
+                              p + 1 == pieces, &out[k]);
+            };
+            std::vector<std::thread> pool;
+            for (size_t k = 1; k < n; ++k) pool.emplace_back(work, k);
+            work(0);
+            for (std::thread& t : pool) t.join();
+            for (size_t k = 0; k < n; ++k) {
+                if (first + k == 0) {
+                    out[k].data.insert(out[k].data.begin(), kZlibHeader, kZlibHeader + 2);
+                }
+                adler = adler32_combine(adler, out[k].adler, static_cast<z_off_t>(out[k].bytes));
+                if (first + k + 1 == pieces) put32(out[k].data, static_cast<uint32_t>(adler));
+                cw.chunk("IDAT", out[k].data);
             }
-        };
-        const size_t n = std::min(pieces, threads);
-        std::vector<std::thread> pool;
-        for (size_t t = 1; t < n; ++t) pool.emplace_back(work, t, n);
-        work(0, n);
-        for (std::thread& t : pool) t.join();
-        out.front().insert(out.front().begin(), kZlibHeader, kZlibHeader + 2);
-        put32(out.back(), static_cast<uint32_t>(adler));
-        for (const std::vector<uint8_t>& piece : out) cw.chunk("IDAT", piece);
+        }
     } else {
         constexpr size_t kChunk = 256 << 10;
         // One deflater and buffer for every picture a worker writes.

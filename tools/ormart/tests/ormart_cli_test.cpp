@@ -192,30 +192,38 @@ TEST_F(Ormart, RenderAsOrmviewMatchesTheLibrary) {
     EXPECT_EQ(png.height, 960);
 }
 
-// A picture whose image is compressed in several pieces at once, and the same row by row, by
-// the cell encoder and by zlib.
+// Pictures whose image is compressed in several pieces at once, and the same row by row, by
+// the cell encoder and by zlib; the tallest in more pieces than threads.
 TEST_F(Ormart, LargePictureOnSeveralCores) {
-    std::string pic;
-    for (int r = 0; r < 300; ++r) {
-        pic += E + "[0;" + std::to_string(30 + r % 8) + ";" + std::to_string(40 + r / 8 % 8) + "m";
-        for (int c = 0; c < 80; ++c) pic += static_cast<char>(0xB0 + (r * 7 + c) % 48);
-    }
-    spit(dir_ / "tall.ans", pic);
-    art::Picture p;
-    std::string err;
-    ASSERT_TRUE(art::decode_modern(reinterpret_cast<const uint8_t*>(pic.data()), pic.size(),
-                                   "tall.ans", {}, &p, &err));
-    const art::Image img = art::render(p, {});
-    for (const char* jobs : {"-j 4", "-j 1", "-j 4 --level 1", "-j 1 --level 1"}) {
-        SCOPED_TRACE(jobs);
-        ASSERT_EQ(run(std::string("render --as modern ") + jobs + " -o t.png tall.ans"), 0) << err_;
-        testkit::Image png;
-        ASSERT_TRUE(testkit::ReadPng(dir_ / "t.png", &png));
-        ASSERT_EQ(png.width, img.width);
-        ASSERT_EQ(png.height, img.height);
-        for (int y = 0; y < png.height; ++y) {
-            for (int x = 0; x < png.width; ++x) {
-                ASSERT_EQ(png.at(x, y), rgb(img.palette[img.at(x, y)])) << x << "," << y;
+    const struct {
+        int rows;
+        std::vector<const char*> jobs;
+    } cases[] = {{300, {"-j 4", "-j 1", "-j 4 --level 1", "-j 1 --level 1"}}, {1500, {"-j 2"}}};
+    for (const auto& c : cases) {
+        std::string pic;
+        for (int r = 0; r < c.rows; ++r) {
+            pic +=
+                E + "[0;" + std::to_string(30 + r % 8) + ";" + std::to_string(40 + r / 8 % 8) + "m";
+            for (int col = 0; col < 80; ++col) pic += static_cast<char>(0xB0 + (r * 7 + col) % 48);
+        }
+        spit(dir_ / "tall.ans", pic);
+        art::Picture p;
+        std::string err;
+        ASSERT_TRUE(art::decode_modern(reinterpret_cast<const uint8_t*>(pic.data()), pic.size(),
+                                       "tall.ans", {}, &p, &err));
+        const art::Image img = art::render(p, {});
+        for (const char* jobs : c.jobs) {
+            SCOPED_TRACE(std::to_string(c.rows) + " rows, " + jobs);
+            ASSERT_EQ(run(std::string("render --as modern ") + jobs + " -o t.png tall.ans"), 0)
+                << err_;
+            testkit::Image png;
+            ASSERT_TRUE(testkit::ReadPng(dir_ / "t.png", &png));
+            ASSERT_EQ(png.width, img.width);
+            ASSERT_EQ(png.height, img.height);
+            for (int y = 0; y < png.height; ++y) {
+                for (int x = 0; x < png.width; ++x) {
+                    ASSERT_EQ(png.at(x, y), rgb(img.palette[img.at(x, y)])) << x << "," << y;
+                }
             }
         }
     }
