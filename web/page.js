@@ -39,7 +39,8 @@ const USER_FOLDER = 'YOURS';
 function driveName(name) {
   const dot = name.lastIndexOf('.');
   const clean = (s) => s.toUpperCase().replace(/[^A-Z0-9_\-]/g, '_');
-  return clean(name.slice(0, dot)).slice(0, 8) + '.' + clean(name.slice(dot + 1)).slice(0, 3);
+  const base = clean(name.slice(0, dot)).slice(0, 8) || 'FILE';
+  return base + '.' + clean(name.slice(dot + 1)).slice(0, 3);
 }
 
 // Every file beneath `root` of a module's file system: path relative to root -> bytes.
@@ -362,8 +363,10 @@ class Page {
   async start(name, compiled, options) {
     const factory = await this.loadGlue(name);
     return new Promise((resolve) => {
-      let mod = null;
+      let mod = null, done = false;
       const finish = (status) => {
+        if (done) return;
+        done = true;
         const i = this.modules.indexOf(mod);
         if (i >= 0) this.modules.splice(i, 1);
         resolve({ status, end: mod ? mod.pcEnd || null : null, module: mod });
@@ -397,17 +400,19 @@ class Page {
           finish(-1);
         },
       };
-      factory(settings);
+      // A module that fails to start has said so through onAbort already.
+      Promise.resolve(factory(settings)).catch(() => finish(-1));
     });
   }
 
   // A program started by another one (host_web.js): compiled from the file on the parent's
   // drive, run with a copy of the drive, which is copied back at its end.
+  // Resolves with status -1 (the program could not be started) when the file is no module of
+  // ours or its script does not load.
   async runChild(parent, req) {
-    let bytes, compiled;
+    let compiled;
     try {
-      bytes = parent.FS.readFile(req.path);
-      compiled = await WebAssembly.compile(bytes);
+      compiled = await WebAssembly.compile(parent.FS.readFile(req.path));
     } catch (e) {
       return { status: -1, end: null };
     }
@@ -416,13 +421,19 @@ class Page {
     const tagged = new Uint8Array(section[0]);
     const name = new TextDecoder().decode(tagged.subarray(0, tagged.length - 2));
     const drive = readTree(parent.FS, req.drive);
-    const result = await this.start(name, compiled, {
-      argv: req.argv, env: req.env, drive: req.drive, start: req.start,
-      prepare: (m) => {
-        writeTree(m.FS, req.drive, drive);
-        m.FS.chdir(req.cwd);
-      },
-    });
+    let result;
+    try {
+      result = await this.start(name, compiled, {
+        argv: req.argv, env: req.env, drive: req.drive, start: req.start,
+        prepare: (m) => {
+          writeTree(m.FS, req.drive, drive);
+          m.FS.chdir(req.cwd);
+        },
+      });
+    } catch (e) {
+      this.say(`${req.path} could not start: ${e.message || e}`);
+      return { status: -1, end: null };
+    }
     if (result.module) writeTree(parent.FS, req.drive, readTree(result.module.FS, req.drive));
     return result;
   }

@@ -50,7 +50,8 @@ test('keys give the scan codes of the PC keyboard, grey keys with E0h', () => {
 
 test('brought files get DOS names', () => {
   for (const [given, name] of [['eye.ans', 'EYE.ANS'], ['my picture.ans', 'MY_PICTU.ANS'],
-                               ['tune.v2.s3m', 'TUNE_V2.S3M'], ['Ü-boot.MOD', '_-BOOT.MOD']]) {
+                               ['tune.v2.s3m', 'TUNE_V2.S3M'], ['Ü-boot.MOD', '_-BOOT.MOD'],
+                               ['.ans', 'FILE.ANS']]) {
     assert.equal(driveName(given), name, given);
   }
 });
