@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -79,6 +80,10 @@ int RunInMachine(const pc::MachineConfig& config, F&& fn, const char* name = "TE
 // The bytes of a file, "" (none) when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+
+// The rows of a text dump (UTF-8, a row a line) as code points, so that columns index cells. A
+// sequence cut off at the end gives what it has.
+std::vector<std::u32string> TextRows(std::string_view utf8);
 
 struct Image {
     int width = 0, height = 0;

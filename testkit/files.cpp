@@ -19,4 +19,21 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
     return {bytes.begin(), bytes.end()};
 }
 
+std::vector<std::u32string> TextRows(std::string_view utf8) {
+    std::vector<std::u32string> rows(1);
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+        i += extra + 1;
+        if (cp == '\n')
+            rows.emplace_back();
+        else
+            rows.back().push_back(cp);
+    }
+    if (rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
 }  // namespace testkit

@@ -76,3 +76,10 @@ TEST(Kit, ProgramsGetTheEnvironmentAndTerminalAskedFor) {
     tty.terminal_cols = tty.terminal_rows = 0;
     EXPECT_NE(testkit::RunExe("/bin/stty", "", {}, tty).status, 0);
 }
+
+TEST(Kit, TextDumpsAsRowsOfCodePoints) {
+    EXPECT_EQ(testkit::TextRows("A \xE2\x96\x80\n\xC3\xA4\n"),
+              (std::vector<std::u32string>{U"A \u2580", U"\u00E4"}));
+    EXPECT_EQ(testkit::TextRows("last row\n\nend"),
+              (std::vector<std::u32string>{U"last row", U"", U"end"}));
+}

@@ -25,25 +25,6 @@ void write(const fs::path& p, const std::string& data) {
     std::ofstream(p, std::ios::binary) << data;
 }
 
-// A text dump as rows of code points (so that columns index cells).
-std::vector<std::u32string> rows_of(const std::string& utf8) {
-    std::vector<std::u32string> rows(1);
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
-        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        i += extra + 1;
-        if (cp == '\n') {
-            rows.emplace_back();
-        } else {
-            rows.back().push_back(cp);
-        }
-    }
-    if (rows.back().empty()) rows.pop_back();
-    return rows;
-}
-
 // The pixel (0xRRGGBB) at x, y of a screenshot; 0xFFFFFFFF when the file cannot be read.
 uint32_t pixel(const fs::path& png, int x, int y) {
     testkit::Image img;
@@ -85,7 +66,7 @@ class Ormview : public OrmviewRun {
         return run_ormview(script, "PC_EMS=0 " + env, args);
     }
     std::vector<std::u32string> text(const std::string& name) {
-        return rows_of(testkit::ReadFile(root_ / name));
+        return testkit::TextRows(testkit::ReadFile(root_ / name));
     }
     std::vector<std::string> attrs(const std::string& name) {
         std::vector<std::string> rows;

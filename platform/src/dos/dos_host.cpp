@@ -18,6 +18,8 @@
 namespace pc::dos {
 namespace {
 
+// Whether the kernel has openat2 is the same for every machine of the process: one flag for all,
+// set once the kernel has refused the call (or by a test that runs the walk).
 std::atomic<bool> g_walk{false};
 
 int openat2_beneath(int root_fd, const std::string& rel, int flags, mode_t mode) {

@@ -24,23 +24,6 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-std::vector<std::u32string> text_rows(const std::string& utf8) {
-    std::vector<std::u32string> rows(1);
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
-        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        i += extra + 1;
-        if (cp == '\n')
-            rows.emplace_back();
-        else
-            rows.back().push_back(cp);
-    }
-    if (rows.back().empty()) rows.pop_back();
-    return rows;
-}
-
 std::vector<std::string> lines(const std::string& s) {
     std::vector<std::string> out;
     std::stringstream ss(s);
@@ -96,7 +79,7 @@ class PackTerminal : public testing::Test {
             ASSERT_NE(p, std::string::npos);
             s.feed(std::string_view(r.out).substr(0, p));
         }
-        auto t = text_rows(r.file(text));
+        auto t = testkit::TextRows(r.file(text));
         auto a = lines(r.file(attrs));
         ASSERT_EQ(static_cast<int>(t.size()), rows);
         ASSERT_EQ(static_cast<int>(a.size()), rows);
