@@ -79,6 +79,7 @@
             this.wanted = null;    // the module that should play: a copy of its file
             this.frames = 0;       // frames the worklet has rendered since the page opened
             this.position = 0;     // seconds into the playing module
+            this.title = '';       // the playing module's title
             this.error = '';       // the player's last failure, also shown on the line
             this.unlock = this.unlock.bind(this);
             if (!this.available()) {
@@ -120,6 +121,7 @@
                 this.ready = true;
                 if (this.wanted) this.start(this.wanted);
             });
+            this.player.onMetadata(meta => { this.title = meta.title || ''; });
             this.player.onProgress(p => {
                 this.frames += 128;  // one render quantum
                 this.position = p.pos;
@@ -173,6 +175,7 @@
                 playing: !!sound.wanted,
                 frames: sound.frames,
                 position: sound.position,
+                title: sound.title,
                 error: sound.error,
             };
         },

@@ -17,14 +17,15 @@ const site = process.env.PC_WEB_SITE;
 const ormview = process.env.PC_NATIVE_ORMVIEW;
 
 // The same steps for both: the browser at start (the folder for the user's files first, then the
-// pack's files), one Down, the picture two rows further (EYE.ANS), then PYRE2.EXE (the third
-// file from the end) with one key during its intro, which ends its last picture at once, and a
-// wait on the credits.
+// pack's files), one Down, the picture two rows further (EYE.ANS), PYRE.S3M (the fourth file
+// from the end) played, then PYRE2.EXE (the third) with one key during its intro, which ends its
+// last picture at once, and a wait on the credits.
 const kNativeScript = [
     'wait 500', 'shot browser.png',
     'key Down', 'wait 300', 'shot bar.png',
     'key Down', 'key Down', 'key Enter', 'wait 1000', 'shot picture.png',
     'key Esc', 'wait 300', 'shot list.png',
+    'key End', 'key Up', 'key Up', 'key Up', 'key Enter', 'wait 1000',
     'key End', 'key Up', 'key Up', 'key Enter', 'wait 1000', 'key Space', 'wait 12000',
     'shot credits.png',
     'key Space', 'wait 1000', 'shot pressany.png',
@@ -106,6 +107,14 @@ async function expectShot(name, timeoutMs = 20000) {
                 `${want.width * want.height} pixels differ (${evidence})`);
 }
 
+// The title in a module file of the pack: S3M's first 28 bytes, MOD's first 20.
+function moduleTitle(file) {
+    const bytes = fs.readFileSync(path.join(path.dirname(ormview), file));
+    const field = bytes.subarray(0, file.endsWith('.S3M') ? 28 : 20);
+    const end = field.indexOf(0);
+    return field.subarray(0, end < 0 ? field.length : end).toString('latin1');
+}
+
 // The mode's size of the frame on the screen, and how many programs run.
 async function machine() {
     return page.evaluate(() => ({
@@ -139,6 +148,8 @@ test('the pack in the page', async t => {
         assert.equal(s.playing, true);
         assert.equal(s.error, '');
         assert.ok(s.position > 0, `the module stands at ${s.position} s`);
+        // ORMVIEW starts the folder's first module by itself.
+        assert.equal(s.title, moduleTitle('ORMEN.MOD'));
         const line = await page.locator('#sound').textContent();
         assert.equal(line, 'Sound is on.');
     });
@@ -155,6 +166,21 @@ test('the pack in the page', async t => {
             const got = await page.evaluate(b => globalThis.pcSound.probe(new Uint8Array(b)), bytes);
             assert.deepEqual(got, want, file);
         }
+    });
+
+    await t.test('Enter on a module plays it instead', async () => {
+        const before = await page.evaluate(() => globalThis.pcSound.state);
+        await page.keyboard.press('End');
+        for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowUp');
+        await page.keyboard.press('Enter');
+        const title = moduleTitle('PYRE.S3M');
+        await page.waitForFunction(t => globalThis.pcSound.state.title === t, title,
+                                   { timeout: 20000 });
+        await page.waitForFunction(f => globalThis.pcSound.state.frames > f + 44100, before.frames,
+                                   { timeout: 20000 });
+        const s = await page.evaluate(() => globalThis.pcSound.state);
+        assert.equal(s.playing, true);
+        assert.equal(s.error, '');
     });
 
     await t.test('PYRE2 starts from the browser and returns to it', async () => {
