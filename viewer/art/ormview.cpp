@@ -34,6 +34,9 @@ bool translate(const uint8_t* data, size_t size, std::string* error) {
     const size_t art = static_cast<size_t>(sauce_art_end(static_cast<long>(size), read, &mem));
     const uint16_t l1 = static_cast<uint16_t>(std::min(art, kHalf));
     const uint16_t l2 = static_cast<uint16_t>(art > kHalf ? std::min(art - kHalf, kHalf) : 0);
+    // Each file is shown as the first of a fresh run: the saved cursor, which the interpreter
+    // keeps from one decode to the next, starts at (0, 0) (the title and help save none).
+    oldx = oldy = 0;
     translate_ansi(data, l2 ? data + kHalf : nullptr, l1, l2);
     if (bad_ansi) {
         *error = "the ANSI has unknown codes in it (ORMVIEW cannot translate it)";

@@ -211,6 +211,24 @@ TEST(ArtModern, InterpreterRules) {
     EXPECT_TRUE(c.ice);
 }
 
+TEST(ArtOrmview, EveryFileStartsWithTheSavedCursorOfAFreshRun) {
+    auto decode_as_ormview = [](const std::string& data) {
+        Picture p;
+        std::string err;
+        EXPECT_TRUE(art::decode_ormview(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                                        25, &p, &err))
+            << err;
+        return p;
+    };
+    // The first file saves the cursor at row 5, column 10; the next restores before it saves.
+    decode_as_ormview("\x1b[5;10H\x1b[s");
+    for (int pass = 0; pass < 2; ++pass) {
+        Picture p = decode_as_ormview("\x1b[uX\x1b[3;3H\x1b[s");
+        EXPECT_EQ(p.ch(0, 0), 'X') << pass;
+        EXPECT_EQ(p.ch(9, 4), ' ') << pass;
+    }
+}
+
 TEST(ArtModern, XBinWithItsOwnFontAndPalette) {
     // 2 x 1 cells, an 8-line font of 512 characters, compressed, non-blink.
     std::string x = "XBIN\x1a";
