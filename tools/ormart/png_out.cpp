@@ -37,8 +37,11 @@ class TempFile {
         tmp_.assign(name.data());
         if (tmp_.size() < sizeof g_partial) std::memcpy(g_partial, tmp_.c_str(), tmp_.size() + 1);
         // mkstemp makes the file private; a PNG gets the permissions of any new file.
-        const mode_t mask = umask(0);
-        umask(mask);
+        static const mode_t mask = [] {
+            const mode_t m = umask(0);
+            umask(m);
+            return m;
+        }();
         fchmod(fd, 0666 & ~mask);
         f_ = fdopen(fd, "wb");
         if (!f_) {
@@ -315,28 +318,10 @@ bool write_indexed_parallel(const std::string& path, art::Renderer& r, const Png
     return tmp.commit(error);
 }
 
-// Row y of the picture as PNG data: filter byte 0, then two pixels a byte. `line` has room for
-// width + 8 indices.
-void pack_row(art::Renderer& r, int y, uint8_t* line, uint8_t* out) {
-    const size_t w = static_cast<size_t>(r.width());
-    r.row(y, line);
-    std::memset(line + w, 0, 8);  // the odd pixel's partner
+// Row y of the picture as PNG data: filter byte 0, then two pixels a byte.
+void pack_row(art::Renderer& r, int y, uint8_t* out) {
     out[0] = 0;
-    uint8_t* o = out + 1;
-    size_t x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight indices (each below 16) into four bytes.
-        for (; x + 8 <= w; x += 8, o += 4) {
-            uint64_t v;
-            std::memcpy(&v, line + x, 8);
-            v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;
-            v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
-            v = v | (v >> 16);
-            const uint32_t b = static_cast<uint32_t>(v);
-            std::memcpy(o, &b, 4);
-        }
-    }
-    for (; x < w; x += 2) *o++ = static_cast<uint8_t>(line[x] << 4 | line[x + 1]);
+    r.row_packed(y, out + 1);
 }
 
 void write_header(ChunkWriter& cw, uint32_t width, uint32_t height,
@@ -369,11 +354,10 @@ struct Piece {
 void deflate_piece(const art::Renderer& picture, size_t r0, size_t r1, size_t stride, size_t cell,
                    bool last, Piece* out) {
     art::Renderer r(picture);
-    std::vector<uint8_t> line(static_cast<size_t>(r.width()) + 8);
     const size_t back = std::min(r0, (kWindow + stride - 1) / stride);
     std::vector<uint8_t> buf((r1 - r0 + back) * stride);
     for (size_t y = r0 - back; y < r1; ++y) {
-        pack_row(r, static_cast<int>(y), line.data(), &buf[(y - r0 + back) * stride]);
+        pack_row(r, static_cast<int>(y), &buf[(y - r0 + back) * stride]);
     }
     const size_t history = back * stride;
     out->bytes = (r1 - r0) * stride;
@@ -400,7 +384,6 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
     }
     ChunkWriter cw(tmp.file());
     write_header(cw, static_cast<uint32_t>(w), static_cast<uint32_t>(rows), r.palette());
-    std::vector<uint8_t> line(w + 8);
     uLong adler = adler32(0, nullptr, 0);
     const uint64_t total = static_cast<uint64_t>(stride) * rows;
     if (s.threads > 1 && total > (uint64_t{1} << 20)) {
@@ -443,7 +426,7 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
         size_t history = 0, fill = 0;
         uint64_t at = 0;
         for (size_t y = 0; y < rows; ++y) {
-            pack_row(r, static_cast<int>(y), line.data(), &buf[fill]);
+            pack_row(r, static_cast<int>(y), &buf[fill]);
             fill += stride;
             if (fill - history < kChunk && y + 1 < rows) continue;
             const size_t n = fill - history;

@@ -105,6 +105,15 @@ bool newer(const fs::path& out, const struct stat& src) {
            (o.st_mtim.tv_sec == src.st_mtim.tv_sec && o.st_mtim.tv_nsec >= src.st_mtim.tv_nsec);
 }
 
+// Makes the folder of a PNG; the last one made is remembered (files come folder by folder).
+void make_folder(const fs::path& dir) {
+    static fs::path last;
+    if (dir == last) return;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!ec) last = dir;
+}
+
 void fail(Result* r, const std::string& where, const std::string& why) {
     complain(where + ": " + why);
     if (r->failed++ == 0) std::snprintf(r->reason, sizeof r->reason, "%s", why.c_str());
@@ -164,8 +173,7 @@ void render_file(const Job& job, const Settings& s, Result* res) {
         if (res->failed++ == 0) std::snprintf(res->reason, sizeof res->reason, "cannot be read");
         return;
     }
-    std::error_code ec;
-    if (job.out.has_parent_path()) fs::create_directories(job.out.parent_path(), ec);
+    if (job.out.has_parent_path()) make_folder(job.out.parent_path());
     if (!render_data(data, job.source.filename().string(), job.out, s, &err)) {
         fail(res, job.source.string(), err);
         return;
@@ -263,8 +271,7 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
                        : "too large");
             continue;
         }
-        std::error_code ec;
-        fs::create_directories(out.parent_path(), ec);
+        make_folder(out.parent_path());
         std::string err;
         if (!render_data(data, rel.filename().string(), out, s, &err)) {
             fail(res, where, err);
@@ -392,7 +399,7 @@ bool add_jobs(const fs::path& arg, const fs::path& out_dir, bool to_dir, const f
             if (ec) break;
             if (!it->is_regular_file(ec)) continue;
             const fs::path& p = it->path();
-            const fs::path rel = fs::relative(p, arg, ec);
+            const fs::path rel = p.lexically_relative(arg);
             const fs::path base = to_dir ? out_dir : arg;
             if (is_zip(p)) {
                 found.push_back({p, archive_folder(base, rel), true, !force});

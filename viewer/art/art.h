@@ -104,11 +104,15 @@ class Renderer {
     const std::array<Rgb, 16>& palette() const { return pic_.palette; }
     // Output row y (0 .. height - 1), width() indices. Rows asked for in order are cheapest.
     void row(int y, uint8_t* out);
+    // Output row y as two pixels a byte, the first in the high four bits: (width() + 1) / 2
+    // bytes, the partner of an odd last pixel 0.
+    void row_packed(int y, uint8_t* out);
     // Whether any cell of the drawn rows blinks (attribute bit 7 under Blink::On/Off).
     bool has_blink() const;
 
   private:
     void draw_line(int line, uint8_t* out) const;  // one unscaled scan line
+    int source_line(int y) const;                  // the scan line output row y shows
     const Picture& pic_;
     RenderOptions opt_;
     int first_row_, rows_;
@@ -116,6 +120,7 @@ class Renderer {
     int width_, height_;
     int cached_line_ = -1;
     std::vector<uint8_t> line_;
+    std::vector<uint8_t> wide_;  // an enlarged row for row_packed
 };
 
 // The whole image in memory.

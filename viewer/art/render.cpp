@@ -117,44 +117,85 @@ bool Renderer::has_blink() const {
     return false;
 }
 
+namespace {
+
+// The glyph byte and colours of one cell on glyph line gl.
+struct CellDots {
+    uint8_t dots, fg, bg, ninth;  // ninth: the colour of a 9-dot cell's last column
+};
+
+inline CellDots cell_dots(const Font& font, Blink blink, uint8_t ch, uint8_t at, int gl) {
+    uint8_t fg = at & 15, bg = at >> 4;
+    int glyph = ch;
+    if (font.glyphs == 512) {
+        // Bit 3 selects the second 256 characters instead of a bright foreground.
+        glyph |= (at & 8) << 5;
+        fg &= 7;
+    }
+    if (blink != Blink::Ice) {
+        bg &= 7;
+        if ((at & 0x80) && blink == Blink::Off) fg = bg;
+    }
+    const uint8_t g = font.bits[static_cast<size_t>(glyph) * font.height + gl];
+    return {g, fg, bg, (ch >= 0xC0 && ch <= 0xDF && (g & 1)) ? fg : bg};
+}
+
+// For each glyph byte, hexadecimal digit 7 - n of the word 0xF where dot n (bit 7 - n) is set:
+// the word's digits are the pixels, the first one highest.
+constexpr std::array<uint32_t, 256> make_dot_nibbles() {
+    std::array<uint32_t, 256> t{};
+    for (int g = 0; g < 256; ++g) {
+        uint32_t m = 0;
+        for (int b = 0; b < 8; ++b) {
+            if (g & (0x80 >> b)) m |= 0xFu << (28 - 4 * b);
+        }
+        t[static_cast<size_t>(g)] = m;
+    }
+    return t;
+}
+constexpr std::array<uint32_t, 256> kDotNibbles = make_dot_nibbles();
+
+inline uint32_t nibbles(const CellDots& d) {
+    const uint32_t m = kDotNibbles[d.dots];
+    return (0x11111111u * d.fg & m) | (0x11111111u * d.bg & ~m);
+}
+
+inline void store_be32(uint8_t* p, uint32_t v) {
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+}  // namespace
+
 void Renderer::draw_line(int line, uint8_t* out) const {
     const int h = pic_.font.height;
     const int row = first_row_ + line / h, gl = line % h;
     const bool wide = opt_.cell_width == 9;
-    const bool upper_font = pic_.font.glyphs == 512;
     const uint8_t* cs = &pic_.chars[static_cast<size_t>(row) * pic_.width];
     const uint8_t* as = &pic_.attrs[static_cast<size_t>(row) * pic_.width];
-    const uint8_t* bits = pic_.font.bits.data();
     for (int c = 0; c < pic_.width; ++c) {
-        const uint8_t ch = cs[c], at = as[c];
-        uint8_t fg = at & 15, bg = at >> 4;
-        int glyph = ch;
-        if (upper_font) {
-            // Bit 3 selects the second 256 characters instead of a bright foreground.
-            glyph |= (at & 8) << 5;
-            fg &= 7;
-        }
-        if (opt_.blink != Blink::Ice) {
-            bg &= 7;
-            if ((at & 0x80) && opt_.blink == Blink::Off) fg = bg;
-        }
-        const uint8_t g = bits[glyph * h + gl];
+        const CellDots d = cell_dots(pic_.font, opt_.blink, cs[c], as[c], gl);
         uint8_t* px = out + c * opt_.cell_width;
         // Eight pixels at once: the glyph byte's dots as byte lanes choose fg over bg.
-        const uint64_t m = kDotLanes[g];
-        const uint64_t v = (kLanes * bg & ~m) | (kLanes * fg & m);
+        const uint64_t m = kDotLanes[d.dots];
+        const uint64_t v = (kLanes * d.bg & ~m) | (kLanes * d.fg & m);
         std::memcpy(px, &v, 8);
-        if (wide) px[8] = (ch >= 0xC0 && ch <= 0xDF && (g & 1)) ? fg : bg;
+        if (wide) px[8] = d.ninth;
     }
 }
 
-void Renderer::row(int y, uint8_t* out) {
+int Renderer::source_line(int y) const {
     int line = y / opt_.scale;
     if (opt_.aspect) {
         // Nearest source line for the centre of the output row.
         const int stretched = height_ / opt_.scale;
         line = static_cast<int>((2L * line + 1) * lines_ / (2L * stretched));
     }
+    return line;
+}
+
+void Renderer::row(int y, uint8_t* out) {
+    const int line = source_line(y);
     if (line != cached_line_) {
         draw_line(line, line_.data());
         cached_line_ = line;
@@ -165,6 +206,41 @@ void Renderer::row(int y, uint8_t* out) {
     }
     const int s = opt_.scale;
     for (int x = 0; x < line_width_; ++x) std::memset(out + x * s, line_[x], s);
+}
+
+void Renderer::row_packed(int y, uint8_t* out) {
+    if (opt_.scale != 1) {
+        wide_.resize(static_cast<size_t>(width_) + 1);
+        row(y, wide_.data());
+        wide_[static_cast<size_t>(width_)] = 0;
+        for (int x = 0; x < width_; x += 2) {
+            out[x / 2] = static_cast<uint8_t>(wide_[x] << 4 | wide_[x + 1]);
+        }
+        return;
+    }
+    const int line = source_line(y);
+    const int h = pic_.font.height;
+    const int row = first_row_ + line / h, gl = line % h;
+    const uint8_t* cs = &pic_.chars[static_cast<size_t>(row) * pic_.width];
+    const uint8_t* as = &pic_.attrs[static_cast<size_t>(row) * pic_.width];
+    if (opt_.cell_width == 8) {
+        for (int c = 0; c < pic_.width; ++c, out += 4) {
+            store_be32(out, nibbles(cell_dots(pic_.font, opt_.blink, cs[c], as[c], gl)));
+        }
+        return;
+    }
+    // Two 9-dot cells are nine bytes: the first cell's eight dots, its ninth column and the
+    // second's first dot, the second's other seven dots and its ninth column.
+    for (int c = 0; c < pic_.width; c += 2, out += 9) {
+        const CellDots a = cell_dots(pic_.font, opt_.blink, cs[c], as[c], gl);
+        store_be32(out, nibbles(a));
+        out[4] = static_cast<uint8_t>(a.ninth << 4);
+        if (c + 1 == pic_.width) break;
+        const CellDots b = cell_dots(pic_.font, opt_.blink, cs[c + 1], as[c + 1], gl);
+        const uint64_t v = uint64_t{nibbles(b)} << 4 | b.ninth;
+        out[4] |= static_cast<uint8_t>(v >> 32);
+        store_be32(out + 5, static_cast<uint32_t>(v));
+    }
 }
 
 Image render(const Picture& pic, const RenderOptions& opt) {

@@ -131,6 +131,56 @@ TEST(ArtRender, IceBrightensTheBackgroundBlinkHidesTheForeground) {
     EXPECT_FALSE(art::Renderer(p, o).has_blink());
 }
 
+// Packed rows hold the same pixels as the rows of indices, for every kind of cell: all
+// characters and attributes, odd and even numbers of columns, both letter spacings, aspect, scale,
+// blink and a 512-character font (attribute bit 3 picks the glyph).
+TEST(ArtRender, PackedRowsHoldTheSamePixels) {
+    Picture p;
+    p.resize(33, 16);  // 528 cells: every character, every attribute (twice over)
+    for (size_t i = 0; i < p.chars.size(); ++i) {
+        p.chars[i] = static_cast<uint8_t>(i * 7);
+        p.attrs[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    }
+    Picture p512 = p;
+    p512.font.glyphs = 512;
+    p512.font.bits.resize(512 * 16);
+    for (size_t i = 0; i < 256 * 16; ++i) p512.font.bits[256 * 16 + i] = ~p512.font.bits[i];
+    const struct {
+        const char* name;
+        const Picture& pic;
+        RenderOptions opt;
+    } cases[] = {
+        {"9-dot cells", p, {}},
+        {"8-dot cells", p, {.cell_width = 8}},
+        {"9-dot, aspect, blink shown", p, {.aspect = true, .blink = Blink::On}},
+        {"8-dot, scale 3, blink hidden", p, {.cell_width = 8, .scale = 3, .blink = Blink::Off}},
+        {"9-dot, scale 3", p, {.scale = 3}},
+        {"512 characters", p512, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int cols : {33, 32}) {
+            Picture pic = c.pic;
+            pic.resize(cols, pic.height);
+            art::Renderer a(pic, c.opt), b(pic, c.opt);
+            const int w = a.width();
+            std::vector<uint8_t> line(static_cast<size_t>(w)), packed((w + 1) / 2 + 1, 0xAB);
+            for (int y = 0; y < a.height(); ++y) {
+                a.row(y, line.data());
+                b.row_packed(y, packed.data());
+                for (int x = 0; x < w; ++x) {
+                    const int v = x % 2 ? packed[x / 2] & 15 : packed[x / 2] >> 4;
+                    ASSERT_EQ(v, line[x]) << cols << " columns, x " << x << ", y " << y;
+                }
+                if (w % 2) {
+                    ASSERT_EQ(packed[w / 2] & 15, 0) << "odd pixel's partner";
+                }
+                ASSERT_EQ(packed[(w + 1) / 2], 0xAB) << "written past the row";
+            }
+        }
+    }
+}
+
 TEST(ArtRender, ThumbnailAveragesAreas) {
     // Two cells: a white block and a black one, 18 x 16 pixels; 2 pixels wide gives one of each.
     Picture p = row_of("\xDB ", 0x0F);
