@@ -231,30 +231,37 @@ export function writePng(file, picture) {
 }
 
 // Runs the native program `exe` headless on a copy of the folder `drive`, with the empty
-// `folders` added, under the script `lines`; returns the shots it took, by name, as pictures.
-export function nativeShots(exe, drive, lines, { folders = [], env = {} } = {}) {
+// `folders` and the `files` (path on the drive -> bytes) added, under the script `lines`;
+// returns the shots it took, by name, as pictures, its exit status and what it wrote on
+// standard error.
+export function nativeRun(exe, drive, lines, { folders = [], files = {}, env = {} } = {}) {
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pc-native-'));
     try {
         const copy = path.join(work, 'drive');
         fs.cpSync(drive, copy, { recursive: true });
         for (const f of folders) fs.mkdirSync(path.join(copy, f));
+        for (const [f, bytes] of Object.entries(files)) fs.writeFileSync(path.join(copy, f), bytes);
         fs.writeFileSync(path.join(work, 'script.txt'), lines.join('\n') + '\n');
+        let status = 0, stderr = '';
         try {
-            execFileSync(exe, [], {
+            stderr = execFileSync(exe, [], {
                 cwd: copy,
                 env: { ...process.env, PC_DISPLAY: 'headless', PC_AUDIO: 'none',
                        PC_SCRIPT: path.join(work, 'script.txt'), ...env },
                 stdio: ['ignore', 'ignore', 'pipe'],
                 timeout: 60000,
+                encoding: 'utf8',
             });
         } catch (e) {
-            if (e.status !== 0 && e.status !== 124) throw e;  // 124: the script ran out
+            if (typeof e.status !== 'number') throw e;  // killed, or not started
+            status = e.status;
+            stderr = e.stderr;
         }
         const shots = {};
         for (const f of fs.readdirSync(work)) {
             if (f.endsWith('.png')) shots[f.slice(0, -4)] = readPng(fs.readFileSync(path.join(work, f)));
         }
-        return shots;
+        return { shots, status, stderr };
     } finally {
         fs.rmSync(work, { recursive: true, force: true });
     }

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { differingPixels, findChromium, launch, nativeShots, readPng, serve, writePng }
+import { differingPixels, findChromium, launch, nativeRun, readPng, serve, writePng }
     from './lib.mjs';
 
 const site = process.env.PC_WEB_SITE;
@@ -34,7 +34,8 @@ const kNativeScript = [
 ];
 
 let shots, server, browser, page;
-const problems = [];  // the page's console errors and uncaught exceptions
+let problems = [];  // the page's console errors and uncaught exceptions
+let messages = [];  // everything on the page's console
 const evidence = fs.mkdtempSync(path.join(os.tmpdir(), 'pc-web-test-'));
 let failed = false;
 
@@ -45,16 +46,27 @@ before(async () => {
     const chromium = findChromium();
     assert.ok(chromium, 'no chromium on PATH (PC_CHROMIUM names another)');
     // The page's drive: the pack and C:\YOURS, where the files a user brings go.
-    shots = nativeShots(ormview, path.dirname(ormview), kNativeScript, { folders: ['YOURS'] });
+    const run = nativeRun(ormview, path.dirname(ormview), kNativeScript, { folders: ['YOURS'] });
+    assert.equal(run.status, 0, 'the native run of the steps ended with a failure');
+    shots = run.shots;
     server = await serve(site);
     browser = await launch(chromium);
+    await openPage();
+});
+
+// A new page on the site, its console watched from the start.
+async function openPage() {
+    if (page) await page.close();
+    problems = [];
+    messages = [];
     page = await browser.context.newPage();
     page.on('console', m => {
+        messages.push(m.text());
         if (m.type() === 'error') problems.push(`console: ${m.text()}`);
     });
     page.on('pageerror', e => problems.push(`exception: ${e.message}`));
     await page.goto(server.url);
-});
+}
 
 after(async () => {
     if (browser) await browser.close();
@@ -204,4 +216,42 @@ test('the pack in the page', async t => {
     await t.test('no error in the page console', () => {
         assert.deepEqual(problems, []);
     });
+});
+
+test('a file brought to the page that is no module ends ORMVIEW as on the desktop', async () => {
+    // Into C:\YOURS (the first row), past "." and "..", Enter on the file.
+    const steps = ['wait 500', 'key Enter', 'wait 300', 'key Down', 'key Down', 'wait 100',
+                   'shot yours.png', 'key Enter', 'wait 500', 'shot after.png'];
+    const bad = Buffer.alloc(2000);
+    const run = nativeRun(ormview, path.dirname(ormview), steps,
+                          { folders: ['YOURS'], files: { 'YOURS/BAD.MOD': bad } });
+    assert.equal(run.status, 1, 'the native ORMVIEW did not end on the file');
+    assert.equal(run.shots.after, undefined, 'the native ORMVIEW went on after the file');
+    const why = run.stderr.split('\n').find(l => l.startsWith('MIDAS Error: '));
+    assert.ok(why, `the native ORMVIEW's standard error: ${run.stderr}`);
+    shots = { ...shots, ...run.shots };
+
+    await openPage();
+    await expectShot('browser', 30000);  // the first test's shot: the same start
+    await page.setInputFiles('#files', { name: 'bad.mod', mimeType: 'audio/x-mod', buffer: bad });
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('BAD.MOD'),
+                               null, { timeout: 10000 });
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await expectShot('yours');
+    const playing = await page.evaluate(() => globalThis.pcSound.state.playing);
+    assert.equal(playing, true, 'ORMVIEW\'s own module was not playing before');
+    await page.keyboard.press('Enter');
+    // The kit's message, as the program's standard error (the page's console) has it, and the
+    // music stops; the page keeps the last screen until a key, as a window does.
+    await page.waitForFunction(() => !globalThis.pcSound.state.playing, null, { timeout: 20000 });
+    const deadline = Date.now() + 20000;
+    while (!messages.includes(why) && Date.now() < deadline) await page.waitForTimeout(100);
+    assert.ok(messages.includes(why), `no "${why}" among ${JSON.stringify(messages)}`);
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => globalThis.pcPage.modules.length === 0, null,
+                               { timeout: 20000 });
+    assert.match(await page.locator('#status').textContent(), /ORMVIEW has ended \(status 1\)/);
+    assert.deepEqual(problems, []);
 });
