@@ -121,6 +121,13 @@ class Renderer {
     int cached_line_ = -1;
     std::vector<uint8_t> line_;
     std::vector<uint8_t> wide_;  // an enlarged row for row_packed
+    struct Cell {
+        uint32_t glyph;  // offset of its glyph in the font's bits
+        uint8_t fg, bg;
+        bool line_graphics;  // C0h..DFh: the ninth column repeats the eighth
+    };
+    std::vector<Cell> cells_;  // the cells of text row cells_row_, for row_packed
+    int cells_row_ = -1;
 };
 
 // The whole image in memory.

@@ -221,22 +221,41 @@ void Renderer::row_packed(int y, uint8_t* out) {
     const int line = source_line(y);
     const int h = pic_.font.height;
     const int row = first_row_ + line / h, gl = line % h;
-    const uint8_t* cs = &pic_.chars[static_cast<size_t>(row) * pic_.width];
-    const uint8_t* as = &pic_.attrs[static_cast<size_t>(row) * pic_.width];
+    if (row != cells_row_) {
+        // The text row's cells once for all its scan lines: where each glyph starts in the font
+        // and its colours.
+        cells_.resize(static_cast<size_t>(pic_.width));
+        for (int c = 0; c < pic_.width; ++c) {
+            const size_t i = static_cast<size_t>(row) * pic_.width + c;
+            const uint8_t ch = pic_.chars[i], at = pic_.attrs[i];
+            const CellDots d = cell_dots(pic_.font, opt_.blink, ch, at, 0);
+            const int glyph = pic_.font.glyphs == 512 ? ch | (at & 8) << 5 : ch;
+            cells_[static_cast<size_t>(c)] = {static_cast<uint32_t>(glyph * h), d.fg, d.bg,
+                                              ch >= 0xC0 && ch <= 0xDF};
+        }
+        cells_row_ = row;
+    }
+    const uint8_t* bits = pic_.font.bits.data() + gl;
+    auto dots = [&](const Cell& k) {
+        const uint8_t g = bits[k.glyph];
+        return CellDots{g, k.fg, k.bg, k.line_graphics && (g & 1) ? k.fg : k.bg};
+    };
     if (opt_.cell_width == 8) {
-        for (int c = 0; c < pic_.width; ++c, out += 4) {
-            store_be32(out, nibbles(cell_dots(pic_.font, opt_.blink, cs[c], as[c], gl)));
+        for (const Cell& k : cells_) {
+            store_be32(out, nibbles(dots(k)));
+            out += 4;
         }
         return;
     }
     // Two 9-dot cells are nine bytes: the first cell's eight dots, its ninth column and the
     // second's first dot, the second's other seven dots and its ninth column.
-    for (int c = 0; c < pic_.width; c += 2, out += 9) {
-        const CellDots a = cell_dots(pic_.font, opt_.blink, cs[c], as[c], gl);
+    const size_t n = cells_.size();
+    for (size_t c = 0; c < n; c += 2, out += 9) {
+        const CellDots a = dots(cells_[c]);
         store_be32(out, nibbles(a));
         out[4] = static_cast<uint8_t>(a.ninth << 4);
-        if (c + 1 == pic_.width) break;
-        const CellDots b = cell_dots(pic_.font, opt_.blink, cs[c + 1], as[c + 1], gl);
+        if (c + 1 == n) break;
+        const CellDots b = dots(cells_[c + 1]);
         const uint64_t v = uint64_t{nibbles(b)} << 4 | b.ninth;
         out[4] |= static_cast<uint8_t>(v >> 32);
         store_be32(out + 5, static_cast<uint32_t>(v));

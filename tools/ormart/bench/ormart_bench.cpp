@@ -80,13 +80,31 @@ void BM_AnsiDraw120KB(benchmark::State& state) {
     art::decode_modern(data.data(), data.size(), "big.ans", {}, &pic, &err);
     for (auto _ : state) {
         art::Renderer r(pic, art::RenderOptions{});
-        std::vector<uint8_t> line(static_cast<size_t>(r.width()));
-        for (int y = 0; y < r.height(); ++y) r.row(y, line.data());
+        std::vector<uint8_t> line(static_cast<size_t>(r.width() + 1) / 2);
+        for (int y = 0; y < r.height(); ++y) r.row_packed(y, line.data());
         benchmark::DoNotOptimize(line.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_AnsiDraw120KB)->Unit(benchmark::kMicrosecond);
+
+// Writing the 120 KB picture's PNG alone: the cell encoder (level -1) against zlib's level 6.
+void BM_Png120KB(benchmark::State& state) {
+    const auto& data = big_ansi();
+    art::Picture pic;
+    std::string err;
+    art::decode_modern(data.data(), data.size(), "big.ans", {}, &pic, &err);
+    const std::string out = out_path();
+    ormart::PngSettings png;
+    png.level = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        art::Renderer r(pic, art::RenderOptions{});
+        ormart::write_indexed_png(out, r, png, &err);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_Png120KB)->ArgName("level")->Arg(-1)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void BM_OrmviewPicturePng(benchmark::State& state) {
     const std::vector<uint8_t> data = file(PACK "/SERPENT.ANS");
