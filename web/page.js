@@ -229,7 +229,8 @@ class Page {
 
   send(kind, make, extended, down) {
     const mod = this.top();
-    if (!mod) return;
+    // Keys while a started program's module loads are nobody's (as before a child's link).
+    if (!mod || mod.pcChildStarting) return;
     mod.pcQueue.push(new Uint8Array([kind, make, extended ? 1 : 0, down ? 1 : 0]));
     if (mod.pcWaker) mod.pcWaker();
   }
@@ -385,6 +386,7 @@ class Page {
         preRun: [(m) => {
           mod = m;
           this.modules.push(m);
+          if (options.parent) options.parent.pcChildStarting = false;
           for (const e of options.env || []) {
             const eq = e.indexOf('=');
             if (eq > 0) m.ENV[e.slice(0, eq)] = e.slice(eq + 1);
@@ -422,9 +424,10 @@ class Page {
     const name = new TextDecoder().decode(tagged.subarray(0, tagged.length - 2));
     const drive = readTree(parent.FS, req.drive);
     let result;
+    parent.pcChildStarting = true;
     try {
       result = await this.start(name, compiled, {
-        argv: req.argv, env: req.env, drive: req.drive, start: req.start,
+        argv: req.argv, env: req.env, drive: req.drive, start: req.start, parent,
         prepare: (m) => {
           writeTree(m.FS, req.drive, drive);
           m.FS.chdir(req.cwd);
@@ -433,6 +436,8 @@ class Page {
     } catch (e) {
       this.say(`${req.path} could not start: ${e.message || e}`);
       return { status: -1, end: null };
+    } finally {
+      parent.pcChildStarting = false;
     }
     if (result.module) writeTree(parent.FS, req.drive, readTree(result.module.FS, req.drive));
     return result;
