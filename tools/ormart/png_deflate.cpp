@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ormart {
 
@@ -172,6 +175,51 @@ void canonical_codes(const uint8_t* len, int n, uint16_t* code) {
 }
 
 }  // namespace
+
+uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n) {
+    constexpr uint32_t kBase = 65521;
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
+#if defined(__SSE2__)
+    // Per 16 bytes: the byte sum, the sum of the bytes weighted 16..1, and for b the sums of
+    // the blocks before (each counts 16 times more for every block after it).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w_hi = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i w_lo = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (n >= 16) {
+        const size_t blocks = std::min<size_t>(n / 16, 256);  // no 32-bit lane overflows
+        __m128i s1 = zero, before = zero, s2 = zero;
+        for (size_t k = 0; k < blocks; ++k, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            before = _mm_add_epi32(before, s1);
+            s1 = _mm_add_epi32(s1, _mm_sad_epu8(v, zero));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_hi));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_lo));
+        }
+        uint32_t l1[4], l0[4], l2[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l1), s1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l0), before);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l2), s2);
+        const uint64_t sum1 = uint64_t{l1[0]} + l1[2];  // (the byte sums are 64-bit lanes)
+        const uint64_t sum0 = uint64_t{l0[0]} + l0[2];
+        const uint64_t sum2 = uint64_t{l2[0]} + l2[1] + l2[2] + l2[3];
+        b = static_cast<uint32_t>((b + uint64_t{a} * 16 * blocks + 16 * sum0 + sum2) % kBase);
+        a = static_cast<uint32_t>((a + sum1) % kBase);
+        n -= blocks * 16;
+    }
+#endif
+    while (n > 0) {
+        const size_t k = std::min<size_t>(n, 4096);
+        for (size_t i = 0; i < k; ++i) {
+            a += p[i];
+            b += a;
+        }
+        a %= kBase;
+        b %= kBase;
+        p += k;
+        n -= k;
+    }
+    return b << 16 | a;
+}
 
 RowDeflater::RowDeflater(size_t stride, size_t cell) : head_(size_t{1} << kHashBits), prev_(kRing) {
     tokens_.reserve(kBlockTokens);

@@ -16,6 +16,10 @@
 
 namespace ormart {
 
+// zlib's Adler-32 checksum of n more bytes (start with 1), 16 bytes a step where the processor
+// has SSE2.
+uint32_t adler32_update(uint32_t adler, const uint8_t* p, size_t n);
+
 class RowDeflater {
   public:
     // `stride`: bytes of one row with its filter byte; `cell`: pixels of a cell (4-bit pixels).

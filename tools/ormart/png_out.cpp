@@ -361,7 +361,7 @@ void deflate_piece(const art::Renderer& picture, size_t r0, size_t r1, size_t st
     }
     const size_t history = back * stride;
     out->bytes = (r1 - r0) * stride;
-    out->adler = adler32(1, &buf[history], static_cast<uInt>(out->bytes));
+    out->adler = adler32_update(1, &buf[history], out->bytes);
     RowDeflater d(stride, cell);
     d.compress(&buf[history], out->bytes, history, r0 * stride);
     d.finish(last);
@@ -430,7 +430,7 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
             fill += stride;
             if (fill - history < kChunk && y + 1 < rows) continue;
             const size_t n = fill - history;
-            adler = adler32(adler, &buf[history], static_cast<uInt>(n));
+            adler = adler32_update(static_cast<uint32_t>(adler), &buf[history], n);
             d.compress(&buf[history], n, history, at);
             at += n;
             const size_t keep = std::min(fill, kWindow);

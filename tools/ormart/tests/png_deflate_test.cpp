@@ -1,6 +1,6 @@
 // The PNG rows' deflate encoder: whatever the data, zlib inflates it back to the same bytes,
 // also when it is given in parts or made by several encoders joined; and on the pack's
-// pictures it writes no more than zlib's default level does.
+// pictures it writes no more than zlib's default level does. Its checksum is zlib's.
 #include "ormart/png_deflate.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +114,22 @@ TEST(RowDeflater, InflatesToTheSameBytes) {
         const Bytes z = deflate_whole(c.data, c.stride, c.cell);
         EXPECT_EQ(inflate_raw(z, c.data.size()), c.data);
     }
+}
+
+TEST(RowDeflater, ChecksumIsZlibsAdler32) {
+    const Bytes data = random_bytes(20000, 9);
+    const Bytes ones(70000, 0xFF);  // the largest sums
+    for (const size_t n : {0, 1, 15, 16, 17, 4095, 4096, 4097, 5553, 20000}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(ormart::adler32_update(1, data.data(), n),
+                  adler32(1, data.data(), static_cast<uInt>(n)));
+    }
+    EXPECT_EQ(ormart::adler32_update(1, ones.data(), ones.size()),
+              adler32(1, ones.data(), static_cast<uInt>(ones.size())));
+    // Continued from an earlier checksum.
+    const uint32_t part = ormart::adler32_update(1, data.data(), 1000);
+    EXPECT_EQ(ormart::adler32_update(part, data.data() + 1000, 19000),
+              adler32(1, data.data(), 20000));
 }
 
 TEST(RowDeflater, PartsAndJoinedPiecesMakeOneStream) {
