@@ -15,7 +15,7 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
-#include "testkit/counting_host.h"
+#include "testkit/window_machine.h"
 
 namespace {
 
@@ -36,22 +36,14 @@ double wall_seconds() {
 // A machine on the window host, optionally with a script; nullptr (benchmark skipped) when no
 // window can be opened.
 std::unique_ptr<pc::Machine> window_machine(benchmark::State& state, const std::string& script) {
-    std::string err;
-    auto host = pc::make_host({"window", "idle_bench", true, false}, &err);
-    if (!host) {
-        state.SkipWithError("no display (run under xvfb-run)");
-        return nullptr;
-    }
-    pc::MachineConfig cfg;
-    cfg.display = "window";
-    cfg.program_name = "BENCH";
-    cfg.argv0 = "BENCH.EXE";
-    cfg.print_screen_at_exit = false;
+    std::string script_path;
     if (!script.empty()) {
-        cfg.script_path = "/tmp/idle_bench_script.txt";
-        std::ofstream(cfg.script_path) << script;
+        script_path = "/tmp/idle_bench_script.txt";
+        std::ofstream(script_path) << script;
     }
-    return std::make_unique<pc::Machine>(cfg, std::move(host));
+    auto m = testkit::WindowMachine("BENCH", nullptr, script_path);
+    if (!m) state.SkipWithError("no display (run under xvfb-run)");
+    return m;
 }
 
 // Runs `wait` in a single iteration and reports the processor share it took.
@@ -100,20 +92,12 @@ void BM_WindowRetraceWait(benchmark::State& state) {
 // call, range(1): BX): presents per second (one a frame at the mode's refresh when no retrace
 // is missed) and the processor share.
 void BM_WindowRetracePresents(benchmark::State& state) {
-    std::string err;
-    auto window = pc::make_host({"window", "idle_bench", true, false}, &err);
-    if (!window) {
+    int presents = 0;
+    auto m = testkit::WindowMachine("BENCH", &presents);
+    if (!m) {
         state.SkipWithError("no display (run under xvfb-run)");
         return;
     }
-    int presents = 0;
-    pc::MachineConfig cfg;
-    cfg.display = "window";
-    cfg.program_name = "BENCH";
-    cfg.argv0 = "BENCH.EXE";
-    cfg.print_screen_at_exit = false;
-    auto m = std::make_unique<pc::Machine>(
-        cfg, std::make_unique<testkit::CountingHost>(std::move(window), &presents));
     REGS r{};
     r.x.ax = static_cast<uint16_t>(state.range(0));
     r.x.bx = static_cast<uint16_t>(state.range(1));

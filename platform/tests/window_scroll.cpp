@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "pc/pc.h"
-#include "testkit/counting_host.h"
+#include "testkit/window_machine.h"
 
 namespace {
 
@@ -42,19 +42,13 @@ void step(const Mode& mode, int i) {
 }  // namespace
 
 int main() {
-    std::string err;
-    auto window = pc::make_host({"window", "window_scroll", true, false}, &err);
+    int presents = 0;
+    const std::unique_ptr<pc::Machine> window = testkit::WindowMachine("SCROLL", &presents);
     if (!window) {
         std::printf("no display: window scroll test skipped\n");
         return 77;
     }
-    int presents = 0;
-    pc::MachineConfig cfg;
-    cfg.display = "window";
-    cfg.program_name = "SCROLL";
-    cfg.argv0 = "SCROLL.EXE";
-    cfg.print_screen_at_exit = false;
-    pc::Machine m(cfg, std::make_unique<testkit::CountingHost>(std::move(window), &presents));
+    pc::Machine& m = *window;
     const Mode modes[] = {{"text 03h", 0x0003, 0},      {"13h", 0x0013, 0},
                           {"VESA 100h", 0x4F02, 0x100}, {"VESA 101h", 0x4F02, 0x101},
                           {"VESA 103h", 0x4F02, 0x103}, {"VESA 105h", 0x4F02, 0x105},

@@ -1,0 +1,23 @@
+#include "testkit/window_machine.h"
+
+#include "host/host.h"
+#include "testkit/counting_host.h"
+
+namespace testkit {
+
+std::unique_ptr<pc::Machine> WindowMachine(const std::string& name, int* presents,
+                                           const std::string& script_path) {
+    std::string err;
+    std::unique_ptr<pc::Host> host = pc::make_host({"window", name, true, false}, &err);
+    if (!host) return nullptr;
+    if (presents) host = std::make_unique<CountingHost>(std::move(host), presents);
+    pc::MachineConfig cfg;
+    cfg.display = "window";
+    cfg.program_name = name;
+    cfg.argv0 = name + ".EXE";
+    cfg.print_screen_at_exit = false;
+    cfg.script_path = script_path;
+    return std::make_unique<pc::Machine>(cfg, std::move(host));
+}
+
+}  // namespace testkit
