@@ -138,7 +138,7 @@ class Page {
   takeEvents(mod, out, max) {
     const q = mod.pcQueue;
     const n = Math.min(q.length, max);
-    for (let i = 0; i < n; i++) out.set(q[i], i * 4);
+    for (let i = 0; i < n; i++) out.set(q[i], i * 3);
     q.splice(0, n);
     return n;
   }
@@ -227,11 +227,11 @@ class Page {
 
   // ---- keys -------------------------------------------------------------------------------
 
-  send(kind, make, extended, down) {
+  send(make, extended, down) {
     const mod = this.top();
     // Keys while a started program's module loads are nobody's (as before a child's link).
     if (!mod || mod.pcChildStarting) return;
-    mod.pcQueue.push(new Uint8Array([kind, make, extended ? 1 : 0, down ? 1 : 0]));
+    mod.pcQueue.push(new Uint8Array([make, extended ? 1 : 0, down ? 1 : 0]));
     if (mod.pcWaker) mod.pcWaker();
   }
 
@@ -247,18 +247,18 @@ class Page {
       e.preventDefault();  // F5, Backspace, Tab and the rest belong to the machine
       if (e.repeat) return;  // the machine's keyboard repeats by itself
       this.down.set(e.code, sc);
-      this.send(0, sc[0], sc[1], true);
+      this.send(sc[0], sc[1], true);
     });
     window.addEventListener('keyup', (e) => {
       const sc = SCAN_CODES[e.code];
       if (!sc) return;
       e.preventDefault();
       if (!this.down.delete(e.code)) return;
-      this.send(0, sc[0], sc[1], false);
+      this.send(sc[0], sc[1], false);
     });
     // Keys held when the page loses the keyboard are let go.
     window.addEventListener('blur', () => {
-      for (const [, sc] of this.down) this.send(0, sc[0], sc[1], false);
+      for (const [, sc] of this.down) this.send(sc[0], sc[1], false);
       this.down.clear();
     });
     this.screen.addEventListener('mousedown', () => this.canvas.focus());

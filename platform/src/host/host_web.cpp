@@ -12,7 +12,7 @@
 #include "host/link.h"
 
 extern "C" {
-// Up to `max` events, 4 bytes each (kind, scan code, extended, down); returns how many.
+// Up to `max` key events, 3 bytes each (scan code, extended, down); returns how many.
 int pc_web_take_events(uint8_t* out, int max);
 // Returns after `ms` milliseconds or at the first event, whichever comes first (asynchronous).
 void pc_web_wait(double ms);
@@ -29,7 +29,7 @@ namespace pc {
 
 namespace {
 
-constexpr int kEventBytes = 4;
+constexpr int kEventBytes = 3;
 constexpr int kMaxEvents = 64;
 // A wait is at most this long, so a page that missed a wake-up still goes on.
 constexpr double kMaxWaitMs = 1000;
@@ -56,10 +56,9 @@ class WebHost final : public Host {
             for (int i = 0; i < n; ++i) {
                 const uint8_t* e = buf + i * kEventBytes;
                 HostEvent ev;
-                ev.kind = e[0] == 1 ? HostEvent::Kind::Quit : HostEvent::Kind::Key;
-                ev.scancode = e[1];
-                ev.extended = e[2] != 0;
-                ev.down = e[3] != 0;
+                ev.scancode = e[0];
+                ev.extended = e[1] != 0;
+                ev.down = e[2] != 0;
                 out.push_back(ev);
             }
         } while (n == kMaxEvents);

@@ -3,7 +3,7 @@
 // start as Module.pcStart.
 mergeInto(LibraryManager.library, {
   pc_web_take_events: function (out, max) {
-    return Module.pcPage.takeEvents(Module, HEAPU8.subarray(out, out + max * 4), max);
+    return Module.pcPage.takeEvents(Module, HEAPU8.subarray(out, out + max * 3), max);
   },
 
   pc_web_wait__deps: ['$Asyncify'],
