@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(boglenet::CalcWidth(text) <= 100 * 9);
         } else {
             fuzz::write_file("F.3D", in.rest(), in.left());
+            // A file whose lists outgrow the heap fails every further value, each with a message
+            // box and its key wait (the loader goes on regardless); BOGLENET itself ends at the
+            // first such failure. Here they are passed over.
+            boglenet::BufFailure = [](const char*, const char*) {};
             boglenet::InitBufs(50, 8, 5000);
             for (int t = 0; t < 8; ++t)
                 boglenet::AllocBufType(static_cast<uint16_t>(t), t % 4 == 0   ? 24
@@ -65,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (boglenet::GetNumVals(0) > 0)
                 FUZZ_CHECK(boglenet::GetNumVals(3) <= boglenet::GetNumVals(1));
             boglenet::UninitBufs();
+            boglenet::BufFailure = nullptr;
         }
     } catch (const pc::ProgramExit&) {
         FUZZ_CHECK(false);  // damaged data files are drawn as far as they go, never fatal
