@@ -17,6 +17,9 @@
 
 void fuzz_setup() {
     boglenet::AllocGraphicsBuf();
+    // Every message box a damaged file brings up (one per failed allocation or value, so there
+    // may be more than the keyboard buffer holds) is answered with Esc as it opens.
+    boglenet::MessageObserver = [](const char*, const char*) { fuzz::push_key(0x011B); };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t vals[6];
     for (int16_t& v : vals) v = static_cast<int16_t>(in.word());
     fuzz::drain_keys();
-    for (int k = 0; k < 4; ++k) fuzz::push_key(0x011B);  // for any message box
     unsigned long heap = farcoreleft();
     try {
         if (what & 1) {
