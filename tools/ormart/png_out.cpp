@@ -368,6 +368,44 @@ void deflate_piece(const art::Renderer& picture, size_t r0, size_t r1, size_t st
     out->data = std::move(d.output());
 }
 
+// The zlib stream of the picture's rows through the cell encoder, drawn and compressed 256 KiB
+// at a time; `emit` is given the stream in parts of about that size.
+template <class Emit>
+void stream_cells(art::Renderer& r, size_t cell, Emit emit) {
+    constexpr size_t kChunk = 256 << 10;
+    const size_t stride = 1 + (static_cast<size_t>(r.width()) + 1) / 2;
+    const size_t rows = static_cast<size_t>(r.height());
+    // One deflater and buffer for every picture a worker writes.
+    static thread_local RowDeflater d(stride, cell);
+    static thread_local std::vector<uint8_t> buf;
+    d.reset(stride, cell);
+    buf.resize(kWindow + kChunk + stride);
+    std::vector<uint8_t>& z = d.output();
+    z.insert(z.end(), kZlibHeader, kZlibHeader + 2);
+    uint32_t adler = 1;
+    size_t history = 0, fill = 0;
+    uint64_t at = 0;
+    for (size_t y = 0; y < rows; ++y) {
+        pack_row(r, static_cast<int>(y), &buf[fill]);
+        fill += stride;
+        if (fill - history < kChunk && y + 1 < rows) continue;
+        const size_t n = fill - history;
+        adler = adler32_update(adler, &buf[history], n);
+        d.compress(&buf[history], n, history, at);
+        at += n;
+        const size_t keep = std::min(fill, kWindow);
+        std::memmove(buf.data(), &buf[fill - keep], keep);
+        history = fill = keep;
+        if (z.size() >= kChunk) {
+            emit(z);
+            z.clear();
+        }
+    }
+    d.finish(true);
+    put32(z, adler);
+    emit(z);
+}
+
 // The picture through the cell encoder: on several threads (`s.threads`) in pieces of whole rows
 // when it has more than 1 MiB of them, else drawn and compressed 256 KiB at a time. Memory is
 // bounded by the pieces of one wave, or by the 256 KiB.
@@ -415,35 +453,7 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
             }
         }
     } else {
-        constexpr size_t kChunk = 256 << 10;
-        // One deflater and buffer for every picture a worker writes.
-        static thread_local RowDeflater d(stride, cell);
-        static thread_local std::vector<uint8_t> buf;
-        d.reset(stride, cell);
-        buf.resize(kWindow + kChunk + stride);
-        std::vector<uint8_t>& z = d.output();
-        z.insert(z.end(), kZlibHeader, kZlibHeader + 2);
-        size_t history = 0, fill = 0;
-        uint64_t at = 0;
-        for (size_t y = 0; y < rows; ++y) {
-            pack_row(r, static_cast<int>(y), &buf[fill]);
-            fill += stride;
-            if (fill - history < kChunk && y + 1 < rows) continue;
-            const size_t n = fill - history;
-            adler = adler32_update(static_cast<uint32_t>(adler), &buf[history], n);
-            d.compress(&buf[history], n, history, at);
-            at += n;
-            const size_t keep = std::min(fill, kWindow);
-            std::memmove(buf.data(), &buf[fill - keep], keep);
-            history = fill = keep;
-            if (z.size() >= kChunk) {
-                cw.chunk("IDAT", z);
-                z.clear();
-            }
-        }
-        d.finish(true);
-        put32(z, static_cast<uint32_t>(adler));
-        cw.chunk("IDAT", z);
+        stream_cells(r, cell, [&](const std::vector<uint8_t>& z) { cw.chunk("IDAT", z); });
     }
     cw.chunk("IEND", {});
     if (!cw.ok()) {
@@ -561,7 +571,20 @@ bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer&
         fctl.push_back(0);  // dispose: none
         fctl.push_back(0);  // blend: source
         w.chunk("fcTL", fctl);
-        if (!write_frame_data(w, frame == 0 ? on : off, frame == 0, &seq, zlib_level(s))) {
+        art::Renderer& r = frame == 0 ? on : off;
+        if (s.level < 0) {
+            stream_cells(r, static_cast<size_t>(std::max(1, s.cell)),
+                         [&](const std::vector<uint8_t>& z) {
+                             if (frame == 0) {
+                                 w.chunk("IDAT", z);
+                                 return;
+                             }
+                             std::vector<uint8_t> data;
+                             put32(data, seq++);
+                             data.insert(data.end(), z.begin(), z.end());
+                             w.chunk("fdAT", data);
+                         });
+        } else if (!write_frame_data(w, r, frame == 0, &seq, s.level)) {
             *error = "cannot write " + path;
             return false;
         }

@@ -149,14 +149,14 @@ bool render_data(const std::vector<uint8_t>& data, const std::string& name, cons
     if (s.thumb > 0) {
         return write_rgb_png(out.string(), art::thumbnail(r, s.thumb), s.png, error);
     }
+    PngSettings png = s.png;
+    png.cell = ro.cell_width * ro.scale;
     if (s.animate && r.has_blink()) {
         art::RenderOptions off = ro;
         off.blink = art::Blink::Off;
         art::Renderer r2(pic, off);
-        return write_blink_apng(out.string(), r, r2, s.png, error);
+        return write_blink_apng(out.string(), r, r2, png, error);
     }
-    PngSettings png = s.png;
-    png.cell = ro.cell_width * ro.scale;
     return write_indexed_png(out.string(), r, png, error);
 }
 

@@ -247,53 +247,58 @@ TEST_F(Ormart, ModernFormUsesSauceAndThumbnails) {
 
 TEST_F(Ormart, AnimatedBlinkHasTwoFramesOfTheVgaTiming) {
     spit(dir_ / "b.ans", E + "[5;31;44mX" + E + "[0m ok");
-    ASSERT_EQ(run("render --blink --animate b.ans"), 0) << err_;
-    const std::string f = testkit::ReadFile(dir_ / "b.ans.png");
-    // Chunks in order, with the frame controls' delays.
-    std::vector<std::string> types;
-    std::string fdat;
-    std::vector<std::pair<uint32_t, uint32_t>> delays;
-    for (size_t at = 8; at + 12 <= f.size();) {
-        const uint32_t len = be32(f, at);
-        const std::string type = f.substr(at + 4, 4);
-        if (types.empty() || types.back() != type) types.push_back(type);
-        if (type == "acTL") {
-            EXPECT_EQ(be32(f, at + 8), 2u);
+    // Through the cell encoder and through zlib.
+    for (const char* level : {"", " --level 1"}) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(run(std::string("render --blink --animate b.ans") + level), 0) << err_;
+        const std::string f = testkit::ReadFile(dir_ / "b.ans.png");
+        // Chunks in order, with the frame controls' delays.
+        std::vector<std::string> types;
+        std::string fdat;
+        std::vector<std::pair<uint32_t, uint32_t>> delays;
+        for (size_t at = 8; at + 12 <= f.size();) {
+            const uint32_t len = be32(f, at);
+            const std::string type = f.substr(at + 4, 4);
+            if (types.empty() || types.back() != type) types.push_back(type);
+            if (type == "acTL") {
+                EXPECT_EQ(be32(f, at + 8), 2u);
+            }
+            if (type == "fcTL") {
+                delays.emplace_back(
+                    static_cast<uint8_t>(f[at + 28]) << 8 | static_cast<uint8_t>(f[at + 29]),
+                    static_cast<uint8_t>(f[at + 30]) << 8 | static_cast<uint8_t>(f[at + 31]));
+            }
+            if (type == "fdAT") fdat += f.substr(at + 12, len - 4);
+            at += 12 + len;
         }
-        if (type == "fcTL") {
-            delays.emplace_back(
-                static_cast<uint8_t>(f[at + 28]) << 8 | static_cast<uint8_t>(f[at + 29]),
-                static_cast<uint8_t>(f[at + 30]) << 8 | static_cast<uint8_t>(f[at + 31]));
+        EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "PLTE", "fcTL", "IDAT", "fcTL",
+                                                   "fdAT", "IEND"}));
+        ASSERT_EQ(delays.size(), 2u);
+        for (const auto& [num, den] : delays) EXPECT_NEAR(16.0 / 70.086, double(num) / den, 1e-4);
+        // Frame 1 (the default image): the X in red on blue. Frame 2: the X hidden.
+        testkit::Image first;
+        ASSERT_TRUE(testkit::ReadPng(dir_ / "b.ans.png", &first));
+        const uint32_t red = rgb(art::vga_palette()[4]), blue = rgb(art::vga_palette()[1]);
+        std::vector<uint8_t> raw(static_cast<size_t>(first.height) * (1 + (first.width + 1) / 2));
+        uLongf n = raw.size();
+        ASSERT_EQ(
+            uncompress(raw.data(), &n, reinterpret_cast<const Bytef*>(fdat.data()), fdat.size()),
+            Z_OK);
+        ASSERT_EQ(n, raw.size());
+        const size_t stride = 1 + (first.width + 1) / 2;
+        int red_first = 0, red_second = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                red_first += first.at(x, y) == red;
+                const uint8_t byte = raw[y * stride + 1 + x / 2];
+                const int index = x % 2 ? byte & 15 : byte >> 4;
+                red_second += index == 4;
+                EXPECT_TRUE(first.at(x, y) == red || first.at(x, y) == blue);
+            }
         }
-        if (type == "fdAT") fdat += f.substr(at + 12, len - 4);
-        at += 12 + len;
+        EXPECT_GT(red_first, 10);
+        EXPECT_EQ(red_second, 0);
     }
-    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "PLTE", "fcTL", "IDAT", "fcTL",
-                                               "fdAT", "IEND"}));
-    ASSERT_EQ(delays.size(), 2u);
-    for (const auto& [num, den] : delays) EXPECT_NEAR(16.0 / 70.086, double(num) / den, 1e-4);
-    // Frame 1 (the default image): the X in red on blue. Frame 2: the X hidden.
-    testkit::Image first;
-    ASSERT_TRUE(testkit::ReadPng(dir_ / "b.ans.png", &first));
-    const uint32_t red = rgb(art::vga_palette()[4]), blue = rgb(art::vga_palette()[1]);
-    std::vector<uint8_t> raw(static_cast<size_t>(first.height) * (1 + (first.width + 1) / 2));
-    uLongf n = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &n, reinterpret_cast<const Bytef*>(fdat.data()), fdat.size()),
-              Z_OK);
-    ASSERT_EQ(n, raw.size());
-    const size_t stride = 1 + (first.width + 1) / 2;
-    int red_first = 0, red_second = 0;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 9; ++x) {
-            red_first += first.at(x, y) == red;
-            const uint8_t byte = raw[y * stride + 1 + x / 2];
-            const int index = x % 2 ? byte & 15 : byte >> 4;
-            red_second += index == 4;
-            EXPECT_TRUE(first.at(x, y) == red || first.at(x, y) == blue);
-        }
-    }
-    EXPECT_GT(red_first, 10);
-    EXPECT_EQ(red_second, 0);
     // Without blinking cells an ordinary PNG.
     spit(dir_ / "still.ans", "still");
     ASSERT_EQ(run("render --animate still.ans"), 0);
