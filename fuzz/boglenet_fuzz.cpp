@@ -17,8 +17,7 @@
 
 void fuzz_setup() {
     boglenet::AllocGraphicsBuf();
-    // Every message box a damaged file brings up (one per failed allocation or value, so there
-    // may be more than the keyboard buffer holds) is answered with Esc as it opens.
+    // Every message box a damaged file brings up is answered with Esc as it opens.
     boglenet::MessageObserver = [](const char*, const char*) { fuzz::push_key(0x011B); };
 }
 
