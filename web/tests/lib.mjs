@@ -1,5 +1,5 @@
 // What the page's browser test and its measurements share: the site served on 127.0.0.1,
-// headless Chromium, PNG files read back, and the machine's frame cut out of the page's picture.
+// headless Chromium, PNG files read and written, and the native program's shots.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -162,22 +162,6 @@ export function readPng(bytes) {
                 rgb[(y * width + x) * 3 + k] = cur[x * channels + (channels === 1 ? 0 : k)];
         }
         cur.copy(prev);
-    }
-    return { width, height, rgb };
-}
-
-// The picture `shown` (a screenshot of the frame's rectangle, of any size) scaled back to
-// width x height: each pixel is the one at the middle of its place on the screen, which is
-// that pixel itself when the page scaled by nearest neighbour or whole factors.
-export function scaleBack(shown, width, height) {
-    const rgb = Buffer.alloc(width * height * 3);
-    for (let y = 0; y < height; y++) {
-        const sy = Math.floor(((y + 0.5) * shown.height) / height);
-        for (let x = 0; x < width; x++) {
-            const sx = Math.floor(((x + 0.5) * shown.width) / width);
-            shown.rgb.copy(rgb, (y * width + x) * 3, (sy * shown.width + sx) * 3,
-                           (sy * shown.width + sx) * 3 + 3);
-        }
     }
     return { width, height, rgb };
 }

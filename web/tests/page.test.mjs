@@ -3,7 +3,8 @@
 // of the native ORMVIEW (PC_NATIVE_ORMVIEW, run headless on the same pack) in the same state:
 // the browser, the bar moved by a key, a picture opened, PYRE2 started from the browser and back.
 // The module that ORMVIEW starts by itself must play once a key has started the page's audio,
-// and the page's console must stay free of errors throughout.
+// Enter on another must play that one, and the page's console must stay free of errors. A file
+// brought to the page that is no module must end ORMVIEW as the native kit ends it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
