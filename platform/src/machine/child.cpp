@@ -117,6 +117,15 @@ bool Machine::load_video(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+void Machine::take_handoff(const link::Handoff& end) {
+    load_video(end.video);
+    if (!host_->realtime()) virtual_ns_ = std::max(virtual_ns_, end.now_ns);
+    if (!end.script.empty()) {
+        std::string err;
+        if (auto s = Script::restore(end.script, &err)) script_ = std::move(s);
+    }
+}
+
 #if defined(__EMSCRIPTEN__)
 
 extern "C" {
@@ -167,14 +176,7 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
         std::vector<uint8_t> bytes(static_cast<size_t>(n));
         pc_web_child_end_read(bytes.data());
         // A child that ended without handing its screen back leaves the screen as it was.
-        if (link::decode(bytes, &end)) {
-            load_video(end.video);
-            if (!host_->realtime()) virtual_ns_ = std::max(virtual_ns_, end.now_ns);
-            if (!end.script.empty()) {
-                std::string err;
-                if (auto s = Script::restore(end.script, &err)) script_ = std::move(s);
-            }
-        }
+        if (link::decode(bytes, &end)) take_handoff(end);
     }
     video_touched();
     return status;
@@ -317,14 +319,7 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
     sound.child_ended();
     // The child's last screen, clock and script are this machine's now. A child that ended
     // without handing them back (killed, crashed) leaves the screen as it was before it.
-    if (got_end) {
-        load_video(end.video);
-        if (!host_->realtime()) virtual_ns_ = std::max(virtual_ns_, end.now_ns);
-        if (!end.script.empty()) {
-            std::string err;
-            if (auto s = Script::restore(end.script, &err)) script_ = std::move(s);
-        }
-    }
+    if (got_end) take_handoff(end);
     video_touched();
     if (quit) throw ProgramExit{0};
     if (status < 0) return -1;

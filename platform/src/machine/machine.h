@@ -25,6 +25,9 @@ namespace pc {
 
 class Script;
 struct DosState;
+namespace link {
+struct Handoff;
+}
 
 // Thrown by dos_exit() and caught by pc_run(): ends the program with a status.
 struct ProgramExit {
@@ -152,6 +155,8 @@ class Machine {
     void end_of_interrupt() { pic_in_service_ = false; }
 
   private:
+    // Takes over what a child handed back at its end: its last screen, clock and script.
+    void take_handoff(const link::Handoff& end);
     void service_slow();
     void deliver_keyboard();
     void handle_host_events();
