@@ -246,7 +246,10 @@ void RowDeflater::reset(size_t stride, size_t cell) {
             mark[b + k] = 1;
         }
     }
-    size_t next = stride_ + 1;  // the next row's first
+    if (std::find(mark.begin(), mark.end(), 1) == mark.end()) mark[0] = 1;  // rows of no pixels
+    // next_[c]: the first marked offset at or after c, or the next row's first plus stride_.
+    const size_t first = static_cast<size_t>(std::find(mark.begin(), mark.end(), 1) - mark.begin());
+    size_t next = stride_ + first;
     for (size_t c = stride_ + 1; c-- > 0;) {
         if (c < stride_ && mark[c]) next = c;
         next_[c] = next;
@@ -410,8 +413,7 @@ void RowDeflater::compress(const uint8_t* data, size_t n, size_t history, uint64
         for (;;) {
             if (col >= stride_) {
                 row += stride_;
-                col = next_[col - stride_];
-                continue;
+                col -= stride_;
             }
             const uint64_t pos = row + col;
             if (pos >= to) break;

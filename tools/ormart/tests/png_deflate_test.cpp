@@ -105,6 +105,7 @@ TEST(RowDeflater, InflatesToTheSameBytes) {
         {"text rows at 9-pixel cells", cell_rows(80, 400, 9, 1), 361, 9},
         {"text rows at 8-pixel cells", cell_rows(80, 200, 8, 2), 321, 8},
         {"one row of odd width", cell_rows(3, 1, 9, 3), 15, 9},
+        {"rows of no pixels", Bytes(100, 0), 1, 9},
         {"a megabyte of zeros", Bytes(1 << 20, 0), 361, 9},
         {"random bytes", random_bytes(300000, 4), 361, 9},
         {"skewed literals", skewed_literals(), 1000, 9},
