@@ -75,6 +75,7 @@
             this.line = line;
             this.context = null;
             this.player = null;
+            this.meter = null;
             this.ready = false;    // the worklet is loaded
             this.wanted = null;    // the module that should play: a copy of its file
             this.frames = 0;       // frames the worklet has rendered since the page opened
@@ -116,7 +117,11 @@
 
         connect(ChiptuneJsPlayer) {
             this.player = new ChiptuneJsPlayer({ context: this.context, repeatCount: -1 });
-            this.player.gain.connect(this.context.destination);
+            // The sound passes a meter on its way out (the page's state tells its level).
+            this.meter = this.context.createAnalyser();
+            this.meter.fftSize = 2048;
+            this.player.gain.connect(this.meter);
+            this.meter.connect(this.context.destination);
             this.player.onInitialized(() => {
                 this.ready = true;
                 if (this.wanted) this.start(this.wanted);
@@ -130,6 +135,16 @@
                 this.error = `the module could not be played (${e.type})`;
                 this.say(`Sound: ${this.error}.`);
             });
+        }
+
+        // The root mean square of the last 2048 samples heard (0 before the sound starts).
+        level() {
+            if (!this.meter) return 0;
+            const wave = new Float32Array(this.meter.fftSize);
+            this.meter.getFloatTimeDomainData(wave);
+            let sum = 0;
+            for (const v of wave) sum += v * v;
+            return Math.sqrt(sum / wave.length);
         }
 
         start(bytes) {
@@ -167,7 +182,8 @@
         probe,
         play: bytes => sound.play(bytes),
         stop: () => sound.stop(),
-        // What the page's sound is doing: started, running, a module wanted, frames rendered.
+        // What the page's sound is doing: started, running, a module wanted, frames rendered,
+        // how loud it is.
         get state() {
             return {
                 on: !!sound.context,
@@ -176,6 +192,7 @@
                 frames: sound.frames,
                 position: sound.position,
                 title: sound.title,
+                level: sound.level(),
                 error: sound.error,
             };
         },

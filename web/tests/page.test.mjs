@@ -161,8 +161,10 @@ test('the pack in the page', async t => {
         assert.equal(s.playing, true);
         assert.equal(s.error, '');
         assert.ok(s.position > 0, `the module stands at ${s.position} s`);
-        // ORMVIEW starts the folder's first module by itself.
+        // ORMVIEW starts the folder's first module by itself, and it is heard.
         assert.equal(s.title, moduleTitle('ORMEN.MOD'));
+        await page.waitForFunction(() => globalThis.pcSound.state.level > 0.001, null,
+                                   { timeout: 10000 });
         const line = await page.locator('#sound').textContent();
         assert.equal(line, 'Sound is on.');
     });
@@ -194,6 +196,9 @@ test('the pack in the page', async t => {
         const s = await page.evaluate(() => globalThis.pcSound.state);
         assert.equal(s.playing, true);
         assert.equal(s.error, '');
+        // Faded in again after the stop of the one before.
+        await page.waitForFunction(() => globalThis.pcSound.state.level > 0.001, null,
+                                   { timeout: 10000 });
     });
 
     await t.test('PYRE2 starts from the browser and returns to it', async () => {
@@ -243,10 +248,14 @@ test('a file brought to the page that is no module ends ORMVIEW as on the deskto
     await expectShot('yours');
     const playing = await page.evaluate(() => globalThis.pcSound.state.playing);
     assert.equal(playing, true, 'ORMVIEW\'s own module was not playing before');
+    await page.waitForFunction(() => globalThis.pcSound.state.level > 0.001, null,
+                               { timeout: 10000 });
     await page.keyboard.press('Enter');
     // The kit's message, as the program's standard error (the page's console) has it, and the
     // music stops; the page keeps the last screen until a key, as a window does.
     await page.waitForFunction(() => !globalThis.pcSound.state.playing, null, { timeout: 20000 });
+    await page.waitForFunction(() => globalThis.pcSound.state.level < 1e-5, null,
+                               { timeout: 10000 });
     const deadline = Date.now() + 20000;
     while (!messages.includes(why) && Date.now() < deadline) await page.waitForTimeout(100);
     assert.ok(messages.includes(why), `no "${why}" among ${JSON.stringify(messages)}`);
