@@ -214,21 +214,6 @@ std::string SoundKit::shutdown(bool to_now) {
     return err;
 }
 
-void SoundKit::error(const std::string& text) {
-    shutdown(false);
-    REGS r{};
-    r.x.ax = 0x0003;
-    int86(0x10, &r, &r);
-    dos_eprintf("MIDAS Error: %s\n", text.c_str());
-    dos_exit(1);
-}
-
-mpModule* SoundKit::check_handle(mpModule* module) {
-    auto it = std::find(loaded_.begin(), loaded_.end(), module);
-    if (it == loaded_.end()) error("Invalid module handle");
-    return module;
-}
-
 void SoundKit::init() {
     if (initialised_) shutdown(true);
     const AudioSetting& want = m_.config().audio;

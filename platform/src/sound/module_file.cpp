@@ -1,5 +1,5 @@
-// What every build of the sound kit does alike: a module file read through DOS, and the module
-// types it plays.
+// What every build of the sound kit does alike: a module file read through DOS, the module
+// types it plays, its handle check and its fatal error.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -50,6 +50,21 @@ std::string module_type_error(const char* file_name, const std::string& type) {
     if (type == "mod" || type == "stk" || type == "s3m") return {};
     return "Unknown module format (the library reads " + std::string(file_name) + " as " +
            (type.empty() ? std::string("an unknown type") : type) + ", not S3M or MOD)";
+}
+
+void SoundKit::error(const std::string& text) {
+    shutdown(false);
+    REGS r{};
+    r.x.ax = 0x0003;
+    int86(0x10, &r, &r);
+    dos_eprintf("MIDAS Error: %s\n", text.c_str());
+    dos_exit(1);
+}
+
+mpModule* SoundKit::check_handle(mpModule* module) {
+    auto it = std::find(loaded_.begin(), loaded_.end(), module);
+    if (it == loaded_.end()) error("Invalid module handle");
+    return module;
 }
 
 }  // namespace pc
