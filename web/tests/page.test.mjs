@@ -202,6 +202,7 @@ test('the pack in the page', async t => {
     });
 
     await t.test('PYRE2 starts from the browser and returns to it', async () => {
+        const before = await page.evaluate(() => globalThis.pcSound.state);
         await page.keyboard.press('End');
         await page.keyboard.press('ArrowUp');
         await page.keyboard.press('ArrowUp');
@@ -217,6 +218,13 @@ test('the pack in the page', async t => {
         await page.keyboard.press('Space');
         await expectShot('back');
         assert.deepEqual(await machine(), { mode: [720, 400], programs: 1 });
+        // ORMVIEW's music went on meanwhile, as on the desktop.
+        const s = await page.evaluate(() => globalThis.pcSound.state);
+        assert.equal(s.title, moduleTitle('PYRE.S3M'));
+        assert.ok(s.frames > before.frames + 44100, `${s.frames} frames after ${before.frames}`);
+        assert.equal(s.error, '');
+        await page.waitForFunction(() => globalThis.pcSound.state.level > 0.001, null,
+                                   { timeout: 10000 });
     });
 
     await t.test('no error in the page console', () => {
