@@ -324,8 +324,10 @@ void pack_row(art::Renderer& r, int y, uint8_t* out) {
     r.row_packed(y, out + 1);
 }
 
+// The signature, IHDR and PLTE of a 4-bit palette picture; an animation's acTL between them.
 void write_header(ChunkWriter& cw, uint32_t width, uint32_t height,
-                  const std::array<art::Rgb, 16>& palette) {
+                  const std::array<art::Rgb, 16>& palette,
+                  const std::vector<uint8_t>* actl = nullptr) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     cw.raw(kSignature, 8);
     std::vector<uint8_t> ihdr;
@@ -333,6 +335,7 @@ void write_header(ChunkWriter& cw, uint32_t width, uint32_t height,
     put32(ihdr, height);
     ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
     cw.chunk("IHDR", ihdr);
+    if (actl) cw.chunk("acTL", *actl);
     std::vector<uint8_t> plte;
     for (const art::Rgb& c : palette) plte.insert(plte.end(), {c.r, c.g, c.b});
     cw.chunk("PLTE", plte);
@@ -540,22 +543,12 @@ bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer&
         return false;
     }
     ChunkWriter w(tmp.file());
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    w.raw(kSignature, 8);
     const uint32_t width = static_cast<uint32_t>(on.width());
     const uint32_t height = static_cast<uint32_t>(on.height());
-    std::vector<uint8_t> ihdr;
-    put32(ihdr, width);
-    put32(ihdr, height);
-    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
-    w.chunk("IHDR", ihdr);
     std::vector<uint8_t> actl;
     put32(actl, 2);  // frames
     put32(actl, 0);  // plays: for ever
-    w.chunk("acTL", actl);
-    std::vector<uint8_t> plte;
-    for (const art::Rgb& c : on.palette()) plte.insert(plte.end(), {c.r, c.g, c.b});
-    w.chunk("PLTE", plte);
+    write_header(w, width, height, on.palette(), &actl);
     // 16 frames at 25.175 MHz / (800 x 449) = 70.086 Hz: 228.3 ms.
     constexpr uint16_t kDelayNum = 2283, kDelayDen = 10000;
     uint32_t seq = 0;

@@ -117,6 +117,18 @@ bool Machine::load_video(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+link::Handoff Machine::handoff_to_child() {
+    link::Handoff start;
+    start.realtime = host_->realtime();
+    start.audio = sound.has_output();
+    start.audio_clocked = sound.output_on_machine_clock();
+    start.now_ns = now_ns();
+    start.video = save_video();
+    // The script goes on in the child, unless the child has a script of its own.
+    if (script_ && !cfg_.child_script) start.script = script_->save();
+    return start;
+}
+
 void Machine::take_handoff(const link::Handoff& end) {
     load_video(end.video);
     if (!host_->realtime()) virtual_ns_ = std::max(virtual_ns_, end.now_ns);
@@ -156,14 +168,7 @@ std::string joined(const std::vector<std::string>& parts) {
 int Machine::run_child(const std::vector<std::string>& args, const std::string& cwd,
                        std::vector<std::string> env) {
     if (args.empty()) return -1;
-    link::Handoff start;
-    start.realtime = host_->realtime();
-    start.audio = sound.has_output();
-    start.audio_clocked = sound.output_on_machine_clock();
-    start.now_ns = now_ns();
-    start.video = save_video();
-    if (script_ && !cfg_.child_script) start.script = script_->save();
-    const std::vector<uint8_t> start_bytes = link::encode(start);
+    const std::vector<uint8_t> start_bytes = link::encode(handoff_to_child());
     const std::string argv = joined(args), envs = joined(env);
     int status =
         pc_web_run_child(args[0].c_str(), argv.data(), static_cast<int>(argv.size()), envs.data(),
@@ -216,18 +221,9 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
     bool got_end = false, linked = false, quit = false;
     auto handle = [&](Message& m) {
         switch (m.type) {
-            case link::Msg::Hello: {
-                link::Handoff start;
-                start.realtime = host_->realtime();
-                start.audio = sound.has_output();
-                start.audio_clocked = sound.output_on_machine_clock();
-                start.now_ns = now_ns();
-                start.video = save_video();
-                // The script goes on in the child, unless the child has a script of its own.
-                if (script_ && !cfg_.child_script) start.script = script_->save();
-                linked = link::send(sock, link::Msg::Start, link::encode(start));
+            case link::Msg::Hello:
+                linked = link::send(sock, link::Msg::Start, link::encode(handoff_to_child()));
                 break;
-            }
             case link::Msg::Frame: {
                 Frame f;
                 if (host_->realtime() && link::decode(m.data, &f)) host_->present(f);

@@ -155,6 +155,8 @@ class Machine {
     void end_of_interrupt() { pic_in_service_ = false; }
 
   private:
+    // What a child starts on: this machine's screen, clock, sound output and script.
+    link::Handoff handoff_to_child();
     // Takes over what a child handed back at its end: its last screen, clock and script.
     void take_handoff(const link::Handoff& end);
     void service_slow();
