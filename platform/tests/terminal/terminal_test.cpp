@@ -11,7 +11,6 @@
 
 #include "host/term_input.h"
 #include "host/term_screen.h"
-#include "input/script.h"
 #include "testkit/testkit.h"
 #include "vt.h"
 
@@ -26,15 +25,6 @@ using pc::term::ScreenWriter;
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-char32_t unicode_of(uint8_t c) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(pc::cp437_utf8(c));
-    if (s[0] < 0x80) return s[0];
-    int extra = s[0] < 0xE0 ? 1 : 2;
-    char32_t cp = s[0] & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = cp << 6 | (s[k] & 0x3F);
-    return cp;
-}
 
 // A text frame of cols x rows cells with the default palette; cell (r, c) holds character
 // (r * cols + c) & 255 in attribute (r + c) & 255 unless given.
@@ -85,8 +75,8 @@ void expect_cells_match(const Term& t, const Frame& f) {
                 if ((a & 0x80) && !v.blink_on) fg = bg;
             }
             vt::Cell cell = t.screen.cell(r, c);
-            bool ok = cell.ch == unicode_of(v.chars[r * v.cols + c]) && cell.fg == v.palette[fg] &&
-                      cell.bg == v.palette[bg];
+            bool ok = cell.ch == vt::cp437_char(v.chars[r * v.cols + c]) &&
+                      cell.fg == v.palette[fg] && cell.bg == v.palette[bg];
             if (!ok && ++bad < 5)
                 ADD_FAILURE() << "cell " << r << "," << c << ": U+" << std::hex
                               << static_cast<uint32_t>(cell.ch) << " " << cell.fg << "/" << cell.bg;
@@ -191,7 +181,7 @@ TEST(TerminalScreen, SmallTerminalShowsTheTopLeftAndSaysSo) {
     t.draw(f);
     for (int r = 0; r < 19; ++r)
         for (int c = 0; c < 60; ++c)
-            ASSERT_EQ(t.screen.cell(r, c).ch, unicode_of(f.text.chars[r * 80 + c]))
+            ASSERT_EQ(t.screen.cell(r, c).ch, vt::cp437_char(f.text.chars[r * 80 + c]))
                 << r << "," << c;
     EXPECT_EQ(t.screen.row_ascii(19).substr(0, 60),
               "terminal 60x20 is smaller than 80x25: showing the top-left p");

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "input/script.h"
 #include "testkit/core.h"
 
 namespace vt {
@@ -27,6 +28,10 @@ int64_t ms_now() {
 }
 
 }  // namespace
+
+char32_t cp437_char(uint8_t c) {
+    return testkit::TextRows(pc::cp437_utf8(c)).front().front();  // one character, never a newline
+}
 
 Screen::Screen(int cols, int rows) : cols_(cols), rows_(rows) {
     vt_ = vterm_new(rows, cols);

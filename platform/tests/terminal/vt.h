@@ -13,6 +13,9 @@
 
 namespace vt {
 
+// The character a terminal shows for code page 437's c.
+char32_t cp437_char(uint8_t c);
+
 struct Cell {
     char32_t ch = 0;
     uint32_t fg = 0, bg = 0;           // 0xRRGGBB

@@ -12,22 +12,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "input/script.h"
 #include "machine/bios.h"
 #include "vt.h"
-
-namespace {
-
-char32_t unicode_of(uint8_t c) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(pc::cp437_utf8(c));
-    if (s[0] < 0x80) return s[0];
-    int extra = s[0] < 0xE0 ? 1 : 2;
-    char32_t cp = s[0] & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = cp << 6 | (s[k] & 0x3F);
-    return cp;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 6) {
@@ -55,7 +41,7 @@ int main(int argc, char** argv) {
 
     std::map<char32_t, uint8_t> cp437;
     for (int c = 255; c >= 0; --c)
-        cp437[unicode_of(static_cast<uint8_t>(c))] = static_cast<uint8_t>(c);
+        cp437[vt::cp437_char(static_cast<uint8_t>(c))] = static_cast<uint8_t>(c);
     pc::Frame f;
     f.width = cols * 8;
     f.height = rows * 16;
