@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testkit/testkit.h"
@@ -122,17 +123,19 @@ TEST_F(PackTerminal, OrmviewBrowser) {
 
 TEST_F(PackTerminal, AnsiPictureIn25And50Rows) {
     copy("SERPENT.ANS");
-    Outcome r = run(PACK "/ORMVIEW.EXE", "key Space\nkey Enter\nwait 200\ntext t.txt\nattr a.txt\n",
-                    80, 25);
-    EXPECT_EQ(r.status, 124);
-    expect_screen(r, "t.txt", "a.txt", 80, 25);
-
-    Outcome r50 = run(PACK "/ORMVIEW.EXE",
-                      "key Space\nkey F5\nkey Enter\nwait 200\nhold Down 20\nwait 100\n"
-                      "text t50.txt\nattr a50.txt\n",
-                      80, 50);
-    EXPECT_EQ(r50.status, 124);
-    expect_screen(r50, "t50.txt", "a50.txt", 80, 50);
+    // Each size's own dumps, so that one run's cannot stand in for the other's.
+    const std::pair<int, const char*> cases[] = {
+        {25, "key Space\nkey Enter\nwait 200\n"},
+        {50, "key Space\nkey F5\nkey Enter\nwait 200\nhold Down 20\nwait 100\n"}};
+    for (const auto& [rows, keys] : cases) {
+        SCOPED_TRACE(rows);
+        const std::string text = "t" + std::to_string(rows) + ".txt",
+                          attrs = "a" + std::to_string(rows) + ".txt";
+        Outcome r = run(PACK "/ORMVIEW.EXE",
+                        std::string(keys) + "text " + text + "\nattr " + attrs + "\n", 80, rows);
+        EXPECT_EQ(r.status, 124);
+        expect_screen(r, text, attrs, 80, rows);
+    }
 }
 
 TEST_F(PackTerminal, Ormapp) {
