@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 std::vector<std::string> lines(const std::string& s) {
     std::vector<std::string> out;
     std::stringstream ss(s);
@@ -90,10 +86,10 @@ class PackTerminal : public testing::Test {
             for (int col = 0; col < cols; ++col) {
                 int attr = std::stoi(a[row].substr(col * 2, 2), nullptr, 16);
                 vt::Cell c = s.cell(row, col);
-                uint32_t fg = kVga[attr & 15], bg = kVga[attr >> 4];
+                uint32_t fg = vt::kVga[attr & 15], bg = vt::kVga[attr >> 4];
                 bool colours = c.fg == fg && c.bg == bg;
                 if (!colours && (attr & 0x80)) {
-                    uint32_t dim = kVga[(attr >> 4) & 7];
+                    uint32_t dim = vt::kVga[(attr >> 4) & 7];
                     colours = c.bg == dim && (c.fg == fg || c.fg == dim);
                 }
                 if ((c.ch != t[row][col] || !colours) && ++bad <= 5)

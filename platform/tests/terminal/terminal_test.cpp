@@ -22,10 +22,6 @@ using pc::term::Colors;
 using pc::term::Graphics;
 using pc::term::ScreenWriter;
 
-constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 // A text frame of cols x rows cells with the default palette; cell (r, c) holds character
 // (r * cols + c) & 255 in attribute (r + c) & 255 unless given.
 Frame text_frame(int cols, int rows) {
@@ -34,7 +30,7 @@ Frame text_frame(int cols, int rows) {
     pc::TextView& t = f.text;
     t.cols = cols;
     t.rows = rows;
-    for (int i = 0; i < 16; ++i) t.palette[i] = kVga[i];
+    for (int i = 0; i < 16; ++i) t.palette[i] = vt::kVga[i];
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             t.chars.push_back(static_cast<uint8_t>(r * cols + c));

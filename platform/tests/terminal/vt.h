@@ -13,8 +13,12 @@
 
 namespace vt {
 
-// The character a terminal shows for code page 437's c.
+// What a terminal shows of the PC's text cells: the character for code page 437's c, and the
+// VGA's 16 colours at power-on (0xRRGGBB).
 char32_t cp437_char(uint8_t c);
+inline constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 struct Cell {
     char32_t ch = 0;
