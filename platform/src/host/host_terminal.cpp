@@ -257,12 +257,7 @@ class TerminalHost final : public Host {
     // A program that is no machine of ours (a DOS emulator) gets the terminal as it was found.
     void child_running(bool running) override {
         if (running) {
-            if (!taken_) return;
-            std::string out;
-            writer_.clear_images(&out);
-            write_str(out);
-            restore_tty();
-            taken_ = false;
+            end();
         } else if (!taken_) {
             take_terminal();
             if (kitty_keys_) write_str("\x1b[>11u");
