@@ -261,6 +261,14 @@ Key kitty_functional(uint32_t code) {
     }
 }
 
+// A CSI u key: a functional key's number or a character.
+Key code_key(uint32_t code) {
+    Key k = kitty_functional(code);
+    if (k.code) return k;
+    bool shifted;
+    return char_key(code, &shifted);
+}
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<HostEvent>& out) {
@@ -419,12 +427,10 @@ void KeyDecoder::csi(std::string_view params, char inter, char fin, std::vector<
     if (inter) return;
     const int mods = mods_of(p.get(1, 0, 1));
     const int event = p.get(1, 1, 1);  // kitty: 1 press, 2 repeat, 3 release
-    if (fin == 'u') {
-        kitty_key(static_cast<uint32_t>(p.get(0, 0, 0)), p.get(1, 0, 1), event, out);
-        return;
-    }
     Key k;
-    if (fin == '~') {
+    if (fin == 'u') {
+        k = code_key(static_cast<uint32_t>(p.get(0, 0, 0)));
+    } else if (fin == '~') {
         k = tilde_key(p.get(0, 0, 0));
     } else if (fin == 'Z') {
         k = {0x0F};  // Shift+Tab
@@ -440,24 +446,7 @@ void KeyDecoder::csi(std::string_view params, char inter, char fin, std::vector<
         push(out, k, event != 3);
         return;
     }
-    tap(out, k, mods);
-}
-
-void KeyDecoder::kitty_key(uint32_t code, int mod_param, int event, std::vector<HostEvent>& out) {
-    const int mods = mods_of(mod_param);
-    Key k = kitty_functional(code);
-    if (!k.code) {
-        bool shifted;
-        k = char_key(code, &shifted);
-    }
-    if (!k.code) return;
-    if (!kitty_) {
-        // A CSI u key from a terminal that uses it for some keys only.
-        tap(out, k, mods);
-        return;
-    }
-    if (event == 2) return;
-    push(out, k, event != 3);
+    tap(out, k, mods);  // CSI u too, from a terminal that uses it for some keys only
 }
 
 }  // namespace pc::term

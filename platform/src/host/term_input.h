@@ -43,7 +43,6 @@ class KeyDecoder {
     size_t decode(std::string_view s, bool final, std::vector<HostEvent>& out);
     void csi(std::string_view params, char inter, char fin, std::vector<HostEvent>& out);
     void ss3(char c, int mods, std::vector<HostEvent>& out);
-    void kitty_key(uint32_t code, int mods, int event, std::vector<HostEvent>& out);
     void text_byte(uint8_t c, bool alt, std::vector<HostEvent>& out);
 
     bool kitty_ = false;
