@@ -173,10 +173,12 @@ Key letter_key(char c) {
     }
 }
 
+// The keypad's 0-9.
+constexpr uint8_t kKeypadDigits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
 // SS3 keypad keys (application keypad mode).
 Key keypad_key(char c) {
-    static const uint8_t digits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-    if (c >= 'p' && c <= 'y') return {digits[c - 'p']};
+    if (c >= 'p' && c <= 'y') return {kKeypadDigits[c - 'p']};
     switch (c) {
         case 'M':
             return {0x1C, true};  // Enter
@@ -197,8 +199,7 @@ Key keypad_key(char c) {
 
 // The kitty protocol's numbers for keys without a character.
 Key kitty_functional(uint32_t code) {
-    static const uint8_t keypad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-    if (code >= 57399 && code <= 57408) return {keypad[code - 57399]};
+    if (code >= 57399 && code <= 57408) return {kKeypadDigits[code - 57399]};
     switch (code) {
         case 9:
             return {0x0F};
