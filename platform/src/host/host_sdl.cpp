@@ -456,23 +456,21 @@ class SdlHost final : public Host {
             }
             canvas = shadow_;
         }
-        if (win->w != out_w_ || win->h != out_h_ || !changed) {
+        // A new mode in the same window: with whole-number scaling its rectangle differs.
+        const bool new_mode =
+            last_.width != 0 && (last_.width != rect_mode_w_ || last_.height != rect_mode_h_);
+        if (win->w != out_w_ || win->h != out_h_ || !changed || new_mode) {
             // New layout: clear the borders and draw everything.
             out_w_ = win->w;
             out_h_ = win->h;
+            if (last_.width != 0) {
+                rect_mode_w_ = last_.width;
+                rect_mode_h_ = last_.height;
+            }
             dst_ = output_rect(out_w_, out_h_);
             taps_valid_ = false;
             changed = nullptr;
             clear_canvas(canvas);
-        }
-        if (last_.width != 0 && (last_.width != rect_mode_w_ || last_.height != rect_mode_h_)) {
-            // A new mode in the same window: with whole-number scaling its rectangle differs.
-            dst_ = output_rect(out_w_, out_h_);
-            rect_mode_w_ = last_.width;
-            rect_mode_h_ = last_.height;
-            clear_canvas(canvas);
-            taps_valid_ = false;
-            changed = nullptr;
         }
         if (last_.width == 0) {
             finish_surface(win, canvas, nullptr, 0);
