@@ -233,19 +233,6 @@ class TerminalHost final : public Host {
         send(frame);
     }
 
-    // The audio device, when there is one; silent otherwise. Audio libraries complain on
-    // standard error when there is no device (ALSA without a card, over SSH): not on this screen.
-    std::unique_ptr<AudioSink> open_audio(AudioSource& source, std::string* err) override {
-        int keep = ::dup(2);
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (keep >= 0 && null >= 0) ::dup2(null, 2);
-        auto sink = Host::open_audio(source, err);
-        if (keep >= 0 && null >= 0) ::dup2(keep, 2);
-        if (keep >= 0) ::close(keep);
-        if (null >= 0) ::close(null);
-        return sink;
-    }
-
     // From any thread (a child machine's frames arrive on another): wait() returns.
     void wake() override {
         if (g_wake_pipe[1] >= 0) {
