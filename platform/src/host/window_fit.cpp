@@ -8,16 +8,16 @@ namespace pc {
 
 namespace {
 
+// A rectangle of w x h centred in out_w x out_h.
+WinRect centred(int w, int h, int out_w, int out_h) {
+    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
 // The largest rectangle of aspect aw:ah centred in w x h.
 WinRect fit_aspect(int aw, int ah, int w, int h) {
-    WinRect r{0, 0, w, h};
     if (static_cast<int64_t>(w) * ah > static_cast<int64_t>(h) * aw)
-        r.w = static_cast<int>(static_cast<int64_t>(h) * aw / ah);
-    else
-        r.h = static_cast<int>(static_cast<int64_t>(w) * ah / aw);
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
+        return centred(static_cast<int>(static_cast<int64_t>(h) * aw / ah), h, w, h);
+    return centred(w, static_cast<int>(static_cast<int64_t>(w) * ah / aw), w, h);
 }
 
 // The window at factor k: k times the mode's width, and 4:3 or k times its height.
@@ -60,17 +60,11 @@ WinRect frame_rect(int mode_w, int mode_h, int out_w, int out_h, bool integer_sc
         WinRect a = fit_aspect(4, 3, out_w, out_h);
         int k = a.w / mode_w;
         if (!whole_columns || k < 1 || k * mode_w * 8 < a.w * 7) return a;
-        WinRect r{0, 0, k * mode_w, k * mode_w * 3 / 4};
-        r.x = (out_w - r.w) / 2;
-        r.y = (out_h - r.h) / 2;
-        return r;
+        return centred(k * mode_w, k * mode_w * 3 / 4, out_w, out_h);
     }
     int k = std::min(out_w / mode_w, out_h / mode_h);
     if (k < 1) return fit_aspect(mode_w, mode_h, out_w, out_h);
-    WinRect r{0, 0, k * mode_w, k * mode_h};
-    r.x = (out_w - r.w) / 2;
-    r.y = (out_h - r.h) / 2;
-    return r;
+    return centred(k * mode_w, k * mode_h, out_w, out_h);
 }
 
 WinRect border_rect(const WinRect& picture, int frame_w, int lines, int left, int right, int top,
