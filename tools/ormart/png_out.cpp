@@ -226,6 +226,33 @@ bool write_frame_data(ChunkWriter& w, art::Renderer& r, bool first, uint32_t* se
     return w.ok();
 }
 
+// Row y of the picture as PNG data: filter byte 0, then two pixels a byte.
+void pack_row(art::Renderer& r, int y, uint8_t* out) {
+    out[0] = 0;
+    r.row_packed(y, out + 1);
+}
+
+// The signature, IHDR and PLTE of a 4-bit palette picture; an animation's acTL between them.
+void write_header(ChunkWriter& cw, uint32_t width, uint32_t height,
+                  const std::array<art::Rgb, 16>& palette,
+                  const std::vector<uint8_t>* actl = nullptr) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    cw.raw(kSignature, 8);
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, width);
+    put32(ihdr, height);
+    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
+    cw.chunk("IHDR", ihdr);
+    if (actl) cw.chunk("acTL", *actl);
+    std::vector<uint8_t> plte;
+    for (const art::Rgb& c : palette) plte.insert(plte.end(), {c.r, c.g, c.b});
+    cw.chunk("PLTE", plte);
+}
+
+// The zlib stream's two header bytes: deflate with a 32 KiB window.
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};
+constexpr size_t kWindow = 32768;
+
 // One image compressed by several threads: the filtered rows in memory, cut into pieces at
 // row boundaries, each piece deflated with the 32 KiB before it as its dictionary and ended by a
 // sync flush (the last by the end of the stream), so the pieces join into one zlib stream that
@@ -236,17 +263,8 @@ bool write_indexed_parallel(const std::string& path, art::Renderer& r, const Png
     const size_t stride = 1 + (w + 1) / 2;
     const size_t rows = static_cast<size_t>(r.height());
     std::vector<uint8_t> raw(stride * rows);
-    std::vector<uint8_t> line(w + 1, 0);
-    for (size_t y = 0; y < rows; ++y) {
-        r.row(static_cast<int>(y), line.data());
-        uint8_t* o = &raw[stride * y];
-        o[0] = 0;
-        for (size_t x = 0; x < w; x += 2) {
-            o[1 + x / 2] = static_cast<uint8_t>(line[x] << 4 | line[x + 1]);
-        }
-    }
+    for (size_t y = 0; y < rows; ++y) pack_row(r, static_cast<int>(y), &raw[stride * y]);
     constexpr size_t kPiece = 256 * 1024;
-    constexpr size_t kWindow = 32768;
     const size_t rows_per_piece = std::max<size_t>(1, kPiece / stride);
     const size_t pieces = (rows + rows_per_piece - 1) / rows_per_piece;
     std::vector<std::vector<uint8_t>> out(pieces);
@@ -294,18 +312,8 @@ bool write_indexed_parallel(const std::string& path, art::Renderer& r, const Png
         return false;
     }
     ChunkWriter cw(tmp.file());
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    cw.raw(kSignature, 8);
-    std::vector<uint8_t> ihdr;
-    put32(ihdr, static_cast<uint32_t>(w));
-    put32(ihdr, static_cast<uint32_t>(rows));
-    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
-    cw.chunk("IHDR", ihdr);
-    std::vector<uint8_t> plte;
-    for (const art::Rgb& c : r.palette()) plte.insert(plte.end(), {c.r, c.g, c.b});
-    cw.chunk("PLTE", plte);
-    std::vector<uint8_t> head = {0x78, 0x9C};  // deflate, 32 KiB window
-    cw.chunk("IDAT", head);
+    write_header(cw, static_cast<uint32_t>(w), static_cast<uint32_t>(rows), r.palette());
+    cw.chunk("IDAT", std::vector<uint8_t>(kZlibHeader, kZlibHeader + 2));
     for (const std::vector<uint8_t>& piece : out) cw.chunk("IDAT", piece);
     std::vector<uint8_t> tail;
     put32(tail, static_cast<uint32_t>(adler));
@@ -317,33 +325,6 @@ bool write_indexed_parallel(const std::string& path, art::Renderer& r, const Png
     }
     return tmp.commit(error);
 }
-
-// Row y of the picture as PNG data: filter byte 0, then two pixels a byte.
-void pack_row(art::Renderer& r, int y, uint8_t* out) {
-    out[0] = 0;
-    r.row_packed(y, out + 1);
-}
-
-// The signature, IHDR and PLTE of a 4-bit palette picture; an animation's acTL between them.
-void write_header(ChunkWriter& cw, uint32_t width, uint32_t height,
-                  const std::array<art::Rgb, 16>& palette,
-                  const std::vector<uint8_t>* actl = nullptr) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    cw.raw(kSignature, 8);
-    std::vector<uint8_t> ihdr;
-    put32(ihdr, width);
-    put32(ihdr, height);
-    ihdr.insert(ihdr.end(), {4, 3, 0, 0, 0});  // 4-bit palette, deflate, no filter, no interlace
-    cw.chunk("IHDR", ihdr);
-    if (actl) cw.chunk("acTL", *actl);
-    std::vector<uint8_t> plte;
-    for (const art::Rgb& c : palette) plte.insert(plte.end(), {c.r, c.g, c.b});
-    cw.chunk("PLTE", plte);
-}
-
-// The zlib stream's two header bytes: deflate with a 32 KiB window.
-constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C};
-constexpr size_t kWindow = 32768;
 
 // The deflate data of rows r0 .. r1 - 1 of a picture, drawn by a copy of its renderer with the
 // 32 KiB of rows before them as history, so that pieces made on several threads join into one
