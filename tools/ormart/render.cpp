@@ -301,7 +301,6 @@ void on_signal(int sig) {
     raise(sig);
 }
 
-// The archive's PNG folder: its name without ".zip".
 const char* const kViewNames[] = {"compact", "fullscreen", "hicolor"};
 
 std::string mode_name(const art::ViewMode& m) {
@@ -376,6 +375,7 @@ bool check_view(const std::string& view, const std::string& mode, Settings* s, s
     return true;
 }
 
+// The archive's PNG folder: its name without ".zip".
 fs::path archive_folder(const fs::path& out_dir, const fs::path& rel) {
     fs::path p = rel;
     p.replace_extension();
