@@ -295,11 +295,7 @@ int cat_main(int argc, char** argv) {
         const art::Sauce s = art::read_sauce(data.data(), data.size());
         o.begin();
         // XBin and BIN are no stream of text: they are shown as their cells.
-        const bool binary =
-            s.data_type == art::kDataBinaryText || s.data_type == art::kDataXBin ||
-            (data.size() >= 5 && std::memcmp(data.data(), "XBIN\x1a", 5) == 0) ||
-            (!s.present && f.size() > 4 &&
-             (f.compare(f.size() - 4, 4, ".bin") == 0 || f.compare(f.size() - 4, 4, ".BIN") == 0));
+        const bool binary = art::modern_layout(data.data(), data.size(), s, f) != art::Layout::Text;
         if (cells || binary) {
             art::Picture pic;
             DecodeOptions dm = d;

@@ -189,7 +189,12 @@ bool decode_xbin(const uint8_t* data, size_t size, Picture* pic, std::string* er
 // BIN: character and attribute pairs; width from the option, the SAUCE record, else 160.
 bool decode_bin(const uint8_t* data, size_t size, const ModernOptions& opt, Picture* pic,
                 std::string* error);
-// Chooses the decoder by the SAUCE data type, then by the file's start and name.
+// The layout decode_modern finds in a file with the SAUCE record `s` (read_sauce's): XBin by
+// its data type or signature, BIN by its data type or (without a record) a name ending in .bin
+// in any case, else a stream of text.
+enum class Layout { Text, XBin, Bin };
+Layout modern_layout(const uint8_t* data, size_t size, const Sauce& s, const std::string& name);
+// Chooses the decoder by modern_layout.
 bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
                    const ModernOptions& opt, Picture* pic, std::string* error);
 

@@ -387,9 +387,7 @@ bool decode_xbin(const uint8_t* data, size_t size, Picture* pic, std::string* er
     return true;
 }
 
-bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
-                   const ModernOptions& opt, Picture* pic, std::string* error) {
-    const Sauce s = read_sauce(data, size);
+Layout modern_layout(const uint8_t* data, size_t size, const Sauce& s, const std::string& name) {
     auto ends_with = [&name](const char* ext) {
         const size_t k = std::strlen(ext);
         if (name.size() < k) return false;
@@ -402,10 +400,24 @@ bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
     };
     if ((size >= 5 && std::memcmp(data, "XBIN\x1A", 5) == 0) ||
         (s.present && s.data_type == kDataXBin)) {
-        return decode_xbin(data, size, pic, error);
+        return Layout::XBin;
     }
     if ((s.present && s.data_type == kDataBinaryText) || (!s.present && ends_with(".bin"))) {
-        return decode_bin(data, size, opt, pic, error);
+        return Layout::Bin;
+    }
+    return Layout::Text;
+}
+
+bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
+                   const ModernOptions& opt, Picture* pic, std::string* error) {
+    const Sauce s = read_sauce(data, size);
+    switch (modern_layout(data, size, s, name)) {
+        case Layout::XBin:
+            return decode_xbin(data, size, pic, error);
+        case Layout::Bin:
+            return decode_bin(data, size, opt, pic, error);
+        case Layout::Text:
+            break;
     }
     if (s.present && s.data_type != kDataNone && s.data_type != kDataCharacter) {
         *error = std::string("a SAUCE ") + data_type_name(s.data_type) + " file is no text picture";
