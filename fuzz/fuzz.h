@@ -31,7 +31,11 @@ class Input {
   public:
     Input(const uint8_t* data, size_t size) : p_(data), n_(size) {}
     uint8_t byte() { return n_ ? (--n_, *p_++) : 0; }
-    uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
+    // Low byte first (the two reads in one expression would be in no set order).
+    uint16_t word() {
+        const uint8_t low = byte();
+        return static_cast<uint16_t>(low | byte() << 8);
+    }
     const uint8_t* rest() const { return p_; }
     size_t left() const { return n_; }
     void skip(size_t k) {
