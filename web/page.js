@@ -386,7 +386,6 @@ class Page {
         preRun: [(m) => {
           mod = m;
           this.modules.push(m);
-          if (options.parent) options.parent.pcChildStarting = false;
           for (const e of options.env || []) {
             const eq = e.indexOf('=');
             if (eq > 0) m.ENV[e.slice(0, eq)] = e.slice(eq + 1);
@@ -427,7 +426,7 @@ class Page {
     parent.pcChildStarting = true;
     try {
       result = await this.start(name, compiled, {
-        argv: req.argv, env: req.env, drive: req.drive, start: req.start, parent,
+        argv: req.argv, env: req.env, drive: req.drive, start: req.start,
         prepare: (m) => {
           writeTree(m.FS, req.drive, drive);
           m.FS.chdir(req.cwd);
