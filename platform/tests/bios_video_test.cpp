@@ -43,17 +43,6 @@ class BiosVideo : public ::testing::Test {
     SREGS s_{};
 };
 
-template <typename R>
-bool bp_of(const R& r, uint16_t* bp) {
-    if constexpr (requires { r.x.bp; }) {
-        *bp = r.x.bp;
-        return true;
-    } else {
-        (void)r, (void)bp;
-        return false;
-    }
-}
-
 TEST_F(BiosVideo, ModeSetsAndFontLoadFillTheDataArea) {
     struct Case {
         const char* name;
@@ -138,10 +127,7 @@ TEST_F(BiosVideo, FontPointersAndRomTables) {
         EXPECT_EQ(s_.es, kRomSeg);
         EXPECT_EQ(r.x.cx, 8);   // bytes per character of the current font
         EXPECT_EQ(r.h.dl, 49);  // rows - 1
-        uint16_t bp;
-        if (bp_of(r, &bp)) {
-            EXPECT_EQ(bp, c.off);
-        }
+        EXPECT_EQ(r.x.bp, c.off);
     }
     // INT 1Fh and INT 43h in the vector table are what BH=00h/01h return
     EXPECT_EQ(word(at(0, 0x1F * 4)), kRomFont8x8Off + 0x400);
@@ -483,14 +469,8 @@ TEST_F(BiosVideo, GraphicsModesSetTheirCharacterTable) {
         EXPECT_EQ(s_.es, kRomSeg);
         EXPECT_EQ(r.x.cx, c.height);
         EXPECT_EQ(r.h.dl, c.rows - 1);
-        uint16_t bp;
-        if (bp_of(r, &bp)) {
-            EXPECT_EQ(bp, c.off);
-        }
-        REGS upper = call(0x1130, 0x0000);
-        if (bp_of(upper, &bp)) {
-            EXPECT_EQ(bp, kRomFont8x8Off + 0x400);
-        }
+        EXPECT_EQ(r.x.bp, c.off);
+        EXPECT_EQ(call(0x1130, 0x0000).x.bp, kRomFont8x8Off + 0x400);
         // the BIOS draws its characters from that table
         call(0x0200, 0, 0, 0);
         call(0x0E00 | 0xDB, 0x000F);
@@ -561,17 +541,14 @@ TEST_F(BiosVideo, WriteStringOverscanAndStateTable) {
     r.x.ax = 0x1303;  // pairs of character and attribute, the cursor moves
     r.x.cx = 2;
     r.x.dx = 0x0305;  // row 3, column 5
-    if constexpr (requires { r.x.bp; }) r.x.bp = 0;
+    r.x.bp = 0;
     bios_int10(*m_, &r, &s_);
-    uint16_t bp = 1;
-    if (bp_of(r, &bp)) {
-        TextScreen ts = m_->vga.text_screen();
-        EXPECT_EQ(ts.chars[3 * 80 + 5], 'H');
-        EXPECT_EQ(ts.attrs[3 * 80 + 5], 0x1F);
-        EXPECT_EQ(ts.chars[3 * 80 + 6], 'i');
-        EXPECT_EQ(ts.attrs[3 * 80 + 6], 0x4E);
-        EXPECT_EQ(call(0x0300).x.dx, 0x0307);
-    }
+    TextScreen ts = m_->vga.text_screen();
+    EXPECT_EQ(ts.chars[3 * 80 + 5], 'H');
+    EXPECT_EQ(ts.attrs[3 * 80 + 5], 0x1F);
+    EXPECT_EQ(ts.chars[3 * 80 + 6], 'i');
+    EXPECT_EQ(ts.attrs[3 * 80 + 6], 0x4E);
+    EXPECT_EQ(call(0x0300).x.dx, 0x0307);
 
     call(0x1001, 0x2A00);  // overscan register
     EXPECT_EQ(call(0x1008).h.bh, 0x2A);
