@@ -1,7 +1,6 @@
 // Machines in one process: each keeps its own devices, side by side or one after another, and
 // the timing the VGA reports is the timing the machine runs on.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "pc/cpu.h"
 #include "pc/midas.h"
 #include "pc/pc.h"
+#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -29,11 +29,10 @@ int64_t wav_bytes(const std::string& path) {
 }
 
 struct TwoMachines {
-    std::string dir;
+    testkit::Scratch scratch;
+    std::string dir = scratch.path().string();
     std::unique_ptr<pc::Machine> a, b;
     TwoMachines() {
-        char tmpl[] = "/tmp/pcmachines-XXXXXX";
-        dir = mkdtemp(tmpl);
         for (auto [m, name] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
             pc::MachineConfig cfg;
             cfg.display = "headless";
@@ -47,11 +46,9 @@ struct TwoMachines {
             *m = std::make_unique<pc::Machine>(cfg, pc::make_headless_host());
         }
     }
-    ~TwoMachines() {
+    ~TwoMachines() {  // before the folder goes
         a.reset();
         b.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 };
 
