@@ -78,7 +78,19 @@ function(web_site)
     message(FATAL_ERROR "The page's module player is not installed: npm ci --prefix web "
                         "(scripts/setup web does it)")
   endif()
-  set(site_cmds)
+  # The licences of what the site carries: web/licenses/parts.txt lists the parts (as
+  # LICENSES/README.txt), beside each licence's text.
+  file(GLOB licence_texts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/licenses/*.txt)
+  list(REMOVE_ITEM licence_texts ${CMAKE_SOURCE_DIR}/web/licenses/parts.txt)
+  set(site_cmds
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_SITE}/LICENSES
+    COMMAND ${CMAKE_COMMAND} -E copy ${licence_texts} ${WEB_SITE}/LICENSES
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/licenses/parts.txt
+            ${WEB_SITE}/LICENSES/README.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${WEB_SITE}/LICENSES/MIT.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${player_dir}/LICENSE ${WEB_SITE}/LICENSES/chiptune3-MIT.txt)
+  set(licence_files ${licence_texts} ${CMAKE_SOURCE_DIR}/web/licenses/parts.txt
+                    ${CMAKE_SOURCE_DIR}/LICENSE)
   foreach(t ormview ${children})
     list(APPEND site_cmds COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${t}>/${t}.js
                                   ${WEB_SITE}/${t}.js)
@@ -94,7 +106,8 @@ function(web_site)
     COMMAND crcstamp --wasm ormview ${WEB_SITE}/ormview.wasm
     COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE} -P ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-    DEPENDS ${page_files} ${player_files} ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake ormview
+    DEPENDS ${page_files} ${player_files} ${licence_files} ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
+            ormview
             ${children}
     COMMENT "The page in ${WEB_SITE}")
   add_custom_target(web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)

@@ -38,14 +38,26 @@ package)
     dpkg-deb -x "$deb" "$work/root"
     prefix="$work/root/usr"
     if command -v lintian >/dev/null; then
-        lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" >"$work/lintian.txt" 2>&1 ||
+        lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$deb" >"$work/lintian.txt" 2>&1 ||
             { cat "$work/lintian.txt"; fail "lintian reports errors"; }
         cat "$work/lintian.txt"
     else
         echo "lintian is not installed: package not linted"
     fi
     desktop-file-validate "$prefix"/share/applications/*.desktop || fail "desktop entry"
-    appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml || fail "metainfo"
+    appstreamcli validate --no-net --pedantic "$prefix"/share/metainfo/*.metainfo.xml \
+        >"$work/appstream.txt" 2>&1 || { cat "$work/appstream.txt"; fail "metainfo"; }
+    if grep -E '^[EWI]: ' "$work/appstream.txt"; then fail "metainfo: appstreamcli's remarks above"; fi
+    # The copyright file grants a licence for every file: each licence a Files stanza names has
+    # its text in a stanza of its own, and the programs credit the ROM fonts' licence.
+    copyright="$prefix/share/doc/ormen/copyright"
+    awk '/^Files:/ { files = 1 } /^License:/ && files { n = split(substr($0, 10), w, / (and|or) /);
+             for (i = 1; i <= n; i++) used[w[i]] = 1; files = 0; next }
+         /^License:/ { text[substr($0, 10)] = 1 }
+         END { for (l in used) if (!(l in text)) { print "no text for licence " l; bad = 1 }
+               exit bad }' "$copyright" || fail "copyright"
+    grep -q '^Files: .*usr/lib/ormen/\*\.EXE' "$copyright" && grep -q 'VileR' "$copyright" ||
+        fail "copyright does not credit the ROM fonts in the programs"
     ;;
 *)
     fail "mode $mode"

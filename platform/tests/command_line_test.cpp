@@ -2,6 +2,7 @@
 #include "machine/command_line.h"
 
 #include <gtest/gtest.h>
+#include <pc/romfont.h>
 
 #include <string>
 #include <vector>
@@ -49,7 +50,9 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     Result v = parse({"--version"});
     EXPECT_FALSE(v.cl.run);
     EXPECT_EQ(v.cl.status, 0);
-    EXPECT_EQ(v.out, pc::version_line({"ORMVIEW", 64, "ormview"}) + "\n");
+    EXPECT_EQ(v.out,
+              pc::version_line({"ORMVIEW", 64, "ormview"}) + "\n" + pc::kRomFontCredit + "\n");
+    EXPECT_NE(v.out.find("CC BY-SA 4.0"), std::string::npos) << v.out;
     EXPECT_EQ(v.out.rfind("ormview 1.", 0), 0u) << v.out;
 }
 

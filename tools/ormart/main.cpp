@@ -1,5 +1,7 @@
 // ormart: renders ANSI, XBin and BIN pictures to PNG, prints their SAUCE records and plays them
 // to a terminal at modem speed.
+#include <pc/romfont.h>
+
 #include <cstdio>
 #include <string>
 
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     if (cmd == "--version") {
         std::printf("ormart %s", pc::kPackVersion);
         if (*pc::kPackCommit) std::printf(" (git %s)", pc::kPackCommit);
-        std::printf("\n");
+        std::printf("\n%s\n", pc::kRomFontCredit);
         return ormart::kExitOk;
     }
     if (cmd == "render") return ormart::render_main(argc - 1, argv + 1);

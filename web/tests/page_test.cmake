@@ -9,6 +9,15 @@ if(PC_TESTS AND PC_PROGRAMS AND PC_WEB_SITE)
     ENVIRONMENT "PC_WEB_SITE=${PC_WEB_SITE};PC_NATIVE_ORMVIEW=${PACK_DIR}/ORMVIEW.EXE")
 endif()
 
+# Every file of the built page credited with its licence (web/licenses/parts.txt).
+if(PC_TESTS AND PC_WEB_SITE)
+  add_test(NAME web_licenses
+           COMMAND ${CMAKE_COMMAND} -DSITE=${PC_WEB_SITE}
+                   -DPARTS=${CMAKE_CURRENT_LIST_DIR}/../licenses/parts.txt
+                   -P ${CMAKE_CURRENT_LIST_DIR}/licenses.cmake)
+  set_tests_properties(web_licenses PROPERTIES LABELS web TIMEOUT 60)
+endif()
+
 # The page's own logic under node (keys, brought files' names, the drive between programs).
 find_program(NODE_FOR_PAGE_LOGIC NAMES node nodejs)
 if(PC_TESTS AND NODE_FOR_PAGE_LOGIC)

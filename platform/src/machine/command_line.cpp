@@ -1,6 +1,8 @@
 // --help, --version and unknown options of every command, answered before the machine boots.
 #include "machine/command_line.h"
 
+#include <pc/romfont.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +82,7 @@ CommandLine parse_command_line(int argc, char** argv, const PcProgram& info) {
             cl.run = false;
             return cl;
         } else if (std::strcmp(a, "--version") == 0) {
-            std::printf("%s\n", version_line(info).c_str());
+            std::printf("%s\n%s\n", version_line(info).c_str(), kRomFontCredit);
             cl.run = false;
             return cl;
         } else {
