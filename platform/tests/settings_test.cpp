@@ -44,8 +44,10 @@ TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
         {"PC_CONVMEM=641", "PC_CONVMEM=641: expected KiB between 1 and 640"},
         {"PC_CONVMEM=64k", "PC_CONVMEM=64k: expected KiB between 1 and 640"},
         {"PC_DRIVE=/nonexistent/c",
-         "PC_DRIVE=/nonexistent/c: expected a directory, and there is none"},
-        {"PC_DRIVE=plain.txt", "PC_DRIVE=plain.txt: expected a directory, and there is none"},
+         "PC_DRIVE=/nonexistent/c: expected a directory or an archive file, and there is none"},
+        {"PC_DRIVE=plain.txt",
+         "PC_DRIVE=plain.txt: expected a directory or an archive file "
+         "(no archive format that can be read)"},
         {"PC_AUDIO=soundblaster", "PC_AUDIO=soundblaster: expected none, host or wav:PATH"},
         {"PC_AUDIO=wav:", "PC_AUDIO=wav:: expected none, host or wav:PATH"},
         {"PC_EMS=yes", "PC_EMS=yes: expected 0 (no expanded memory) or 1"},

@@ -76,7 +76,15 @@ std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
                      : first < 0xA0000      ? 0xA0000 - first
                                             : 0;
     cfg.commands = {mc.environment, mc.comspec, mc.child_script, mc.dosemu};
-    auto st = dos_create(cfg);
+    std::string why;
+    auto st = dos_create(cfg, &why);
+    if (!st) {
+        std::fprintf(stderr, "%s: PC_DRIVE=%s: expected a directory or an archive file (%s)\n",
+                     mc.program_name.c_str(), mc.drive.c_str(), why.c_str());
+        return nullptr;
+    }
+    // A damaged archive shows what could be read, and says so once.
+    if (!why.empty()) std::fprintf(stderr, "%s: %s\n", cfg.root.c_str(), why.c_str());
     // Started in a folder inside the drive: that folder is C:'s current directory, as DOS
     // would have it after a CD there.
     char here[PATH_MAX];

@@ -15,6 +15,9 @@
 
 #include "dos/dos_host.h"
 #include "dos/dos_state.h"
+#if !defined(__EMSCRIPTEN__)
+#include "dos/dos_archive.h"
+#endif
 
 namespace pc::dos {
 namespace {
@@ -206,8 +209,69 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& host_name
     return out;
 }
 
+#if !defined(__EMSCRIPTEN__)
+namespace {
+
+// The DOS names of one folder of an archive (made once: an archive never changes).
+std::shared_ptr<const FolderNames> archive_names(const Archive& a, const std::string& rel) {
+    const std::vector<Archive::Node>* nodes = a.folder(rel);
+    if (!nodes) return nullptr;
+    auto f = std::make_shared<FolderNames>();
+    std::vector<std::string> hosts;
+    hosts.reserve(nodes->size());
+    for (const Archive::Node& n : *nodes) hosts.push_back(n.name);
+    std::vector<std::string> dos = dos_names_for(hosts);
+    f->entries.reserve(nodes->size());
+    for (size_t i = 0; i < nodes->size(); ++i) {
+        FolderNames::Entry e;
+        e.host = (*nodes)[i].name;
+        e.dos = std::move(dos[i]);
+        e.dir = (*nodes)[i].dir;
+        f->entries.push_back(std::move(e));
+    }
+    std::sort(
+        f->entries.begin(), f->entries.end(),
+        [](const FolderNames::Entry& a, const FolderNames::Entry& b) { return a.dos < b.dos; });
+    f->by_dos.reserve(f->entries.size());
+    for (size_t i = 0; i < f->entries.size(); ++i)
+        f->by_dos.emplace(f->entries[i].dos, static_cast<uint32_t>(i));
+    return f;
+}
+
+std::string join_rel(const std::string& rel, const std::string& name) {
+    return rel.empty() ? name : rel + "/" + name;
+}
+
+DirEntry archive_entry(const Archive::Node* n, const std::string& dos) {
+    DirEntry e;
+    e.dos = dos;
+    e.host = n ? n->name : dos;
+    e.attrib = !n || n->dir ? FA_DIREC : FA_ARCH | FA_RDONLY;
+    if (n && !n->dir) e.size = n->size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(n->size);
+    e.ftime = n ? n->ftime : 0;
+    e.fdate = n ? n->fdate : (1 << 5) | 1;
+    return e;
+}
+
+}  // namespace
+#endif
+
 std::shared_ptr<const FolderNames> NameCache::get(int root_fd, const std::string& rel,
                                                   int* dir_fd) {
+#if !defined(__EMSCRIPTEN__)
+    if (archive_) {
+        if (dir_fd) *dir_fd = -1;
+        auto it = archive_folders_.find(rel);
+        if (it != archive_folders_.end()) return it->second;
+        auto names = archive_names(*archive_, rel);
+        if (names) {
+            constexpr size_t kMaxFolders = 64;
+            if (archive_folders_.size() >= kMaxFolders) archive_folders_.clear();
+            archive_folders_[rel] = names;
+        }
+        return names;
+    }
+#endif
     int fd = open_beneath(root_fd, rel, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return nullptr;
     struct stat sb;
@@ -250,6 +314,21 @@ std::string dos_name_of(NameCache& names, int root_fd, const std::string& rel,
 std::vector<DirEntry> list_dir(NameCache& names, int root_fd, const std::string& rel, bool is_root,
                                bool read_only) {
     std::vector<DirEntry> out;
+#if !defined(__EMSCRIPTEN__)
+    if (Archive* a = names.archive()) {
+        auto f = names.get(root_fd, rel);
+        if (!f) return out;
+        out.reserve(f->entries.size() + 2);
+        if (!is_root) {
+            out.push_back(archive_entry(a->find(rel), "."));
+            std::string up = parent_rel(rel);
+            out.push_back(archive_entry(up.empty() ? nullptr : a->find(up), ".."));
+        }
+        for (const auto& e : f->entries)
+            out.push_back(archive_entry(a->find(join_rel(rel, e.host)), e.dos));
+        return out;
+    }
+#endif
     int dir_fd = -1;
     auto f = names.get(root_fd, rel, &dir_fd);
     if (!f) return out;
@@ -370,6 +449,7 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
     r.drive = drive;
     r.root = dv->root;
     r.root_fd = dv->root_fd;
+    r.archive = dv->names.archive();
     r.read_only = dv->read_only;
     if (*p == '\\' || *p == '/') {
         ++p;
@@ -435,6 +515,19 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
     r.is_dir = true;
     *out = r;
     return true;
+}
+
+int open_resolved(const Resolved& r, int flags, mode_t mode) {
+#if !defined(__EMSCRIPTEN__)
+    if (r.archive) {
+        if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC))) {
+            errno = EROFS;
+            return -1;
+        }
+        return r.archive->open_file(r.rel_path());
+    }
+#endif
+    return open_beneath(r.root_fd, r.rel_path(), flags, mode);
 }
 
 }  // namespace pc::dos

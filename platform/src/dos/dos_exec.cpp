@@ -15,6 +15,9 @@
 #include "dos/dos_host.h"
 #include "dos/dos_state.h"
 #include "machine/config.h"
+#if !defined(__EMSCRIPTEN__)
+#include "dos/dos_archive.h"
+#endif
 #include "machine/machine.h"
 
 namespace pc {
@@ -52,6 +55,11 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
         env_store.push_back(e);
     }
     if (dos.child_script) env_store.push_back("PC_SCRIPT=" + *dos.child_script);
+    // A child of an archive's drive opens the same archive as its C:.
+    if (st.c.is_archive) {
+        std::erase_if(env_store, [](const std::string& e) { return e.rfind("PC_DRIVE=", 0) == 0; });
+        env_store.push_back("PC_DRIVE=" + st.c.root);
+    }
     Machine* m = Machine::current();
     if (!search && m) {
         int status = m->run_child(args, cwd, env_store);
@@ -100,6 +108,8 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
 }
 
 std::string host_cwd(DosState& st) {
+    // A program started from an archive runs in the archive's folder; its C: is the archive.
+    if (st.c.is_archive) return dirname_of(st.c.root);
     std::string p = st.c.root;
     for (const std::string& d : st.c.cwd_host) p += (p.back() == '/' ? "" : "/") + d;
     return p;
@@ -108,7 +118,7 @@ std::string host_cwd(DosState& st) {
 enum class Kind { None, Native, Dos };
 
 Kind program_kind(const dos::Resolved& r) {
-    int fd = dos::open_beneath(r.root_fd, r.rel_path(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    int fd = dos::open_resolved(r, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Kind::None;
     struct stat sb;
     if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
@@ -143,11 +153,34 @@ DosState::~DosState() {
     if (z.root_fd >= 0) ::close(z.root_fd);
 }
 
-std::unique_ptr<DosState> dos_create(const DosConfig& cfg) {
+std::unique_ptr<DosState> dos_create(const DosConfig& cfg, std::string* error) {
     auto st = std::make_unique<DosState>();
     st->c.root = real_path(cfg.root);
     if (st->c.root.empty()) st->c.root = real_path(".");
-    st->c.root_fd = ::open(st->c.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat root_sb {};
+    if (::stat(st->c.root.c_str(), &root_sb) == 0 && S_ISREG(root_sb.st_mode)) {
+#if defined(__EMSCRIPTEN__)
+        if (error) *error = "an archive as the drive needs the native build";
+        return nullptr;
+#else
+        // An archive as the drive: read once through one descriptor, nothing written.
+        std::string why;
+        int fd = ::open(st->c.root.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        std::shared_ptr<dos::Archive> archive = fd >= 0 ? dos::Archive::open(fd, &why) : nullptr;
+        if (fd < 0) why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        if (!archive) {
+            if (error) *error = why;
+            return nullptr;
+        }
+        if (error) *error = archive->damage();
+        st->c.is_archive = true;
+        st->c.read_only = true;
+        st->c.names.set_archive(std::move(archive));
+#endif
+    } else {
+        st->c.root_fd = ::open(st->c.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     st->handles.assign(5, -1);
     st->commands = cfg.commands;
 

@@ -152,7 +152,12 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
     int flags = access == O_WRONLY_ ? O_WRONLY : access == O_RDWR_ ? O_RDWR : O_RDONLY;
     if (create) flags |= O_CREAT;
     if (append) flags |= O_APPEND;
-    int fd = open_beneath(r.root_fd, r.rel_path(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    int fd = open_resolved(r, flags | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0 && r.archive) {
+        // An entry of an archive: gone, over the size limit, or damaged.
+        st.error = errno == ENOENT ? kErrFileNotFound : kErrAccessDenied;
+        return -1;
+    }
     if (fd < 0) {
         // A link that leads out of the drive is not there; a FIFO without a reader neither.
         int e = errno;

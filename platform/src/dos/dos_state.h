@@ -46,6 +46,8 @@ constexpr int kDosProgramNotRunnable = -2;
 
 namespace dos {
 
+class Archive;
+
 // One entry of a host directory as DOS lists it.
 struct DirEntry {
     std::string dos;   // "README.TXT", "LONGNA~1.TXT", "." or ".."
@@ -94,8 +96,15 @@ class NameCache {
     // Drops the names of the directory open as `dir_fd` (after a create or a delete in it).
     void forget(int dir_fd);
 
+    // A drive that is an archive: its folders' names come from the archive's index (then
+    // `root_fd` is not used and no descriptor is left open).
+    void set_archive(std::shared_ptr<Archive> archive) { archive_ = std::move(archive); }
+    Archive* archive() const { return archive_.get(); }
+
   private:
     std::map<std::pair<dev_t, ino_t>, std::shared_ptr<const FolderNames>> folders_;
+    std::shared_ptr<Archive> archive_;
+    std::unordered_map<std::string, std::shared_ptr<const FolderNames>> archive_folders_;
 };
 
 // The entries of directory `rel` beneath `root_fd` with their DOS names, "." and ".." first
@@ -135,8 +144,13 @@ struct Resolved {
     std::string rel_path() const;     // the whole thing beneath the root
     std::string root;                 // host root of the drive
     int root_fd = -1;                 // its descriptor: every host access goes through it
+    Archive* archive = nullptr;       // or the archive the drive is (then there is no root_fd)
     bool read_only = false;           // the drive takes no writes
 };
+
+// Opens the file `r` names with open(2) `flags`: beneath the drive's root descriptor, or as an
+// in-memory copy of an archive's entry (an archive takes no writes: EROFS).
+int open_resolved(const Resolved& r, int flags, mode_t mode = 0);
 
 // Resolves a DOS path: drive, absolute or relative, "." and "..", case-insensitive components
 // (truncated to 8.3 as DOS does). The last component need not exist; the parents must. False
@@ -216,7 +230,7 @@ struct DosCommands {
 
 // Where the drive root and the program come from.
 struct DosConfig {
-    std::string root;         // host directory of C:\ (made absolute and real)
+    std::string root;         // host directory of C:\ (made absolute and real), or an archive
     std::string exe_path;     // host path of the running executable
     uint8_t* mem = nullptr;   // conventional memory of the machine (at least 0xA0000 bytes)
     uint32_t heap_bytes = 0;  // size of the far heap arena
@@ -231,9 +245,10 @@ struct DosState {
     DosState& operator=(const DosState&) = delete;
 
     struct Drive {
-        std::string root;  // host path, real
+        std::string root;  // host path, real (of the archive file, for an archive)
         int root_fd = -1;  // opened once; every path of the drive resolves beneath it
         bool read_only = false;
+        bool is_archive = false;  // names.archive() holds the tree; read-only
         std::vector<std::string> cwd_dos;
         std::vector<std::string> cwd_host;
         dos::NameCache names;
@@ -261,8 +276,10 @@ struct DosState {
     Drive* drive(int n) { return n == 25 && has_z ? &z : n == 2 ? &c : nullptr; }
 };
 
-// Builds the DOS of a machine from an explicit configuration (tests use this directly).
-std::unique_ptr<DosState> dos_create(const DosConfig& cfg);
+// Builds the DOS of a machine from an explicit configuration (tests use this directly). A root
+// that is an archive file becomes a read-only drive of the archive's tree; one that cannot be
+// read as an archive gives nullptr with *error set (and a damaged one *error's warning).
+std::unique_ptr<DosState> dos_create(const DosConfig& cfg, std::string* error = nullptr);
 // The machine's DOS: drive root from PC_DRIVE or the host's current directory, the far heap
 // in the machine's conventional memory sized from PC_CONVMEM or the program image, the command
 // interpreter and environment from the machine's configuration.

@@ -38,7 +38,12 @@ std::string real_path(const std::string& p) {
 void confine(const Machine& m, const char* name) {
     const pc::MachineConfig& cfg = m.config();
     pc::ConfinePaths paths;
-    paths.drive = m.dos->c.root;
+    // An archive's drive is read through the descriptor opened at start; a program started
+    // from it opens the archive again, to read it.
+    if (m.dos->c.is_archive)
+        paths.read_only.push_back(m.dos->c.root);
+    else
+        paths.drive = m.dos->c.root;
     paths.read_only.push_back(folder_of(real_path("/proc/self/exe")));
     if (m.dos->has_z) paths.read_only.push_back(m.dos->z.root);
     if (cfg.child_script && !cfg.child_script->empty() && (*cfg.child_script)[0] == '/')

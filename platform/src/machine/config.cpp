@@ -142,8 +142,9 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
     }
     if (const char* d = get("PC_DRIVE"); d && *d) {
         struct stat st;
-        if (::stat(d, &st) != 0 || !S_ISDIR(st.st_mode))
-            return bad(err, "PC_DRIVE", d, "expected a directory, and there is none");
+        if (::stat(d, &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            return bad(err, "PC_DRIVE", d,
+                       "expected a directory or an archive file, and there is none");
         cfg->drive = d;
     }
     if (const char* s = get("PC_SCALE"); s && *s) {

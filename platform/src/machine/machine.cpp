@@ -68,6 +68,10 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
     set_bda8(0x96, 0x10);  // a 101-key keyboard
     bios_video_init(*this);
     dos = dos_create(*this, cfg_.argv0.c_str());
+    if (!dos) {
+        g_machine = nullptr;
+        throw ProgramExit{2};
+    }
     // A child machine goes on from its parent's clock and screen (and script, when it has none
     // of its own).
     const link::Handoff* start = host_->handoff();
