@@ -302,12 +302,12 @@ std::shared_ptr<Archive> Archive::open(int fd, std::string* error) {
     return a;
 }
 
-void Archive::add(const std::string& raw_name, bool dir, bool utf8, const Entry& e, uint16_t ftime,
-                  uint16_t fdate) {
+int64_t Archive::add(const std::string& raw_name, bool dir, bool utf8, const Entry& e,
+                     uint16_t ftime, uint16_t fdate) {
     std::vector<std::string> parts;
     if (!safe_parts(name_utf8(raw_name, utf8), &parts)) {
         ++unsafe_names_;
-        return;
+        return -1;
     }
     // The folders above it, made as needed; a file in the way of a folder wins.
     for (size_t i = 1; i < parts.size(); ++i) {
@@ -322,7 +322,7 @@ void Archive::add(const std::string& raw_name, bool dir, bool utf8, const Entry&
             nodes_.emplace(rel, n);
         } else if (!it->second.dir) {
             ++unsafe_names_;
-            return;
+            return -1;
         }
     }
     std::string rel = join(parts, parts.size());
@@ -330,7 +330,7 @@ void Archive::add(const std::string& raw_name, bool dir, bool utf8, const Entry&
     if (it != nodes_.end()) {
         // The first of two entries of one name stands; a folder's own entry gives its time.
         if (it->second.dir && dir) it->second.ftime = ftime, it->second.fdate = fdate;
-        return;
+        return -1;
     }
     Node n;
     n.name = parts.back();
@@ -343,6 +343,7 @@ void Archive::add(const std::string& raw_name, bool dir, bool utf8, const Entry&
         entries_.push_back(e);
     }
     nodes_.emplace(rel, n);
+    return dir ? -1 : n.entry;
 }
 
 void Archive::finish() {
@@ -627,22 +628,20 @@ bool Archive::open_libarchive(std::string* error) {
         mode_t type = r.lib.filetype(ent);
         Entry e;
         e.offset = index;
-        e.size_known = r.lib.size_is_set(ent) != 0;
-        e.size = e.size_known && r.lib.size(ent) > 0 ? static_cast<uint64_t>(r.lib.size(ent)) : 0;
         uint16_t ftime, fdate;
         dos_words(r.lib.mtime(ent), &ftime, &fdate);
         if (type == AE_IFREG && !r.lib.hardlink(ent)) {
-            if (!e.size_known) {
-                // No size in the header: the data tells it.
-                std::vector<uint8_t> bytes;
-                if (read_entry_data(r, kMaxEntryBytes, &bytes)) {
-                    e.size = bytes.size();
-                } else {
-                    e.size = kMaxEntryBytes + 1;
-                }
-                e.size_known = true;
+            // The data is read here in any case (a compressed stream is read through to reach
+            // the next header): its size is what it really holds, and the bytes are kept while
+            // the cache has room.
+            auto bytes = std::make_shared<std::vector<uint8_t>>();
+            bool whole = read_entry_data(r, kMaxEntryBytes, bytes.get());
+            e.size = whole ? bytes->size() : kMaxEntryBytes + 1;
+            int64_t at = add(name, false, u != nullptr, e, ftime, fdate);
+            if (whole && at >= 0 && cached_bytes_ + bytes->size() <= kMaxCachedBytes / 2) {
+                cached_bytes_ += bytes->size();
+                cache_.emplace_back(static_cast<uint32_t>(at), std::move(bytes));
             }
-            add(name, false, u != nullptr, e, ftime, fdate);
         } else if (type == AE_IFDIR) {
             add(name, true, u != nullptr, e, ftime, fdate);
         } else {
@@ -659,7 +658,8 @@ bool Archive::libarchive_bytes(uint32_t entry, std::vector<uint8_t>* out) {
     archive_entry* ent = nullptr;
     for (uint64_t i = 0;; ++i) {
         if (r.lib.next_header(r.a, &ent) < ARCHIVE_WARN) return false;
-        if (i == index) return read_entry_data(r, kMaxEntryBytes, out);
+        if (i == index)
+            return read_entry_data(r, kMaxEntryBytes, out) && out->size() == entries_[entry].size;
     }
 }
 

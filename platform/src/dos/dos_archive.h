@@ -56,7 +56,6 @@ class Archive {
         uint32_t crc = 0;     // ZIP: CRC-32 of the bytes
         uint16_t method = 0;  // ZIP: 0 stored, 8 deflated
         bool encrypted = false;
-        bool size_known = true;
     };
 
   private:
@@ -65,8 +64,10 @@ class Archive {
     bool read_bytes(uint32_t entry, std::vector<uint8_t>* out);
     bool zip_bytes(const Entry& e, std::vector<uint8_t>* out);
     bool libarchive_bytes(uint32_t entry, std::vector<uint8_t>* out);
-    void add(const std::string& raw_name, bool dir, bool utf8, const Entry& e, uint16_t ftime,
-             uint16_t fdate);
+    // Adds an entry under its safe name; the file's index in entries_, or -1 (a folder, or
+    // an entry not taken).
+    int64_t add(const std::string& raw_name, bool dir, bool utf8, const Entry& e, uint16_t ftime,
+                uint16_t fdate);
     void finish();
     bool open_zip(std::string* error);
     bool open_libarchive(std::string* error);
