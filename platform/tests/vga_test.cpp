@@ -144,6 +144,37 @@ TEST(Vga, Mode13hWritesAreLinearThroughChain4) {
     EXPECT_EQ(v.read(0xA0004), 0x55);
 }
 
+// Chain-4 puts CPU byte a in plane a & 3 at offset a & ~3, and the doubleword mode reads it back
+// from there: clearing chain-4 alone leaves the picture as it was, and the planes read after
+// unchaining hold the bytes at those offsets.
+TEST(Vga, Chain4BytesLieInEveryFourthByteOfAPlane) {
+    Vga v{VesaProfile{}};
+    v.set_standard_mode(0x13, true);
+    std::vector<uint8_t> pic(64000);
+    for (size_t i = 0; i < pic.size(); ++i) pic[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    v.write_block(0xA0000, pic.data(), 32000);  // the block path and the byte path
+    for (uint32_t a = 32000; a < 64000; ++a) v.write(0xA0000 + a, pic[a]);
+    Frame chained, unchained;
+    v.render(&chained);
+    seq_out(v, 0x04, 0x06);  // chain-4 off, the CRTC as it was
+    v.render(&unchained);
+    EXPECT_EQ(unchained.pixels, chained.pixels);
+    EXPECT_EQ(pixel(unchained, 5, 3), dac_rgb(v, pic[3 * 320 + 5]));
+    for (uint32_t a : {0u, 1u, 2u, 3u, 4u, 1283u, 63999u}) {
+        v.out(0x3CE, 0x04);  // read map select
+        v.out(0x3CF, static_cast<uint8_t>(a & 3));
+        EXPECT_EQ(v.read(0xA0000 + (a & ~3u)), pic[a]) << "CPU byte " << a;
+    }
+    // offsets between those chain-4 reaches are plane memory of their own
+    v.out(0x3CF, 0x01);
+    EXPECT_EQ(v.read(0xA0001), 0);
+    seq_out(v, 0x02, 0x02);
+    v.write(0xA0001, 0xEE);
+    seq_out(v, 0x04, 0x0E);  // chained again: plane 1 at offset 0 is CPU byte 1, untouched
+    EXPECT_EQ(v.read(0xA0001), pic[1]);
+    EXPECT_EQ(v.read(0xA0005), pic[5]);
+}
+
 // Mode 13h unchained to four planes of 80 bytes a row with a byte start address.
 void unchain(Vga& v) {
     v.set_standard_mode(0x13, true);

@@ -192,7 +192,7 @@ uint32_t cell_addr(Machine& m, int pg, int row, int col) {
 
 // Where pixel (x, y) lies: the byte offset in the planes and the bits it takes.
 struct PixelAt {
-    uint32_t offset;  // in the planes (vram index offset * 4 + plane)
+    uint32_t offset;  // in the planes
     int plane;        // -1: all four planes (16 colours)
     int shift, bits;  // position and width of the pixel in the byte
 };
@@ -224,7 +224,7 @@ bool pixel_at(Machine& m, int x, int y, PixelAt* p) {
         }
         case 0x13:
             if (x < 0 || x >= 320 || y < 0 || y >= 200) return false;
-            *p = {static_cast<uint32_t>((y * 320 + x) >> 2), (y * 320 + x) & 3, 0, 8};
+            *p = {static_cast<uint32_t>((y * 320 + x) & ~3), (y * 320 + x) & 3, 0, 8};
             return true;
         default:
             return false;
@@ -234,7 +234,7 @@ bool pixel_at(Machine& m, int x, int y, PixelAt* p) {
 uint8_t get_pixel(Machine& m, int x, int y) {
     PixelAt p;
     if (!pixel_at(m, x, y, &p)) return 0;
-    const uint8_t* cell = m.vga.vram() + (p.offset & 0xFFFF) * 4;
+    const uint8_t* cell = m.vga.vram() + Vga::cell_index(p.offset);
     const uint8_t mask = static_cast<uint8_t>((1 << p.bits) - 1);
     if (p.plane >= 0) return static_cast<uint8_t>((cell[p.plane] >> p.shift) & mask);
     uint8_t c = 0;
@@ -247,7 +247,7 @@ uint8_t get_pixel(Machine& m, int x, int y) {
 void put_pixel(Machine& m, int x, int y, uint8_t colour) {
     PixelAt p;
     if (!pixel_at(m, x, y, &p)) return;
-    uint8_t* cell = m.vga.vram() + (p.offset & 0xFFFF) * 4;
+    uint8_t* cell = m.vga.vram() + Vga::cell_index(p.offset);
     const bool xor_it = (colour & 0x80) && p.bits < 8;
     const uint8_t mask = static_cast<uint8_t>((1 << p.bits) - 1);
     auto store = [&](uint8_t* byte, uint8_t value) {

@@ -418,7 +418,7 @@ bool Vga::window(uint32_t addr, uint32_t* off) const {
 }
 
 void Vga::write_planes(uint32_t offset, uint8_t planes, uint8_t value) {
-    uint8_t* cell = &vram_[(offset & (kPlaneSize - 1)) * 4];
+    uint8_t* cell = &vram_[cell_index(offset)];
     if (simple_write_) {
         for (int p = 0; p < 4; ++p)
             if (planes & (1 << p)) cell[p] = value;
@@ -466,7 +466,7 @@ void Vga::write_planes(uint32_t offset, uint8_t planes, uint8_t value) {
 }
 
 uint8_t Vga::read_planes(uint32_t offset, int plane) {
-    const uint8_t* cell = &vram_[(offset & (kPlaneSize - 1)) * 4];
+    const uint8_t* cell = &vram_[cell_index(offset)];
     std::memcpy(latch_, cell, 4);
     if (gc_[5] & 0x08) {
         // Read mode 1: colour compare over the planes not marked "don't care".
@@ -489,7 +489,7 @@ void Vga::write(uint32_t addr, uint8_t value) {
             vram_[off] = value;
             break;
         case Path::Chain4:
-            write_planes(off >> 2, mask & (1 << (off & 3)), value);
+            write_planes(off & ~3u, mask & (1 << (off & 3)), value);
             break;
         case Path::OddEven:
             write_planes(off & ~1u, mask & ((off & 1) ? 0x0A : 0x05), value);
@@ -507,7 +507,7 @@ uint8_t Vga::read(uint32_t addr) {
         case Path::Vesa:
             return vram_[off];
         case Path::Chain4:
-            return read_planes(off >> 2, off & 3);
+            return read_planes(off & ~3u, off & 3);
         case Path::OddEven:
             return read_planes(off & ~1u, (off & 1) | (gc_[4] & 2));
         case Path::Planar:
@@ -528,8 +528,8 @@ uint32_t Vga::linear_run(uint32_t addr, uint32_t n, uint32_t* index) const {
     if (path_ != Path::Chain4 || !simple_write_ || (seq_[2] & 15) != 15) return 0;
     static const uint32_t size[4] = {0x20000, 0x10000, 0x8000, 0x8000};
     uint32_t window_left = size[(gc_[6] >> 2) & 3] - off;
-    *index = off & (4 * kPlaneSize - 1);  // plane offsets wrap at 64K
-    return std::min({n, window_left, 4 * kPlaneSize - *index});
+    *index = off & (kPlaneSize - 1);  // plane offsets wrap at 64K
+    return std::min({n, window_left, kPlaneSize - *index});
 }
 
 void Vga::write_block(uint32_t addr, const uint8_t* src, uint32_t n) {
@@ -691,8 +691,8 @@ bool Vga::set_standard_mode(int mode, bool clear, int text_lines) {
     if (text) {
         if (clear) {
             for (uint32_t off = 0; off < 0x8000; off += 2) {
-                vram_[off * 4 + 0] = 0x20;
-                vram_[off * 4 + 1] = 0x07;
+                vram_[cell_index(off) + 0] = 0x20;
+                vram_[cell_index(off) + 1] = 0x07;
             }
         }
         load_font(height == 16   ? kRomFont8x16
@@ -717,7 +717,7 @@ void Vga::load_font(const uint8_t* glyphs, int height, int first, int count, int
         uint32_t glyph = base + (first + i) * 32;
         for (int line = 0; line < 32; ++line) {
             uint8_t bits = line < height ? glyphs[i * height + line] : 0;
-            vram_[((glyph + line) & (kPlaneSize - 1)) * 4 + 2] = bits;
+            vram_[cell_index(glyph + line) + 2] = bits;
         }
     }
     if (!recalc) return;

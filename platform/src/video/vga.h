@@ -1,10 +1,12 @@
 // VGA adapter with a VESA 1.2 SuperVGA extension: registers, video memory and its CPU write
 // paths, display timing and the scan-out of a frame.
 //
-// Video memory is one array. The planar VGA sees it as four interleaved planes (plane p, offset
-// o at vram[o * 4 + p]), so chain-4 mode 13h addresses it linearly, the unchained 320x200 mode
-// selects planes through the map mask, text mode stores characters and attributes odd/even, and
-// the VESA modes use it as one linear frame buffer behind a 64 KiB bank window at A000h.
+// Video memory is one array. The planar VGA sees it as four planes of 64 KiB whose bytes at one
+// offset lie side by side (cell_index()); chain-4 puts CPU address a in plane a & 3 at offset
+// a & ~3, which the cell order makes vram[a], so mode 13h is one linear array. The unchained
+// 320x200 mode selects planes through the map mask, text mode stores characters and attributes
+// odd/even, and the VESA modes use the array as one linear frame buffer behind a 64 KiB bank
+// window at A000h.
 #pragma once
 
 #include <array>
@@ -57,6 +59,14 @@ class Vga {
     static constexpr uint32_t kPlaneSize = 64u << 10;  // bytes per plane of the standard VGA
 
     explicit Vga(const VesaProfile& profile);
+
+    // Where offset o of the planes lies in video memory: planes 0-3 of it in four bytes from
+    // there. The offsets that are multiples of four come first, in order (what chain-4 reaches:
+    // CPU address a at vram[a]), then the three others of each such group, twelve bytes a group.
+    static constexpr uint32_t cell_index(uint32_t o) {
+        o &= kPlaneSize - 1;
+        return (o & 3) == 0 ? o : kPlaneSize + (o >> 2) * 12 + ((o & 3) - 1) * 4;
+    }
 
     // The attribute conio's output writes with (textattr, textcolor, textbackground).
     uint8_t conio_attr = 0x07;

@@ -205,8 +205,10 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
 
     // A row of cells is decoded once (colours, glyph address, ninth-dot rule), then drawn scan
     // line by scan line, each line stored left to right.
+    // A glyph starts on a multiple of 32 in plane 2, so where its line lies in video memory
+    // (cell_index) is one of two bases plus what the line adds to it.
     struct Cell {
-        uint32_t fg, bg, glyph;
+        uint32_t fg, bg, glyph[2];  // glyph start offset g at cell_index(g) and 3 g past 64K
         bool ninth, underline;
     };
     // Characters in foreground 1 on background 0 (the monochrome display's underlined
@@ -222,9 +224,9 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
         bool underlined = false;
         for (int c = 0; c < ncols; ++c) {
             const int cell = (start + r * pitch + c) & 0xFFFF;
-            const uint32_t off = (static_cast<uint32_t>(cell) * 2) & (kPlaneSize - 1);
-            const uint8_t ch = v[off * 4 + 0];
-            const uint8_t at = v[off * 4 + 1];
+            const uint32_t off = cell_index(static_cast<uint32_t>(cell) * 2);
+            const uint8_t ch = v[off + 0];
+            const uint8_t at = v[off + 1];
             uint8_t bgi = at >> 4;
             uint8_t fgi = at & 0x0F;
             if (blink) {
@@ -233,25 +235,31 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
             }
             const bool underline = underlines && (at & 0x77) == 0x01;
             underlined |= underline;
-            cells[c] = {pal[fgi], pal[bgi], ((at & 0x08) ? map_a : map_b) + ch * 32u,
-                        line_graphics && ch >= 0xC0 && ch <= 0xDF, underline};
+            const uint32_t glyph = ((at & 0x08) ? map_a : map_b) + ch * 32u;
+            cells[c] = {pal[fgi],
+                        pal[bgi],
+                        {glyph, kPlaneSize + 3 * glyph},
+                        line_graphics && ch >= 0xC0 && ch <= 0xDF,
+                        underline};
             if (cursor_shown && cell == cursor_pos) cursor_col = c;
         }
         for (int line = 0; line < height; ++line) {
             const int y = r * height + line;
             if (y >= lines) break;
             uint32_t* px = &out->pixels[static_cast<size_t>(y) * width];
+            const int sel = (line & 3) ? 1 : 0;
+            const uint32_t add = sel ? (line >> 2) * 12 + ((line & 3) - 1) * 4 + 2 : line + 2;
             if (dots == 9) {
                 for (int c = 0; c < ncols; ++c, px += 9) {
                     const Cell& k = cells[c];
-                    const uint8_t bits = v[((k.glyph + line) & (kPlaneSize - 1)) * 4 + 2];
+                    const uint8_t bits = v[k.glyph[sel] + add];
                     put_glyph_row(px, bits, k.fg, k.bg);
                     px[8] = (k.ninth && (bits & 1)) ? k.fg : k.bg;
                 }
             } else {
                 for (int c = 0; c < ncols; ++c, px += 8) {
                     const Cell& k = cells[c];
-                    put_glyph_row(px, v[((k.glyph + line) & (kPlaneSize - 1)) * 4 + 2], k.fg, k.bg);
+                    put_glyph_row(px, v[k.glyph[sel] + add], k.fg, k.bg);
                 }
             }
             if (underlined && line == underline_line) {
@@ -282,10 +290,9 @@ void Vga::render_vga_graphics(Frame* out) const {
     const int char_clocks = crtc_[0x01] + 1;
     const int width = colour256 ? char_clocks * 4 : char_clocks * 8;
     // The CRT controller's address counter steps once per character clock and 2 x offset per
-    // row; memory is addressed by the counter shifted for doubleword, word or byte mode. Data
-    // written through chain-4 sits four times denser in our planes (CPU address a at vram[a]).
+    // row; memory is addressed by the counter shifted for doubleword, word or byte mode (the
+    // doubleword mode reads back what chain-4 wrote: every fourth offset of the planes).
     const int shift = (crtc_[0x14] & 0x40) ? 2 : (crtc_[0x17] & 0x40) ? 0 : 1;
-    const bool chain4 = (seq_[4] & 0x08) != 0;
     const int pitch = crtc_[0x13] * 2;
     out->width = width;
     out->height = height;
@@ -316,8 +323,7 @@ void Vga::render_vga_graphics(Frame* out) const {
             uint32_t addr = ((row + cc) << shift) & 0xFFFF;
             if (map13) addr = (addr & ~0x2000u) | (row_scan & 1) << 13;
             if (map14) addr = (addr & ~0x4000u) | (row_scan & 2) << 13;
-            if (chain4) addr >>= 2;
-            const uint8_t* cell = v + addr * 4;
+            const uint8_t* cell = v + cell_index(addr);
             if (colour256) {
                 for (int p = 0; p < 4; ++p) px[cc * 4 + p] = dac_rgb_[cell[p] & pel_mask_];
             } else if (interleave) {
@@ -403,9 +409,9 @@ TextScreen Vga::text_screen() const {
     for (int r = 0; r < ts.rows; ++r) {
         for (int c = 0; c < ts.cols; ++c) {
             uint32_t cell = (latched_start_ + r * pitch + c) & 0xFFFF;
-            uint32_t off = (cell * 2) & (kPlaneSize - 1);
-            ts.chars[r * ts.cols + c] = vram_[off * 4 + 0];
-            ts.attrs[r * ts.cols + c] = vram_[off * 4 + 1];
+            uint32_t off = cell_index(cell * 2);
+            ts.chars[r * ts.cols + c] = vram_[off + 0];
+            ts.attrs[r * ts.cols + c] = vram_[off + 1];
         }
     }
     int d = ((crtc_[0x0E] << 8 | crtc_[0x0F]) - latched_start_) & 0xFFFF;
@@ -427,7 +433,7 @@ bool Vga::blink_shows() const {
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             uint32_t cell = (latched_start_ + r * pitch + c) & 0xFFFF;
-            if (vram_[((cell * 2) & (kPlaneSize - 1)) * 4 + 1] & 0x80) return true;
+            if (vram_[cell_index(cell * 2) + 1] & 0x80) return true;
         }
     }
     return false;

@@ -8,7 +8,7 @@ namespace pc {
 
 namespace {
 
-constexpr uint32_t kStateVersion = 2;
+constexpr uint32_t kStateVersion = 3;
 
 template <typename T>
 void put(link::Writer& w, const T& v) {
