@@ -109,6 +109,48 @@ TEST_F(BiosVideo, RepeatedFontLoadsKeepTheModesScanLines) {
     }
 }
 
+// A program that puts mode 3 on the 480-line timing itself (as for 80x60) and then loads a font
+// gets the rows of 480 lines: the data area, 1130h, the frame and the display timing agree.
+TEST_F(BiosVideo, FontLoadsDivideTheProgrammedDisplayEnd) {
+    struct Case {
+        uint16_t ax;
+        int height, rows;
+    };
+    const Case cases[] = {{0x1112, 8, 60}, {0x1111, 14, 34}, {0x1114, 16, 30}, {0x1110, 12, 40}};
+    const uint8_t user_font[256 * 12] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ax));
+        call(0x0003);
+        m_->port_out(0x3C2, 0xE7);
+        const uint8_t crtc[][2] = {{0x11, 0x0C}, {0x06, 0x0B}, {0x07, 0x3E}, {0x10, 0xEA},
+                                   {0x11, 0x8C}, {0x12, 0xDF}, {0x15, 0xE7}, {0x16, 0x04}};
+        for (const auto& p : crtc) {
+            m_->port_out(0x3D4, p[0]);
+            m_->port_out(0x3D5, p[1]);
+        }
+        if (c.ax == 0x1110) {
+            std::memcpy(at(0x5000, 0), user_font, sizeof user_font);
+            s_.es = 0x5000;
+            REGS r{};
+            r.x.ax = c.ax, r.h.bh = static_cast<uint8_t>(c.height), r.x.cx = 256, r.x.bp = 0;
+            bios_int10(*m_, &r, &s_);
+        } else {
+            call(c.ax);
+        }
+        EXPECT_EQ(m_->bda8(0x84), c.rows - 1);
+        EXPECT_EQ(m_->bda16(0x85), c.height);
+        EXPECT_EQ(call(0x1130).h.dl, c.rows - 1);
+        EXPECT_EQ(m_->vga.text_screen().rows, c.rows);
+        Frame f;
+        m_->vga.render(&f);
+        EXPECT_EQ(f.width, 720);
+        EXPECT_EQ(f.height, c.rows * c.height);
+        const FrameTiming t = m_->vga.timing();
+        EXPECT_NEAR(t.display_end_ns * 1000.0 / t.line_ps, c.rows * c.height, 0.01);
+        EXPECT_NEAR(1e9 / t.frame_ns, 59.94, 0.1);
+    }
+}
+
 TEST_F(BiosVideo, FontPointersAndRomTables) {
     EXPECT_EQ(0, std::memcmp(at(kRomSeg, kRomFont8x8Off), kRomFont8x8, 2048));
     EXPECT_EQ(0, std::memcmp(at(kRomSeg, kRomFont8x16Off), kRomFont8x16, 4096));

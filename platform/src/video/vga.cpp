@@ -320,6 +320,9 @@ bool Vga::out(uint16_t port, uint8_t value) {
                 break;
             }
             crtc_[crtc_index_] = value;
+            // A program that sets the vertical display end (12h, overflow 07h) gives the text
+            // modes' font loads the scan lines they divide into rows.
+            if (crtc_index_ == 0x12 || crtc_index_ == 0x07) mode_lines_ = displayed_lines();
             break;
         default:
             break;
@@ -721,8 +724,9 @@ void Vga::load_font(const uint8_t* glyphs, int height, int first, int count, int
         }
     }
     if (!recalc) return;
-    // The rows come from the scan lines the mode was set with, not from the rows of the font
-    // loaded before, so loading one font after another gives each its full screen.
+    // The rows come from the scan lines the mode was set with or a program last programmed as
+    // the vertical display end, not from the rows of the font loaded before, so loading one
+    // font after another gives each its full screen.
     int lines = mode_lines_;
     crtc_[0x09] = static_cast<uint8_t>((crtc_[0x09] & 0xE0) | (height - 1));
     int rows = std::max(1, lines / height);

@@ -219,7 +219,7 @@ class Vga {
     Path path_ = Path::OddEven;
     bool simple_write_ = true;  // write mode 0 without rotation, logic, set/reset or bit mask
     int bios_mode_ = 3;
-    int mode_lines_ = 400;  // displayed scan lines of the last standard mode set
+    int mode_lines_ = 400;  // displayed scan lines of the last mode set or CRTC 12h/07h write
     uint16_t vesa_mode_ = 0;
     uint32_t bank_ = 0;
     uint32_t disp_x_ = 0, disp_y_ = 0;
