@@ -535,6 +535,86 @@ TEST(Vga, PanningPresetRowScanAndSplitScreen) {
     }
 }
 
+// The CRTC's byte panning (08h bits 5-6), line compare (18h, bit 8 in 07h bit 4, bit 9 in 09h
+// bit 6) and double scan (09h bit 7) in 80x25 text: each scan line of the frame against the
+// unmoved picture from a start address, and the text screen (what the terminal and the text
+// dump show) against the cells the rows begin at.
+TEST(Vga, TextModeCrtcRegisters) {
+    struct Case {
+        const char* name;
+        uint8_t preset;    // CRTC 08h
+        int line_compare;  // 10 bits, into 18h, 07h bit 4, 09h bit 6
+        bool double_scan;  // 09h bit 7
+        uint16_t start;
+        // Expected: above the line compare, the picture from the start address moved left by
+        // dx dots and up by dy lines; below it the picture from address 0. The text rows and
+        // the cells some of them begin at.
+        int dx, dy, rows;
+        std::vector<std::pair<int, int>> row_cells;
+    };
+    const Case cases[] = {
+        {"byte panning 1", 0x20, 0x3FF, false, 0, 9, 0, 25, {{0, 1}, {24, 24 * 80 + 1}}},
+        {"byte panning 3, preset row scan 4", 0x64, 0x3FF, false, 0, 27, 4, 25, {{0, 3}, {1, 83}}},
+        {"line compare 199", 0, 199, false, 800, 0, 0, 25, {{12, 1760}, {13, 0}, {24, 880}}},
+        {"line compare 303, bit 8 set", 0, 0x12F, false, 800, 0, 0, 25, {{18, 2240}, {19, 0}}},
+        {"line compare 559, bit 9 set: below", 0, 0x22F, false, 800, 0, 0, 25, {{24, 2720}}},
+        {"double scan", 0, 0x3FF, true, 0, 0, 0, 12, {{0, 0}, {11, 11 * 80}}},
+        {"double scan, line compare 199", 0, 199, true, 800, 0, 0, 12, {{6, 800 + 6 * 80}, {7, 0}}},
+    };
+    auto fill = [](Vga& v) {
+        for (int i = 0; i < 80 * 50; ++i) {
+            v.write(0xB8000 + i * 2, static_cast<uint8_t>(' ' + i % 95));
+            v.write(0xB8001 + i * 2, static_cast<uint8_t>(1 + i % 15));
+        }
+    };
+    Frame unmoved[2];  // from address 0 and from 800
+    for (int i = 0; i < 2; ++i) {
+        Vga v{VesaProfile{}};
+        fill(v);
+        v.set_start_address(static_cast<uint16_t>(i * 800));
+        v.latch_frame();
+        v.render(&unmoved[i]);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vga v{VesaProfile{}};
+        fill(v);
+        v.set_start_address(c.start);
+        crtc_out(v, 0x08, c.preset);
+        crtc_out(v, 0x18, static_cast<uint8_t>(c.line_compare));
+        crtc_out(v, 0x07,
+                 static_cast<uint8_t>((v.crtc(0x07) & ~0x10) | (c.line_compare >> 4 & 0x10)));
+        crtc_out(v, 0x09,
+                 static_cast<uint8_t>((v.crtc(0x09) & ~0xC0) | (c.line_compare >> 3 & 0x40) |
+                                      (c.double_scan ? 0x80 : 0)));
+        v.latch_frame();
+        Frame f;
+        v.render(&f);
+        ASSERT_EQ(f.width, 720);
+        ASSERT_EQ(f.height, 400);
+        int compared = 0;
+        const int scan = c.double_scan ? 2 : 1;
+        for (int y = 0; y < 400; ++y) {
+            const bool below = y > c.line_compare;
+            const Frame& u = unmoved[below ? 0 : c.start / 800];
+            const int dx = below ? 0 : c.dx;
+            const int from = below ? (y - c.line_compare - 1) / scan : y / scan + c.dy;
+            if (from >= 400) continue;
+            const auto* got = &f.pixels[static_cast<size_t>(y) * 720];
+            const auto* want = &u.pixels[static_cast<size_t>(from) * 720 + dx];
+            ASSERT_TRUE(std::equal(got, got + 720 - dx, want)) << "scan line " << y;
+            ++compared;
+        }
+        EXPECT_GT(compared, 390);
+        const TextScreen ts = v.text_screen();
+        EXPECT_EQ(ts.rows, c.rows);
+        for (const auto& [row, cell] : c.row_cells) {
+            EXPECT_EQ(ts.chars[static_cast<size_t>(row) * 80], ' ' + cell % 95) << "row " << row;
+            EXPECT_EQ(ts.attrs[static_cast<size_t>(row) * 80 + 5], 1 + (cell + 5) % 15);
+        }
+    }
+}
+
 // A machine that takes the adapter's state over (a child program on its parent's screen, the
 // parent after it) shows the picture as the last retrace latched it, not as the registers
 // say until its own first retrace: preset row scan, panning and the split come along.

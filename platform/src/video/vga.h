@@ -192,6 +192,13 @@ class Vga {
         bool split_pans = true;  // the panning goes on below the split
     };
     ScanOut scan_out() const;
+    // Where displayed text row r begins: at the start address with the byte panning, or at
+    // address 0 for the rows whose first scan line comes after the line compare.
+    uint16_t text_row_start(int r, const ScanOut& so) const;
+    // The displayed cell the cursor address is on; false when no displayed cell has it (then
+    // the row and column counted from the start address).
+    bool text_cursor(const ScanOut& so, int* row, int* col) const;
+    bool cursor_enabled() const;  // CRTC 0Ah bit 5 clear and the start not past the end
     void render_vga_graphics(Frame* out) const;
     void render_vesa(Frame* out) const;
     // The overscan around a frame of frame_width pixels: the part of each line between the

@@ -392,6 +392,33 @@ void Vga::render_vesa(Frame* out) const {
     }
 }
 
+uint16_t Vga::text_row_start(int r, const ScanOut& so) const {
+    const int split_row = so.split_line / (char_height() * scan_doubling()) + 1;
+    if (r < split_row) return static_cast<uint16_t>(so.start + r * text_pitch());
+    return static_cast<uint16_t>((r - split_row) * text_pitch());
+}
+
+bool Vga::text_cursor(const ScanOut& so, int* row, int* col) const {
+    const int pos = crtc_[0x0E] << 8 | crtc_[0x0F];
+    for (int r = 0, rows = text_rows(), cols = text_cols(); r < rows; ++r) {
+        const int d = (pos - text_row_start(r, so)) & 0xFFFF;
+        if (d < cols) {
+            *row = r;
+            *col = d;
+            return true;
+        }
+    }
+    // off the screen: where it is counted from the start address
+    const int d = (pos - so.start) & 0xFFFF, pitch = text_pitch();
+    *row = pitch ? d / pitch : 0;
+    *col = pitch ? d % pitch : d;
+    return false;
+}
+
+bool Vga::cursor_enabled() const {
+    return !(crtc_[0x0A] & 0x20) && (crtc_[0x0A] & 0x1F) <= (crtc_[0x0B] & 0x1F);
+}
+
 TextScreen Vga::text_screen() const {
     TextScreen ts;
     ts.bios_mode = bios_mode();
@@ -403,38 +430,32 @@ TextScreen Vga::text_screen() const {
     }
     ts.rows = text_rows();
     ts.cols = text_cols();
-    const int pitch = text_pitch();
+    const ScanOut so = scan_out();
     ts.chars.resize(static_cast<size_t>(ts.rows) * ts.cols);
     ts.attrs.resize(ts.chars.size());
     for (int r = 0; r < ts.rows; ++r) {
+        const uint16_t row = text_row_start(r, so);
         for (int c = 0; c < ts.cols; ++c) {
-            uint32_t cell = (latched_start_ + r * pitch + c) & 0xFFFF;
-            uint32_t off = cell_index(cell * 2);
+            uint32_t off = cell_index(((row + c) & 0xFFFF) * 2u);
             ts.chars[r * ts.cols + c] = vram_[off + 0];
             ts.attrs[r * ts.cols + c] = vram_[off + 1];
         }
     }
-    int d = ((crtc_[0x0E] << 8 | crtc_[0x0F]) - latched_start_) & 0xFFFF;
-    ts.cursor_row = pitch ? d / pitch : 0;
-    ts.cursor_col = pitch ? d % pitch : d;
-    ts.cursor_visible = !(crtc_[0x0A] & 0x20) && (crtc_[0x0A] & 0x1F) <= (crtc_[0x0B] & 0x1F) &&
-                        ts.cursor_row < ts.rows && ts.cursor_col < ts.cols;
+    const bool on_screen = text_cursor(so, &ts.cursor_row, &ts.cursor_col);
+    ts.cursor_visible = cursor_enabled() && on_screen;
     return ts;
 }
 
 bool Vga::blink_shows() const {
     if (graphics()) return false;
-    const int rows = text_rows(), cols = text_cols(), pitch = text_pitch();
-    int d = ((crtc_[0x0E] << 8 | crtc_[0x0F]) - latched_start_) & 0xFFFF;
-    bool cursor = !(crtc_[0x0A] & 0x20) && (crtc_[0x0A] & 0x1F) <= (crtc_[0x0B] & 0x1F) && pitch &&
-                  d / pitch < rows && d % pitch < cols;
-    if (cursor) return true;
+    const ScanOut so = scan_out();
+    int row, col;
+    if (cursor_enabled() && text_cursor(so, &row, &col)) return true;
     if (!blink()) return false;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            uint32_t cell = (latched_start_ + r * pitch + c) & 0xFFFF;
-            if (vram_[cell_index(cell * 2) + 1] & 0x80) return true;
-        }
+    for (int r = 0, rows = text_rows(), cols = text_cols(); r < rows; ++r) {
+        const uint16_t start = text_row_start(r, so);
+        for (int c = 0; c < cols; ++c)
+            if (vram_[cell_index(((start + c) & 0xFFFF) * 2u) + 1] & 0x80) return true;
     }
     return false;
 }
