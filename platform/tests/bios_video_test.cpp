@@ -368,6 +368,131 @@ TEST_F(BiosVideo, VbeSetModeBankAndDisplayStart) {
     EXPECT_EQ(call(0x4F07, 0x0001).x.ax, 0x014F);
 }
 
+// 4F06h, the logical scan line length: set in pixels (BL=00h) and read (01h) from VBE 1.1 on,
+// set in bytes (02h) and the maximum (03h) from 2.0 on; a length rounds up to 8 bytes and has
+// to hold the displayed line and the mode's lines in memory. BX bytes, CX pixels, DX lines.
+TEST_F(BiosVideo, VbeScanLineLength) {
+    struct Case {
+        const char* name;
+        const char* profile;
+        uint16_t mode, bl, cx;
+        uint16_t ax, bx, cx_out, dx;
+    };
+    const Case cases[] = {
+        {"pixels", "", 0x101, 0x00, 1000, 0x004F, 1000, 1000, 4194},
+        {"pixels rounded up to 8 bytes", "", 0x101, 0x00, 1001, 0x004F, 1008, 1008, 4161},
+        {"pixels of two bytes", "", 0x110, 0x00, 700, 0x004F, 1400, 700, 2995},
+        {"get: the mode's own", "", 0x105, 0x01, 0, 0x004F, 1024, 1024, 4096},
+        {"narrower than the screen", "", 0x101, 0x00, 600, 0x014F, 0, 0, 0},
+        {"more than memory holds", "", 0x105, 0x00, 5461, 0x014F, 0, 0, 0},
+        {"VBE 1.1 sets pixels", "version=1.1", 0x101, 0x00, 800, 0x004F, 800, 800, 5242},
+        {"VBE 1.0 has no 4F06h", "version=1.0", 0x101, 0x01, 0, 0x014F, 0, 0, 0},
+        {"VBE 1.1 has no bytes", "version=1.1", 0x101, 0x02, 1024, 0x014F, 0, 0, 0},
+        {"VBE 1.2 has no maximum", "", 0x101, 0x03, 0, 0x014F, 0, 0, 0},
+        {"VBE 2.0 bytes", "version=2.0", 0x110, 0x02, 2050, 0x004F, 2056, 1028, 2040},
+        {"VBE 2.0 maximum", "version=2.0,memory=1M", 0x105, 0x03, 0, 0x004F, 1360, 1360, 0},
+        {"unknown BL", "version=2.0", 0x101, 0x04, 0, 0x014F, 0, 0, 0},
+        {"not in a SuperVGA mode", "", 0x03, 0x01, 0, 0x014F, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boot(c.profile);
+        ASSERT_EQ(call(0x4F02, c.mode).x.ax, 0x004F);
+        REGS r = call(0x4F06, c.bl, c.cx);
+        EXPECT_EQ(r.x.ax, c.ax);
+        if (c.ax != 0x004F) continue;
+        EXPECT_EQ(r.x.bx, c.bx);
+        EXPECT_EQ(r.x.cx, c.cx_out);
+        if (c.bl == 0x03) continue;  // DX has no meaning there
+        EXPECT_EQ(r.x.dx, c.dx);
+        r = call(0x4F06, 0x01);  // what was set is what reads back
+        EXPECT_EQ(r.x.bx, c.bx);
+        EXPECT_EQ(r.x.cx, c.cx_out);
+    }
+}
+
+// With a longer scan line, the bank window and the display start count in it: the pixel at
+// (5, 100) lies 100 lines of 1024 bytes in, and a display start of (3, 100) shows it at (2, 0).
+TEST_F(BiosVideo, VbeBanksAndDisplayStartFollowTheScanLine) {
+    ASSERT_EQ(call(0x4F02, 0x101).x.ax, 0x004F);
+    ASSERT_EQ(call(0x4F06, 0x00, 1024).x.ax, 0x004F);
+    const uint32_t at = 100 * 1024 + 5;
+    ASSERT_EQ(call(0x4F05, 0x0000, 0, static_cast<uint16_t>(at >> 16)).x.ax, 0x004F);
+    m_->vga.write(0xA0000 + (at & 0xFFFF), 0x77);
+    m_->vga.set_dac(0x77, 63, 0, 63);
+    Frame f;
+    m_->vga.latch_frame();
+    m_->vga.render(&f);
+    ASSERT_EQ(f.width, 640);
+    EXPECT_EQ(f.pixels[100 * 640 + 5], 0xFF00FFu);
+    EXPECT_EQ(call(0x4F07, 0x0000, 3, 100).x.ax, 0x004F);
+    m_->vga.latch_frame();
+    m_->vga.render(&f);
+    EXPECT_EQ(f.pixels[2], 0xFF00FFu);
+    EXPECT_EQ(f.pixels[100 * 640 + 2], 0u);
+}
+
+// 4F04h: the buffer size for the parts asked for (CX bits 0-3), a save that writes no more than
+// that, and a restore of the parts asked for; a restore of a part the buffer lacks, or of a
+// buffer no save wrote, fails and changes nothing.
+TEST_F(BiosVideo, VbeStateSaveAndRestore) {
+    const uint16_t seg = 0x5000;
+    s_.es = seg;
+    uint16_t blocks[16];
+    for (uint16_t cx = 0; cx < 16; ++cx) {
+        REGS r = call(0x4F04, 0, cx, 0x00);
+        ASSERT_EQ(r.x.ax, 0x004F);
+        blocks[cx] = r.x.bx;
+    }
+    EXPECT_GE(blocks[0x0F], 2);  // registers and the DAC alone take more than 64 bytes
+    for (uint16_t cx = 1; cx < 16; ++cx) EXPECT_GE(blocks[0x0F], blocks[cx]);
+
+    ASSERT_EQ(call(0x4F02, 0x105).x.ax, 0x004F);
+    ASSERT_EQ(call(0x4F06, 0x00, 1280).x.ax, 0x004F);
+    call(0x4F05, 0x0000, 0, 5);
+    call(0x4F07, 0x0000, 8, 40);
+    m_->vga.set_dac(9, 1, 2, 3);
+    m_->set_bda8(0x84, 0x31);
+    std::memset(at(seg, 0), 0xEE, 2048);
+    ASSERT_EQ(call(0x4F04, 0, 0x0F, 0x01).x.ax, 0x004F);
+    EXPECT_EQ(*at(seg, blocks[0x0F] * 64), 0xEE) << "past the size it gave";
+
+    call(0x0003);  // another mode, another DAC, another data area
+    ASSERT_FALSE(m_->vga.vesa_active());
+    ASSERT_EQ(call(0x4F04, 0, 0x0F, 0x02).x.ax, 0x004F);
+    EXPECT_EQ(call(0x4F03).x.bx, 0x105);
+    EXPECT_EQ(call(0x4F06, 0x01).x.bx, 1280);
+    EXPECT_EQ(call(0x4F05, 0x0100).x.dx, 5);
+    REGS r = call(0x4F07, 0x0001);
+    EXPECT_EQ(r.x.cx, 8);
+    EXPECT_EQ(r.x.dx, 40);
+    uint8_t red, green, blue;
+    m_->vga.get_dac(9, &red, &green, &blue);
+    EXPECT_EQ(red * 10000 + green * 100 + blue, 10203);
+    EXPECT_EQ(m_->bda8(0x84), 0x31);
+    Frame f;
+    m_->vga.render(&f);
+    EXPECT_EQ(f.width, 1024);
+
+    // only the DAC: the mode stays
+    call(0x0003);
+    ASSERT_EQ(call(0x4F04, 0, 0x04, 0x02).x.ax, 0x004F);
+    m_->vga.get_dac(9, &red, &green, &blue);
+    EXPECT_EQ(red * 10000 + green * 100 + blue, 10203);
+    EXPECT_FALSE(m_->vga.vesa_active());
+    EXPECT_EQ(m_->bda8(0x49), 3);
+
+    // a part the buffer does not hold, and a buffer no save wrote
+    ASSERT_EQ(call(0x4F04, 0, 0x04, 0x01).x.ax, 0x004F);
+    EXPECT_EQ(call(0x4F04, 0, 0x08, 0x02).x.ax, 0x014F);
+    std::memset(at(seg, 0), 0, 2048);
+    EXPECT_EQ(call(0x4F04, 0, 0x0F, 0x02).x.ax, 0x014F);
+    EXPECT_FALSE(m_->vga.vesa_active());
+    s_.es = 0xFFFF;  // a buffer beyond the end of memory
+    EXPECT_EQ(call(0x4F04, 0xFF00, 0x0F, 0x01).x.ax, 0x014F);
+    EXPECT_EQ(call(0x4F04, 0, 0x0F, 0x03).x.ax, 0x014F);  // no such subfunction
+}
+
 // Every standard mode: what it leaves in the data area, the frame it shows, and a pixel drawn
 // with 0Ch that 0Dh reads back and the scan-out shows in its palette colour.
 TEST_F(BiosVideo, StandardModesSetAndDrawPixels) {

@@ -678,6 +678,110 @@ void vbe_mode_info(Machine& m, REGS* r, SREGS* s) {
     vbe_result(r, true);
 }
 
+// 4F04h's buffer: a header (two tag bytes, the parts saved) and the parts in the order of
+// their CX bits; part 1 the BIOS data: 40:49h-66h, 40:84h-8Ah and the INT 1Fh/43h vectors.
+constexpr uint32_t kStateHeader = 4;
+constexpr uint32_t kBiosDataSize = 1 + 0x1E + 7 + 8;
+
+uint32_t state_part_size(int part) {
+    return part == 1 ? kBiosDataSize : Vga::vbe_part_size(part);
+}
+
+uint32_t state_size(unsigned parts) {
+    uint32_t n = kStateHeader;
+    for (int part = 0; part < 4; ++part)
+        if (parts & (1u << part)) n += state_part_size(part);
+    return n;
+}
+
+void vbe_state(Machine& m, REGS* r, SREGS* s) {
+    const unsigned parts = r->x.cx & 0x0F;
+    if (r->h.dl == 0x00) {
+        r->x.bx = static_cast<uint16_t>((state_size(parts) + 63) / 64);
+        return vbe_result(r, true);
+    }
+    if (r->h.dl == 0x01) {
+        uint8_t* p = user_buffer(m, s->es, r->x.bx, state_size(parts));
+        if (!p) return vbe_result(r, false);
+        p[0] = 'V';
+        p[1] = 'S';
+        p[2] = static_cast<uint8_t>(parts);
+        p[3] = 0;
+        p += kStateHeader;
+        for (int part = 0; part < 4; ++part) {
+            if (!(parts & (1u << part))) continue;
+            if (part == 1) {
+                p[0] = 0xA1;
+                std::memcpy(p + 1, m.mem() + 0x449, 0x1E);
+                std::memcpy(p + 1 + 0x1E, m.mem() + 0x484, 7);
+                std::memcpy(p + 1 + 0x1E + 7, m.mem() + 0x1F * 4, 4);
+                std::memcpy(p + 1 + 0x1E + 7 + 4, m.mem() + 0x43 * 4, 4);
+            } else {
+                m.vga.vbe_save_part(part, p);
+            }
+            p += state_part_size(part);
+        }
+        return vbe_result(r, true);
+    }
+    if (r->h.dl != 0x02) return vbe_result(r, false);
+    // Restore: the parts asked for, from where the save put them; nothing unless all of them
+    // are in the buffer.
+    const uint8_t* head = user_buffer(m, s->es, r->x.bx, kStateHeader);
+    if (!head || head[0] != 'V' || head[1] != 'S' || (parts & ~head[2] & 0x0F)) {
+        return vbe_result(r, false);
+    }
+    const unsigned saved = head[2] & 0x0F;
+    const uint8_t* p = user_buffer(m, s->es, r->x.bx, state_size(saved));
+    if (!p) return vbe_result(r, false);
+    const uint8_t* at[4] = {};
+    p += kStateHeader;
+    for (int part = 0; part < 4; ++part) {
+        if (!(saved & (1u << part))) continue;
+        at[part] = p;
+        p += state_part_size(part);
+    }
+    for (int part = 0; part < 4; ++part) {
+        if (!(parts & (1u << part))) continue;
+        if (part == 1 ? at[1][0] != 0xA1 : !m.vga.vbe_part_ok(part, at[part]))
+            return vbe_result(r, false);
+    }
+    for (int part = 0; part < 4; ++part) {
+        if (!(parts & (1u << part))) continue;
+        if (part == 1) {
+            std::memcpy(m.mem() + 0x449, at[1] + 1, 0x1E);
+            std::memcpy(m.mem() + 0x484, at[1] + 1 + 0x1E, 7);
+            std::memcpy(m.mem() + 0x1F * 4, at[1] + 1 + 0x1E + 7, 4);
+            std::memcpy(m.mem() + 0x43 * 4, at[1] + 1 + 0x1E + 7 + 4, 4);
+        } else {
+            m.vga.vbe_restore_part(part, at[part]);
+        }
+    }
+    m.timing_changed();
+    vbe_result(r, true);
+}
+
+// 4F06h: the logical scan line length. Setting it in pixels and reading it came with VBE 1.1,
+// setting it in bytes and the maximum with 2.0.
+void vbe_scan_line(Machine& m, REGS* r) {
+    const uint16_t version = m.vga.profile().version;
+    const Vga::VesaModeInfo* info = Vga::vesa_mode_info(m.vga.vesa_mode());
+    const uint8_t fn = r->h.bl;
+    if (!m.vga.vesa_active() || !info || version < 0x0101 || fn > 3 ||
+        (fn >= 2 && version < 0x0200))
+        return vbe_result(r, false);
+    const uint32_t bytes_per_pixel = info->bpp == 8 ? 1 : 2;
+    bool ok = true;
+    if (fn == 0x00) ok = m.vga.vesa_set_pitch(r->x.cx * bytes_per_pixel);
+    if (fn == 0x02) ok = m.vga.vesa_set_pitch(r->x.cx);
+    if (!ok) return vbe_result(r, false);
+    const uint32_t pitch = fn == 0x03 ? m.vga.vesa_max_pitch() : m.vga.vesa_pitch();
+    const uint32_t mem = std::min<uint32_t>(m.vga.profile().memory_bytes, m.vga.vram_size());
+    r->x.bx = static_cast<uint16_t>(pitch);
+    r->x.cx = static_cast<uint16_t>(pitch / bytes_per_pixel);
+    if (fn != 0x03) r->x.dx = static_cast<uint16_t>(std::min<uint32_t>(mem / pitch, 0xFFFF));
+    vbe_result(r, true);
+}
+
 void vbe(Machine& m, REGS* r, SREGS* s) {
     switch (r->h.al) {
         case 0x00:
@@ -709,15 +813,10 @@ void vbe(Machine& m, REGS* r, SREGS* s) {
                 return vbe_result(r, false);
             }
             return vbe_result(r, true);
-        case 0x06: {
-            const Vga::VesaModeInfo* info = Vga::vesa_mode_info(m.vga.vesa_mode());
-            if (!m.vga.vesa_active() || !info || r->h.bl != 0x01) return vbe_result(r, false);
-            r->x.bx = static_cast<uint16_t>(info->bytes_per_line);
-            r->x.cx = static_cast<uint16_t>(info->width);
-            r->x.dx = static_cast<uint16_t>(
-                std::min<uint32_t>(m.vga.profile().memory_bytes / info->bytes_per_line, 0xFFFF));
-            return vbe_result(r, true);
-        }
+        case 0x04:
+            return vbe_state(m, r, s);
+        case 0x06:
+            return vbe_scan_line(m, r);
         case 0x07:
             if (!m.vga.vesa_active()) return vbe_result(r, false);
             if (r->h.bl == 0x00 || r->h.bl == 0x80) {

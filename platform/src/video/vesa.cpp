@@ -142,6 +142,7 @@ bool Vga::vesa_set_mode(uint16_t mode, bool clear) {
     // The card runs its SuperVGA modes on top of the standard 256-colour set-up (DAC included).
     set_standard_mode(0x13, false);
     vesa_mode_ = mode;
+    pitch_ = static_cast<uint32_t>(vesa_mode_info(mode)->bytes_per_line);
     update_path();
     if (clear)
         std::fill(vram_.begin(),
@@ -161,6 +162,23 @@ void Vga::vesa_set_display_start(uint32_t x, uint32_t y) {
 void Vga::vesa_get_display_start(uint32_t* x, uint32_t* y) const {
     *x = disp_x_;
     *y = disp_y_;
+}
+
+uint32_t Vga::vesa_max_pitch() const {
+    const VesaModeInfo* info = vesa_mode_info(vesa_mode_);
+    if (!vesa_mode_ || !info) return 0;
+    const uint32_t mem = std::min<uint32_t>(profile_.memory_bytes, vram_size());
+    return std::min<uint32_t>(mem / static_cast<uint32_t>(info->height), 0xFFFF) & ~7u;
+}
+
+bool Vga::vesa_set_pitch(uint32_t bytes) {
+    const VesaModeInfo* info = vesa_mode_info(vesa_mode_);
+    if (!vesa_mode_ || !info) return false;
+    const uint64_t rounded = (static_cast<uint64_t>(bytes) + 7) & ~7ull;
+    const uint32_t shown = static_cast<uint32_t>(info->width * (info->bpp == 8 ? 1 : 2));
+    if (rounded < shown || rounded > vesa_max_pitch()) return false;
+    pitch_ = static_cast<uint32_t>(rounded);
+    return true;
 }
 
 }  // namespace pc

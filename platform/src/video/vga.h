@@ -146,6 +146,21 @@ class Vga {
     uint32_t vesa_bank() const { return bank_; }
     void vesa_set_display_start(uint32_t x, uint32_t y);
     void vesa_get_display_start(uint32_t* x, uint32_t* y) const;
+    // The logical scan line: bytes from one line of the frame buffer to the next (the mode's
+    // own until a program sets another). A length is rounded up to whole 8 bytes and must hold
+    // the displayed line and leave room for the mode's lines in video memory (false if not).
+    uint32_t vesa_pitch() const { return pitch_; }
+    uint32_t vesa_max_pitch() const;
+    bool vesa_set_pitch(uint32_t bytes);
+
+    // The parts of the state VBE 4F04h saves and restores, each of a fixed size: the registers
+    // (part 0), the DAC (part 2), the SuperVGA mode, bank, display start and scan line length
+    // (part 3). Part 1, the BIOS data, is the BIOS's own. A restore checks the bytes first and
+    // changes nothing (false) for bytes no save made.
+    static uint32_t vbe_part_size(int part);
+    void vbe_save_part(int part, uint8_t* out) const;
+    bool vbe_part_ok(int part, const uint8_t* in) const;
+    bool vbe_restore_part(int part, const uint8_t* in);
 
     struct VesaModeInfo {
         uint16_t number;
@@ -230,6 +245,7 @@ class Vga {
     uint16_t vesa_mode_ = 0;
     uint32_t bank_ = 0;
     uint32_t disp_x_ = 0, disp_y_ = 0;
+    uint32_t pitch_ = 0;  // bytes per logical scan line of the VESA mode
     // latched at the start of vertical retrace
     uint16_t latched_start_ = 0;
     uint8_t latched_preset_ = 0, latched_pan_ = 0;  // CRTC 08h, attribute 13h

@@ -351,7 +351,7 @@ void Vga::render_vga_graphics(Frame* out) const {
 
 void Vga::render_vesa(Frame* out) const {
     const VesaModeInfo* info = vesa_mode_info(vesa_mode_);
-    const int w = info->width, h = info->height, bpl = info->bytes_per_line;
+    const int w = info->width, h = info->height, bpl = static_cast<int>(pitch_);
     const int bytes = info->bpp == 8 ? 1 : 2;
     out->width = w;
     out->height = h;
