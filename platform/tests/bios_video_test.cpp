@@ -583,21 +583,29 @@ TEST_F(BiosVideo, StandardModesSetAndDrawPixels) {
 // is normal, with the intensity bit (plane 2) bright, the intensity bit alone black; the
 // 2-colour mode shows every colour but 0 white.
 TEST_F(BiosVideo, MonochromeAndTwoColourGraphics) {
+    // Mode 0Fh blinks (attribute mode bit 3): for 16 of every 32 frames bit 3 of a pixel's
+    // attribute index turns over, so 4 (palette 4: bright) blinks with palette 12 (black).
     struct Case {
         uint8_t mode, colour;
-        uint32_t rgb;
+        uint32_t rgb, hidden_rgb;  // shown half of the blink, hidden half
     };
     const Case cases[] = {
-        {0x0F, 1, 0xAAAAAA}, {0x0F, 5, 0xFFFFFF}, {0x0F, 4, 0xFFFFFF},
-        {0x0F, 2, 0x000000}, {0x11, 1, 0xFFFFFF}, {0x11, 0, 0x000000},
+        {0x0F, 1, 0xAAAAAA, 0xAAAAAA}, {0x0F, 5, 0xFFFFFF, 0xFFFFFF}, {0x0F, 4, 0xFFFFFF, 0x000000},
+        {0x0F, 2, 0x000000, 0x000000}, {0x11, 1, 0xFFFFFF, 0xFFFFFF}, {0x11, 0, 0x000000, 0x000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " colour " + std::to_string(c.colour));
         call(c.mode);
         call(static_cast<uint16_t>(0x0C00 | c.colour), 0, 33, 44);
         Frame f;
+        const uint32_t shown_at = m_->vga.frame_count() & ~31u;
+        m_->vga.latch_frame(shown_at + 32 - m_->vga.frame_count());
         m_->vga.render(&f);
         EXPECT_EQ(f.pixels[44 * 640 + 33], c.rgb);
+        m_->vga.latch_frame(16);
+        m_->vga.render(&f);
+        EXPECT_EQ(f.pixels[44 * 640 + 33], c.hidden_rgb);
+        EXPECT_EQ(m_->vga.blink_shows(), c.mode == 0x0F);
     }
     // A program's own planar writes to A000h: a byte of the 2-colour mode is eight pixels.
     call(0x0011);

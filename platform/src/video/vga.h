@@ -220,7 +220,9 @@ class Vga {
     // display end and the horizontal blanking and after the blanking ends, the scan lines
     // between the vertical display end and blanking and after the blanking ends.
     Border border(int frame_width) const;
-    uint32_t palette_rgb(uint8_t attr_index) const;  // attribute colour -> RGB32
+    // Attribute colour -> RGB32; `flip` turns palette index bits over after the colour plane
+    // enable (the graphics modes' blink).
+    uint32_t palette_rgb(uint8_t attr_index, uint8_t flip = 0) const;
 
     VesaProfile profile_;
     std::vector<uint8_t> vram_;

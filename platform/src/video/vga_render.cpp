@@ -65,8 +65,8 @@ inline void put_glyph_row(uint32_t* px, uint8_t bits, uint32_t fg, uint32_t bg) 
 
 }  // namespace
 
-uint32_t Vga::palette_rgb(uint8_t index) const {
-    uint8_t pal = attr_[index & attr_[0x12] & 0x0F];
+uint32_t Vga::palette_rgb(uint8_t index, uint8_t flip) const {
+    uint8_t pal = attr_[((index & attr_[0x12]) ^ flip) & 0x0F];
     uint8_t sel = attr_[0x14];
     uint8_t dac = (attr_[0x10] & 0x80)
                       ? static_cast<uint8_t>((sel & 0x0C) << 4 | (sel & 0x03) << 4 | (pal & 0x0F))
@@ -298,8 +298,11 @@ void Vga::render_vga_graphics(Frame* out) const {
     out->height = height;
     out->pixels.resize(static_cast<size_t>(width) * height);
     const uint8_t* v = vram_.data();
+    // With blinking on (attribute mode bit 3), bit 3 of the palette index turns over in the
+    // hidden half of the blink period: mode 0Fh's blinking video (palette 4 against 12).
+    const bool hidden = (attr_[0x10] & 0x08) && ((frames_ >> 4) & 1);
     uint32_t pal[16];
-    for (int i = 0; i < 16; ++i) pal[i] = palette_rgb(static_cast<uint8_t>(i));
+    for (int i = 0; i < 16; ++i) pal[i] = palette_rgb(static_cast<uint8_t>(i), hidden ? 8 : 0);
 
     // Panning: each row is drawn one character clock wider and shown from the panned pixel.
     const ScanOut so = scan_out();
@@ -447,7 +450,13 @@ TextScreen Vga::text_screen() const {
 }
 
 bool Vga::blink_shows() const {
-    if (graphics()) return false;
+    if (vesa_mode_ || (graphics() && ((attr_[0x10] & 0x40) || !blink()))) return false;
+    if (graphics()) {
+        for (int i = 0; i < 16; ++i)
+            if (palette_rgb(static_cast<uint8_t>(i)) != palette_rgb(static_cast<uint8_t>(i), 8))
+                return true;
+        return false;
+    }
     const ScanOut so = scan_out();
     int row, col;
     if (cursor_enabled() && text_cursor(so, &row, &col)) return true;
