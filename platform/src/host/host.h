@@ -23,6 +23,7 @@ struct TextView {
     uint32_t palette[16] = {};          // attribute colours through the palette and the DAC
     bool blink = false;                 // attribute bit 7 blinks (else: bright backgrounds)
     bool blink_on = true;               // blinking characters are in their shown phase
+    bool underline = false;             // foreground 1 on background 0 is underlined
     int cursor_row = 0, cursor_col = 0;
     bool cursor_visible = false;           // on the screen and not switched off
     int cursor_start = 0, cursor_end = 0;  // scan lines of the cell it covers

@@ -173,6 +173,7 @@ std::vector<uint8_t> encode(const Frame& f) {
         w.u8(t.blink);
         w.u8(t.blink_on);
         w.u8(t.cursor_visible);
+        w.u8(t.underline);
         for (int v : {t.cursor_row, t.cursor_col, t.cursor_start, t.cursor_end, t.char_height})
             w.u32(static_cast<uint32_t>(v));
     }
@@ -213,14 +214,15 @@ bool decode(const std::vector<uint8_t>& bytes, Frame* f) {
     t.rows = static_cast<int>(rows);
     for (uint32_t& c : t.palette)
         if (!r.u32(&c)) return false;
-    uint8_t blink, blink_on, cursor;
+    uint8_t blink, blink_on, cursor, underline;
     uint32_t v[5];
-    if (!r.u8(&blink) || !r.u8(&blink_on) || !r.u8(&cursor)) return false;
+    if (!r.u8(&blink) || !r.u8(&blink_on) || !r.u8(&cursor) || !r.u8(&underline)) return false;
     for (uint32_t& x : v)
         if (!r.u32(&x) || x > 0xFFFF) return false;
     t.blink = blink != 0;
     t.blink_on = blink_on != 0;
     t.cursor_visible = cursor != 0;
+    t.underline = underline != 0;
     t.cursor_row = static_cast<int>(v[0]);
     t.cursor_col = static_cast<int>(v[1]);
     t.cursor_start = static_cast<int>(v[2]);

@@ -276,7 +276,13 @@ void ScreenWriter::sgr(uint32_t fg, uint32_t bg, std::string* out) {
                 break;
         }
     };
-    if (pen_fg_ != fg) part(fg, false);
+    if (pen_fg_ < 0 || ((pen_fg_ ^ fg) & ~kUnderlined)) part(fg & ~kUnderlined, false);
+    // An unknown pen follows an SGR 0: not underlined.
+    if (((pen_fg_ < 0 ? 0 : pen_fg_) ^ fg) & kUnderlined) {
+        if (!first) *out += ';';
+        first = false;
+        *out += (fg & kUnderlined) ? "4" : "24";
+    }
     if (pen_bg_ != bg) part(bg, true);
     *out += 'm';
     pen_fg_ = fg;
@@ -436,7 +442,8 @@ void ScreenWriter::draw_text(const TextView& t, std::string* out) {
                 bgi &= 7;
                 if ((a & 0x80) && !t.blink_on) fgi = bgi;
             }
-            want[static_cast<size_t>(r) * cols_ + c] = Cell{t.chars[src], pal[fgi], pal[bgi]};
+            const uint32_t ul = t.underline && (a & 0x77) == 0x01 ? kUnderlined : 0;
+            want[static_cast<size_t>(r) * cols_ + c] = Cell{t.chars[src], pal[fgi] | ul, pal[bgi]};
         }
     }
     if (small) {

@@ -54,6 +54,7 @@ class ScreenWriter {
         }
     };
     static constexpr uint16_t kUpperHalf = 0x100;
+    static constexpr uint32_t kUnderlined = 1u << 24;  // in a foreground key: SGR 4
 
     uint32_t key(uint32_t rgb) const;  // the colour as sent
     void sgr(uint32_t fg, uint32_t bg, std::string* out);

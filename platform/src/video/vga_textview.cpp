@@ -13,7 +13,8 @@ void Vga::text_view(TextView* out) const {
     out->attrs = std::move(ts.attrs);
     for (int i = 0; i < 16; ++i) out->palette[i] = palette_rgb(static_cast<uint8_t>(i));
     out->blink = blink();
-    out->blink_on = ((frames_ >> 4) & 1) == 0;  // as the scan-out shows it
+    out->blink_on = ((frames_ >> 4) & 1) == 0;              // as the scan-out shows it
+    out->underline = (crtc_[0x14] & 0x1F) < char_height();  // the underline line in the cell
     out->cursor_row = ts.cursor_row;
     out->cursor_col = ts.cursor_col;
     out->cursor_visible = ts.text && ts.cursor_visible;

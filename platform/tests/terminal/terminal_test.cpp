@@ -119,6 +119,32 @@ TEST(TerminalScreen, BlinkAsTheVgaShowsIt) {
     expect_cells_match(t, f);
 }
 
+// Foreground 1 on background 0 (bits 3 and 7 aside) is underlined where the mode's underline
+// line lies in the cell (mode 7), and nowhere in the colour modes.
+TEST(TerminalScreen, UnderlineAsTheVgaShowsIt) {
+    for (Colors colors : {Colors::True, Colors::C16}) {
+        Term t(80, 25, colors);
+        Frame f = text_frame(80, 25);
+        const uint8_t attrs[] = {0x01, 0x09, 0x81, 0x89, 0x07, 0x11, 0x02, 0x01};
+        for (size_t i = 0; i < std::size(attrs); ++i) f.text.attrs[i] = attrs[i];
+        f.text.underline = true;
+        t.draw(f);
+        auto underlined = [&](bool shown) {
+            int bad = 0;
+            for (int i = 0; i < 80 * 25; ++i) {
+                const bool want = shown && (f.text.attrs[i] & 0x77) == 0x01;
+                if (t.screen.cell(i / 80, i % 80).underline != want && ++bad < 5)
+                    ADD_FAILURE() << "cell " << i << " attribute " << int{f.text.attrs[i]};
+            }
+        };
+        underlined(true);
+        if (colors == Colors::True) expect_cells_match(t, f);
+        f.text.underline = false;
+        t.draw(f);
+        underlined(false);
+    }
+}
+
 TEST(TerminalScreen, ColoursDowngradedToTheTerminalsDepth) {
     struct Case {
         Colors colors;

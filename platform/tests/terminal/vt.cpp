@@ -72,6 +72,7 @@ Cell Screen::cell(int row, int col) const {
         out.bg_index = bg.indexed.idx;
     out.fg = rgb_of(screen_, fg);
     out.bg = rgb_of(screen_, bg);
+    out.underline = c.attrs.underline != 0;
     return out;
 }
 

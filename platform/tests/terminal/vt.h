@@ -24,6 +24,7 @@ struct Cell {
     char32_t ch = 0;
     uint32_t fg = 0, bg = 0;           // 0xRRGGBB
     int fg_index = -1, bg_index = -1;  // palette indexes of indexed colours
+    bool underline = false;
 };
 
 // An emulated screen of cols x rows cells (alternate screen enabled, UTF-8).
