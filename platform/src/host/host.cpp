@@ -2,14 +2,89 @@
 #include "host/host.h"
 
 #if PC_WITH_SDL
-#include "host/sdl.h"
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 #endif
 
 namespace pc {
 
+#if PC_WITH_SDL
+namespace {
+
+// The window and the sound device live in a module of their own (modules/ormen-sdl.so beside
+// the programs), loaded the first time a run needs one, so that no other run maps SDL or X11.
+struct SdlModule {
+    Host* (*open_window)(const std::string&, bool, bool, std::string*) = nullptr;
+    AudioSink* (*open_audio)(AudioSource&, std::string*) = nullptr;
+    std::string error;
+};
+
+std::string program_folder() {
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return ".";
+    std::string p(exe, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+const SdlModule& sdl_module() {
+    static SdlModule m;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string here = program_folder();
+        std::vector<std::string> places = {here + "/modules", here + "/../modules"};
+#ifdef PC_BUILD_MODULES
+        places.push_back(PC_BUILD_MODULES);
+#endif
+        std::string why;
+        for (const std::string& dir : places) {
+            const std::string path = dir + "/ormen-sdl.so";
+            if (::access(path.c_str(), F_OK) != 0) continue;
+            void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!h) {
+                const char* e = ::dlerror();
+                why = e ? e : path + " cannot be loaded";
+                continue;
+            }
+            m.open_window =
+                reinterpret_cast<decltype(m.open_window)>(::dlsym(h, "ormen_sdl_open_window"));
+            m.open_audio =
+                reinterpret_cast<decltype(m.open_audio)>(::dlsym(h, "ormen_sdl_open_audio"));
+            if (m.open_window && m.open_audio) return;
+            m.open_window = nullptr;
+            m.open_audio = nullptr;
+            why = path + " is not the window module of this build";
+        }
+        m.error = why.empty() ? "the window and sound module (modules/ormen-sdl.so) is not "
+                                "installed beside the program"
+                              : why;
+    });
+    return m;
+}
+
+}  // namespace
+
+void load_window_module() {
+    sdl_module();
+}
+#else
+void load_window_module() {}
+#endif
+
 std::unique_ptr<AudioSink> Host::open_audio(AudioSource& source, std::string* err) {
 #if PC_WITH_SDL
-    return open_sdl_audio(source, err);
+    const SdlModule& sdl = sdl_module();
+    if (!sdl.open_audio) {
+        *err = sdl.error;
+        return nullptr;
+    }
+    return std::unique_ptr<AudioSink>(sdl.open_audio(source, err));
 #else
     (void)source;
     *err = "this build has no audio output (built without SDL)";
@@ -33,7 +108,13 @@ namespace {
 
 std::unique_ptr<Host> open_window(const HostOptions& o, std::string* err) {
 #if PC_WITH_SDL
-    return open_sdl_window(o.title, o.video_driver_set, o.integer_scale, err);
+    const SdlModule& sdl = sdl_module();
+    if (!sdl.open_window) {
+        *err = sdl.error;
+        return nullptr;
+    }
+    return std::unique_ptr<Host>(
+        sdl.open_window(o.title, o.video_driver_set, o.integer_scale, err));
 #else
     (void)o;
     *err = "this build has no window (built without SDL)";

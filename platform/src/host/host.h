@@ -185,6 +185,9 @@ struct HostOptions {
 // window can be opened), "terminal", or automatic: a window when a display is present and one
 // opens, else the terminal when standard input and output are one, else headless.
 std::unique_ptr<Host> make_host(const HostOptions& options, std::string* err);
+// Loads the window and sound module now (a run that will open the sound device later, once
+// confined, loads it while it still may).
+void load_window_module();
 std::unique_ptr<Host> make_headless_host();
 // The web page (the WebAssembly build only).
 std::unique_ptr<Host> make_web_host();

@@ -232,6 +232,12 @@ class SdlHost final : public Host {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    // The window's sound is the system's audio device (the module's own, not the default's
+    // way to it through the program).
+    std::unique_ptr<AudioSink> open_audio(AudioSource& source, std::string* err) override {
+        return open_sdl_audio(source, err);
+    }
+
     // Expects the video subsystem to be initialised; takes over its shutdown.
     bool open(const char* title, std::string* err) {
         // The machine boots in text mode: the window opens for 720x400.

@@ -17,3 +17,9 @@ std::unique_ptr<Host> open_sdl_window(const std::string& title, bool video_drive
 std::unique_ptr<AudioSink> open_sdl_audio(AudioSource& source, std::string* err);
 
 }  // namespace pc
+
+// The module's entry points (modules/ormen-sdl.so, loaded by host.cpp): the two calls above,
+// their results owned by the caller.
+extern "C" pc::Host* ormen_sdl_open_window(const std::string& title, bool video_driver_set,
+                                           bool integer_scale, std::string* err);
+extern "C" pc::AudioSink* ormen_sdl_open_audio(pc::AudioSource& source, std::string* err);

@@ -128,6 +128,11 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
     }
+    // A run on the real clock that will sound through the host's device loads the window and
+    // sound module now, before the confinement.
+    if (cfg.audio.kind == pc::AudioSetting::Kind::Host ||
+        (cfg.audio.kind == pc::AudioSetting::Kind::Auto && host->realtime() && !host->handoff()))
+        pc::load_window_module();
     // Started by a machine (over the link, or in the page by the program before it): its
     // display, keys, clock and sound are ours.
     if (const pc::link::Handoff* start = host->handoff()) {

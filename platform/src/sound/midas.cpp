@@ -2,6 +2,7 @@
 // gives it (its audio device, a WAV file on the machine clock, or nothing: No Sound).
 #include "pc/midas.h"
 
+#include <dlfcn.h>
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
@@ -24,8 +25,52 @@ namespace pc {
 
 namespace {
 
+// libopenmpt, loaded when the first module is (or the warm-up below starts): a run without
+// music never maps it, nor the decoders it brings.
+struct Openmpt {
+    bool ok = false;
+    decltype(&openmpt_module_create_from_memory2) create_from_memory2;
+    decltype(&openmpt_module_destroy) destroy;
+    decltype(&openmpt_module_read_interleaved_stereo) read_interleaved_stereo;
+    decltype(&openmpt_module_get_metadata) get_metadata;
+    decltype(&openmpt_module_set_repeat_count) set_repeat_count;
+    decltype(&openmpt_module_ctl_set_integer) ctl_set_integer;
+    decltype(&openmpt_free_string) free_string;
+    decltype(&openmpt_error_string) error_string;
+    decltype(&openmpt_log_func_silent) log_func_silent;
+    decltype(&openmpt_error_func_ignore) error_func_ignore;
+    decltype(&openmpt_error_func_store) error_func_store;
+};
+
+const Openmpt& openmpt() {
+    static const Openmpt lib = [] {
+        Openmpt l{};
+        void* h = ::dlopen("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!h) return l;
+        bool all = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+            all = all && fn != nullptr;
+        };
+        get(l.create_from_memory2, "openmpt_module_create_from_memory2");
+        get(l.destroy, "openmpt_module_destroy");
+        get(l.read_interleaved_stereo, "openmpt_module_read_interleaved_stereo");
+        get(l.get_metadata, "openmpt_module_get_metadata");
+        get(l.set_repeat_count, "openmpt_module_set_repeat_count");
+        get(l.ctl_set_integer, "openmpt_module_ctl_set_integer");
+        get(l.free_string, "openmpt_free_string");
+        get(l.error_string, "openmpt_error_string");
+        get(l.log_func_silent, "openmpt_log_func_silent");
+        get(l.error_func_ignore, "openmpt_error_func_ignore");
+        get(l.error_func_store, "openmpt_error_func_store");
+        l.ok = all;
+        return l;
+    }();
+    return lib;
+}
+
 std::string library_reason(int error, const char* message) {
-    std::string why = message && *message ? message : openmpt_error_string(error);
+    std::string why = message && *message ? message : openmpt().error_string(error);
     return why;
 }
 
@@ -60,11 +105,13 @@ void start_sound_library_warm_up() {
     if (warm_up_started) return;
     warm_up_started = true;
     warm_up_thread = std::thread([] {
+        const Openmpt& mpt = openmpt();
+        if (!mpt.ok) return;
         static const uint8_t kNotAModule[64] = {};
-        openmpt_module* mod = openmpt_module_create_from_memory2(
-            kNotAModule, sizeof kNotAModule, openmpt_log_func_silent, nullptr,
-            openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
-        if (mod) openmpt_module_destroy(mod);
+        openmpt_module* mod =
+            mpt.create_from_memory2(kNotAModule, sizeof kNotAModule, mpt.log_func_silent, nullptr,
+                                    mpt.error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+        if (mod) mpt.destroy(mod);
     });
 }
 
@@ -92,7 +139,7 @@ void SoundKit::mix(int16_t* out, size_t frames) {
         frames -= n / kAudioChannels;
     }
     if (playing_ && frames > 0) {
-        done = openmpt_module_read_interleaved_stereo(playing_->mod, kAudioRate, frames, out);
+        done = openmpt().read_interleaved_stereo(playing_->mod, kAudioRate, frames, out);
     }
     std::fill(out + done * kAudioChannels, out + frames * kAudioChannels, int16_t{0});
     // A module that starts rises from silence; one that was replaced or stopped falls to it,
@@ -106,7 +153,7 @@ void SoundKit::mix(int16_t* out, size_t frames) {
     if (!fading_) return;
     const size_t want = std::min(frames, static_cast<size_t>(kFadeFrames - fade_out_));
     const size_t got =
-        openmpt_module_read_interleaved_stereo(fading_, kAudioRate, want, fade_buf_.data());
+        openmpt().read_interleaved_stereo(fading_, kAudioRate, want, fade_buf_.data());
     for (size_t f = 0; f < got; ++f) {
         const int gain = kFadeFrames - fade_out_ - static_cast<int>(f) - 1;
         for (int c = 0; c < kAudioChannels; ++c) {
@@ -141,7 +188,7 @@ void SoundKit::release_retired() {
         SinkLock lock(sink_.get());
         gone.swap(retired_);
     }
-    for (openmpt_module* mod : gone) openmpt_module_destroy(mod);
+    for (openmpt_module* mod : gone) openmpt().destroy(mod);
 }
 
 void SoundKit::child_sound(int64_t first, const int16_t* pcm, size_t frames) {
@@ -204,11 +251,11 @@ std::string SoundKit::shutdown(bool to_now) {
     if (fading_) retired_.push_back(fading_);
     fading_ = nullptr;
     for (mpModule* module : loaded_) {
-        if (module->mod) openmpt_module_destroy(module->mod);
+        if (module->mod) openmpt().destroy(module->mod);
         delete module;
     }
     loaded_.clear();
-    for (openmpt_module* mod : retired_) openmpt_module_destroy(mod);
+    for (openmpt_module* mod : retired_) openmpt().destroy(mod);
     retired_.clear();
     initialised_ = false;
     return err;
@@ -265,23 +312,28 @@ void SoundKit::init() {
 openmpt_module* SoundKit::load(const char* fileName, std::string* why) {
     std::vector<uint8_t> data;
     if (!read_module_file(fileName, &data, why)) return nullptr;
+    const Openmpt& mpt = openmpt();
+    if (!mpt.ok) {
+        *why = "Unable to play modules: the module player (libopenmpt) is not installed";
+        return nullptr;
+    }
 
     int err = 0;
     const char* message = nullptr;
-    openmpt_module* mod = openmpt_module_create_from_memory2(
-        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_store,
-        nullptr, &err, &message, nullptr);
+    openmpt_module* mod =
+        mpt.create_from_memory2(data.data(), data.size(), mpt.log_func_silent, nullptr,
+                                mpt.error_func_store, nullptr, &err, &message, nullptr);
     if (!mod) {
         *why = "Unknown module format (" + library_reason(err, message) + ")";
-        openmpt_free_string(message);
+        mpt.free_string(message);
         return nullptr;
     }
-    openmpt_free_string(message);
-    const char* type = openmpt_module_get_metadata(mod, "type");
+    mpt.free_string(message);
+    const char* type = mpt.get_metadata(mod, "type");
     *why = module_type_error(fileName, type ? type : "");
-    openmpt_free_string(type);
+    mpt.free_string(type);
     if (!why->empty()) {
-        openmpt_module_destroy(mod);
+        mpt.destroy(mod);
         return nullptr;
     }
     return mod;
@@ -294,9 +346,9 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
     std::string why;
     openmpt_module* mod = load(fileName, &why);
     if (!mod) error(why);
-    openmpt_module_set_repeat_count(mod, -1);
+    openmpt().set_repeat_count(mod, -1);
     // No random dither: the same module at the same time gives the same samples.
-    openmpt_module_ctl_set_integer(mod, "dither", 0);
+    openmpt().ctl_set_integer(mod, "dither", 0);
     auto* module = new mpModule{mod};
     loaded_.push_back(module);
     {
@@ -318,7 +370,7 @@ const char* SoundKit::check(const char* fileName) {
     if (!initialised_) error("MIDAS not initialized");
     openmpt_module* mod = load(fileName, &check_error_);
     if (!mod) return check_error_.c_str();
-    openmpt_module_destroy(mod);
+    openmpt().destroy(mod);
     return nullptr;
 }
 
@@ -337,7 +389,7 @@ void SoundKit::stop(mpModule* module) {
         }
     }
     loaded_.erase(std::find(loaded_.begin(), loaded_.end(), module));
-    if (mod) openmpt_module_destroy(mod);
+    if (mod) openmpt().destroy(mod);
     delete module;
     release_retired();
 }
