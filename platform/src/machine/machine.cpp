@@ -53,7 +53,7 @@ Machine::Machine(const MachineConfig& cfg, std::unique_ptr<Host> host)
       sound(*this),
       cfg_(cfg),
       host_(std::move(host)),
-      mem_(kMemSize, 0) {
+      mem_(kMemSize) {
     if (!host_) host_ = make_headless_host();
     realtime_ = host_->realtime();
     g_machine = this;

@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "input/keyboard.h"
 #include "machine/config.h"
+#include "machine/zeroed.h"
 #include "pc/pc.h"
 #include "sound/sound_kit.h"
 #include "video/vga.h"
@@ -177,7 +178,7 @@ class Machine {
     MachineConfig cfg_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<Script> script_;
-    std::vector<uint8_t> mem_;
+    ZeroedBytes mem_;
     isr_t vectors_[256]{};
     bool if_ = true;
     bool in_irq_ = false;

@@ -244,7 +244,7 @@ uint8_t rotate_right(uint8_t v, int n) {
 Vga::Vga(const VesaProfile& profile) : profile_(profile) {
     uint32_t size =
         std::max<uint32_t>(4 * kPlaneSize, profile_.present ? profile_.memory_bytes : 0);
-    vram_.assign(std::min(size, kMaxVram), 0);
+    vram_.reset(std::min(size, kMaxVram));
     set_standard_mode(3, true);
 }
 

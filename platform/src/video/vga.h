@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "machine/zeroed.h"
 
 namespace pc {
 
@@ -225,7 +226,7 @@ class Vga {
     uint32_t palette_rgb(uint8_t attr_index, uint8_t flip = 0) const;
 
     VesaProfile profile_;
-    std::vector<uint8_t> vram_;
+    ZeroedBytes vram_;
     std::array<uint8_t, 64> crtc_{};
     std::array<uint8_t, 8> seq_{};
     std::array<uint8_t, 16> gc_{};
