@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "../tools/ormart/png_deflate.h"
+#include "../ormart/png_deflate.h"
 #include "fuzz.h"
 
 namespace {
