@@ -165,7 +165,9 @@ class ChunkWriter {
         raw(type, 4);
         raw(data.data(), data.size());
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+        // crc32() with a null pointer returns the initial value, not the running sum: an empty
+        // vector's data() may be one.
+        if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
         uint8_t c[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                         static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
         raw(c, 4);

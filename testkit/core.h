@@ -90,7 +90,8 @@ struct Image {
     std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row
     uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
-// Reads a PNG as 8-bit RGB; false when it cannot be read.
+// Reads a PNG as 8-bit RGB; false when it cannot be read or is not valid throughout (a chunk's
+// CRC, the image data's zlib stream, any chunk up to IEND), as strict readers refuse it.
 bool ReadPng(const std::filesystem::path& path, Image* out);
 
 struct Wav {

@@ -117,6 +117,19 @@ class Ormart : public testing::Test {
         std::sort(v.begin(), v.end());
         return v;
     }
+    // Every PNG a test leaves goes through a strict reader of its own.
+    void TearDown() override {
+        std::vector<std::string> pngs;
+        for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+            if (e.is_regular_file() && e.path().extension() == ".png") pngs.push_back(e.path());
+        }
+        if (pngs.empty()) return;
+        testkit::ExeOptions o;
+        o.args = pngs;
+        o.args.insert(o.args.begin(), "-q");
+        const testkit::ExeRun r = testkit::RunExe("/usr/bin/pngcheck", "", {}, o);
+        EXPECT_EQ(r.status, 0) << "pngcheck: " << r.out << r.err;
+    }
     testkit::Scratch scratch_;  // kept when the test fails
     fs::path dir_ = scratch_.path();
     std::string out_, err_;
