@@ -5,27 +5,46 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "common/cp437.h"
+#include "dos/dos_host.h"
 #include "ormart.h"
 
 namespace ormart {
 
-bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
+namespace fs = std::filesystem;
+
+int open_input(const std::string& root, const std::string& path, std::string* error) {
+    int fd;
+    if (root.empty()) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } else {
+        // Beneath the folder walked: a link may point within it, never out of it.
+        const int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string rel = fs::path(path).lexically_relative(root).string();
+        fd = dir < 0 ? -1 : pc::dos::open_beneath(dir, rel, O_RDONLY);
+        const int saved = errno;
+        if (dir >= 0) ::close(dir);
+        errno = saved;
     }
+    if (fd < 0) {
+        *error = path + ": " +
+                 (!root.empty() && (errno == EXDEV || errno == ELOOP)
+                      ? "a link out of the folder " + root + "; not read"
+                      : std::string(std::strerror(errno)));
+    }
+    return fd;
+}
+
+bool read_fd(int fd, const std::string& path, std::vector<uint8_t>* data, std::string* error) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         *error = path + ": " + (S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno));
-        ::close(fd);
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
         *error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
-        ::close(fd);
         return false;
     }
     data->resize(static_cast<size_t>(st.st_size));
@@ -35,15 +54,21 @@ bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string*
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = path + ": " + std::strerror(errno);
-            ::close(fd);
             return false;
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     data->resize(got);
-    ::close(fd);
     return true;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
+    const int fd = open_input("", path, error);
+    if (fd < 0) return false;
+    const bool ok = read_fd(fd, path, data, error);
+    ::close(fd);
+    return ok;
 }
 
 bool decode(const std::vector<uint8_t>& data, const std::string& name, const DecodeOptions& d,

@@ -30,6 +30,12 @@ struct DecodeOptions {
 // Reads a whole file (at most kMaxFileBytes); false with a message.
 constexpr size_t kMaxFileBytes = size_t{64} << 20;
 bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error);
+// Opens a file to read: `path` as given when `root` is "", else beneath the folder `root` (path
+// is inside it), where a symbolic link that leads out of the folder is refused. -1 with a
+// message.
+int open_input(const std::string& root, const std::string& path, std::string* error);
+// Reads a whole open file (at most kMaxFileBytes); false with a message naming `path`.
+bool read_fd(int fd, const std::string& path, std::vector<uint8_t>* data, std::string* error);
 
 // Decodes data (named `name` for the choice of format) into pic.
 bool decode(const std::vector<uint8_t>& data, const std::string& name, const DecodeOptions& d,

@@ -72,6 +72,7 @@ struct Job {
     fs::path out;  // the PNG, or for an archive the folder of its PNGs
     bool archive = false;
     bool skip_newer = false;
+    fs::path root;  // the folder walked, beneath which the source is opened ("" as given)
 };
 
 struct Shared {
@@ -161,14 +162,23 @@ bool render_data(const std::vector<uint8_t>& data, const std::string& name, cons
 }
 
 void render_file(const Job& job, const Settings& s, Result* res) {
+    std::string err;
+    const int fd = open_input(job.root.string(), job.source.string(), &err);
+    if (fd < 0) {
+        complain(err);
+        if (res->failed++ == 0) std::snprintf(res->reason, sizeof res->reason, "cannot be read");
+        return;
+    }
     struct stat st {};
-    if (job.skip_newer && ::stat(job.source.c_str(), &st) == 0 && newer(job.out, st)) {
+    if (job.skip_newer && ::fstat(fd, &st) == 0 && newer(job.out, st)) {
+        ::close(fd);
         ++res->skipped;
         return;
     }
     std::vector<uint8_t> data;
-    std::string err;
-    if (!read_file(job.source.string(), &data, &err)) {
+    const bool read = read_fd(fd, job.source.string(), &data, &err);
+    ::close(fd);
+    if (!read) {
         complain(err);
         if (res->failed++ == 0) std::snprintf(res->reason, sizeof res->reason, "cannot be read");
         return;
@@ -209,9 +219,13 @@ bool valid_utf8(const char* s) {
 }
 
 void render_archive(const Job& job, const Settings& s, Result* res) {
+    std::string why;
+    const int fd = open_input(job.root.string(), job.source.string(), &why);
     struct stat st {};
-    if (::stat(job.source.c_str(), &st) != 0) {
-        fail(res, job.source.string(), "cannot be read");
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        complain(why);
+        if (res->failed++ == 0) std::snprintf(res->reason, sizeof res->reason, "cannot be read");
         return;
     }
     // libarchive converts names to the locale's character set: make that UTF-8.
@@ -221,10 +235,11 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
     archive_read_support_format_zip(a);
     // Names without the archive's UTF-8 flag are in code page 437.
     archive_read_set_format_option(a, "zip", "hdrcharset", "CP437");
-    if (archive_read_open_filename(a, job.source.c_str(), 1 << 16) != ARCHIVE_OK) {
+    if (archive_read_open_fd(a, fd, 1 << 16) != ARCHIVE_OK) {
         fail(res, job.source.string(),
              std::string("not a readable archive (") + archive_error_string(a) + ")");
         archive_read_free(a);
+        ::close(fd);
         return;
     }
     archive_entry* e = nullptr;
@@ -280,11 +295,12 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
         ++res->rendered;
     }
     if (r != ARCHIVE_EOF) {
+        const char* why = archive_error_string(a);
         fail(res, job.source.string(),
-             std::string("archive damaged (") +
-                 (archive_error_string(a) ? archive_error_string(a) : "") + ")");
+             why && *why ? std::string("archive damaged (") + why + ")" : "archive damaged");
     }
     archive_read_free(a);
+    ::close(fd);
 }
 
 void run_job(const Job& job, const Settings& s, Result* res) {
@@ -402,9 +418,9 @@ bool add_jobs(const fs::path& arg, const fs::path& out_dir, bool to_dir, const f
             const fs::path rel = p.lexically_relative(arg);
             const fs::path base = to_dir ? out_dir : arg;
             if (is_zip(p)) {
-                found.push_back({p, archive_folder(base, rel), true, !force});
+                found.push_back({p, archive_folder(base, rel), true, !force, arg});
             } else if (is_art(p.filename().string())) {
-                found.push_back({p, base / (rel.string() + ".png"), false, !force && to_dir});
+                found.push_back({p, base / (rel.string() + ".png"), false, !force && to_dir, arg});
             }
         }
         std::sort(found.begin(), found.end(),
@@ -414,13 +430,13 @@ bool add_jobs(const fs::path& arg, const fs::path& out_dir, bool to_dir, const f
     }
     if (is_zip(arg)) {
         const fs::path base = to_dir ? out_dir : arg.parent_path();
-        jobs->push_back({arg, archive_folder(base, arg.filename()), true, !force && to_dir});
+        jobs->push_back({arg, archive_folder(base, arg.filename()), true, !force && to_dir, {}});
         return true;
     }
     fs::path out = !out_file.empty() ? out_file
                    : to_dir          ? out_dir / (arg.filename().string() + ".png")
                                      : fs::path(arg.string() + ".png");
-    jobs->push_back({arg, out, false, !force && to_dir});
+    jobs->push_back({arg, out, false, !force && to_dir, {}});
     return true;
 }
 

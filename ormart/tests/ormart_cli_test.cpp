@@ -110,7 +110,7 @@ class Ormart : public testing::Test {
     std::vector<std::string> files_except(const std::vector<std::string>& keep) {
         std::vector<std::string> v;
         for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-            if (!e.is_regular_file()) continue;
+            if (e.is_symlink() || !e.is_regular_file()) continue;
             const std::string rel = fs::relative(e.path(), dir_).string();
             if (std::find(keep.begin(), keep.end(), rel) == keep.end()) v.push_back(rel);
         }
@@ -437,6 +437,26 @@ TEST_F(Ormart, FoldersAndArchivesInParallel) {
     fs::remove(dir_ / "in/bad.ans");
     ASSERT_EQ(run("render -d out in/pack.zip in/a.ans"), 0);
     EXPECT_EQ(out_, "0 rendered, 3 skipped, 0 failed\n");
+}
+
+// A walked folder is read beneath itself: links inside it are followed, links out are not, and
+// an archive found there is no way out either.
+TEST_F(Ormart, FolderWalkNeverFollowsALinkOut) {
+    spit(dir_ / "secret/private.ans", "private");
+    spit(dir_ / "secret/private.zip", zip_of({{"X.ANS", "x"}}));
+    spit(dir_ / "in/a.ans", "first");
+    fs::create_symlink("/etc/passwd", dir_ / "in/README.ANS");
+    fs::create_symlink("../secret/private.ans", dir_ / "in/up.ans");
+    fs::create_symlink(dir_ / "secret/private.zip", dir_ / "in/pack.zip");
+    fs::create_symlink("a.ans", dir_ / "in/same.ans");
+    ASSERT_EQ(run("render -j 2 -d out in"), 1);
+    EXPECT_EQ(out_, "2 rendered, 0 skipped, 3 failed (3: cannot be read)\n");
+    EXPECT_NE(err_.find("in/README.ANS: a link out of the folder in; not read"), std::string::npos)
+        << err_;
+    EXPECT_EQ(files_except({"secret/private.ans", "secret/private.zip", "in/a.ans"}),
+              (std::vector<std::string>{"out/a.ans.png", "out/same.ans.png"}));
+    // Named on the command line, a file is the user's choice and read as given.
+    ASSERT_EQ(run("render -d out2 in/up.ans"), 0) << err_;
 }
 
 }  // namespace
