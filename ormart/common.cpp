@@ -73,7 +73,12 @@ bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string*
 
 bool decode(const std::vector<uint8_t>& data, const std::string& name, const DecodeOptions& d,
             art::Picture* pic, std::string* error) {
-    if (!d.modern) return art::decode_ormview(data.data(), data.size(), d.rows, pic, error);
+    // Only ANSI goes through ORMVIEW's interpreter: the other formats have layouts of their own.
+    const art::Sauce s = art::read_sauce(data.data(), data.size());
+    if (!d.modern && art::undrawable_type(s).empty() &&
+        art::modern_layout(data.data(), data.size(), s, name) == art::Layout::Text) {
+        return art::decode_ormview(data.data(), data.size(), d.rows, pic, error);
+    }
     return art::decode_modern(data.data(), data.size(), name, d.modern_opt, pic, error);
 }
 

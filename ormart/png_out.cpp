@@ -518,6 +518,40 @@ bool write_image_png(const std::string& path, const art::Image& img, const PngSe
     });
 }
 
+bool write_colour_png(const std::string& path, art::Renderer& r, const PngSettings& s,
+                      std::string* error) {
+    const art::Picture& pic = r.picture();
+    const bool indexed = pic.colours.size() <= 256;
+    return with_png(path, error, [&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, static_cast<png_uint_32>(r.width()),
+                     static_cast<png_uint_32>(r.height()), 8,
+                     indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        if (indexed) {
+            std::vector<png_color> pal;
+            for (const art::Rgb& c : pic.colours) pal.push_back({c.r, c.g, c.b});
+            png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
+            tune(png, s);
+        } else {
+            png_set_compression_level(png, zlib_level(s));
+        }
+        png_write_info(png, info);
+        const size_t w = static_cast<size_t>(r.width());
+        std::vector<uint32_t> idx(w);
+        std::vector<uint8_t> row(indexed ? w : 3 * w);
+        for (int y = 0; y < r.height(); ++y) {
+            if (indexed) {
+                r.row_colours(y, idx.data());
+                for (size_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(idx[x]);
+            } else {
+                r.row_rgb(y, row.data());
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, info);
+    });
+}
+
 bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer& off,
                       const PngSettings& s, std::string* error) {
     TempFile tmp(path);

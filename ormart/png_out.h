@@ -24,6 +24,10 @@ bool write_rgb_png(const std::string& path, const art::RgbImage& img, const PngS
 // An image in memory with a palette of up to 256 colours, as an 8-bit palette PNG.
 bool write_image_png(const std::string& path, const art::Image& img, const PngSettings& s,
                      std::string* error);
+// A picture of extended colours: an 8-bit palette PNG of its colours when they are at most 256,
+// else RGB; row by row.
+bool write_colour_png(const std::string& path, art::Renderer& r, const PngSettings& s,
+                      std::string* error);
 // Frame 1 with blinking cells shown, frame 2 with them hidden, each for 16 frames of the VGA's
 // 70.09 Hz text mode, repeated for ever.
 bool write_blink_apng(const std::string& path, art::Renderer& on, art::Renderer& off,

@@ -32,7 +32,8 @@ namespace {
 const char kRenderHelp[] =
     "usage: ormart render [OPTIONS] FILE|FOLDER|ARCHIVE.zip...\n"
     "Writes a PNG of each picture: beside it as NAME.png, as -o OUT.png, or into -d OUT.\n"
-    "Folders are walked and .zip archives read for .ans .asc .ice .bin .xb .diz .nfo files.\n"
+    "Folders are walked and .zip archives read for .ans .asc .ice .bin .xb .diz .nfo .pcb\n"
+    ".tnd .adf .idf files.\n"
     "  -o OUT.png           the PNG of a single FILE\n"
     "  -d OUT               put the PNGs into folder OUT, in the folders they come from\n"
     "  -j N                 N files at a time (default: one per processor core)\n"
@@ -92,7 +93,8 @@ bool is_art(const std::string& name) {
     if (dot == std::string::npos) return false;
     std::string e = name.substr(dot + 1);
     for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kExt[] = {"ans", "asc", "ice", "bin", "xb", "diz", "nfo"};
+    static const char* const kExt[] = {"ans", "asc", "ice", "bin", "xb", "diz",
+                                       "nfo", "pcb", "tnd", "adf", "idf"};
     for (const char* k : kExt) {
         if (e == k) return true;
     }
@@ -152,6 +154,7 @@ bool render_data(const std::vector<uint8_t>& data, const std::string& name, cons
     }
     PngSettings png = s.png;
     png.cell = ro.cell_width * ro.scale;
+    if (pic.extended()) return write_colour_png(out.string(), r, png, error);
     if (s.animate && r.has_blink()) {
         art::RenderOptions off = ro;
         off.blink = art::Blink::Off;

@@ -237,15 +237,11 @@ TEST(ArtModern, InterpreterRules) {
     Picture p = decode("ab" + E + "[?7l" + E + "[6n" + E + "[1;2;3Xcd" + E + "[38;5;200mef");
     EXPECT_EQ(text_row(p, 0), "abcdef");
     EXPECT_EQ(p.attr(4, 0), 7);
-    // A bare LF moves down only; with --lf it also returns.
-    EXPECT_EQ(text_row(decode("ab\ncd"), 1), "  cd");
+    // A bare LF in a file of CR LF moves down only; with --lf it also returns.
+    EXPECT_EQ(text_row(decode("ab\ncd\r\n"), 1), "  cd");
     art::ModernOptions lf;
     lf.bare_lf = true;
-    EXPECT_EQ(text_row(decode("ab\ncd", lf), 1), "cd");
-    // Exactly one row of 80 then CR LF: no empty row between (the wrap waits for a character).
-    Picture w = decode(std::string(80, '=') + "\r\nz");
-    EXPECT_EQ(w.height, 2);
-    EXPECT_EQ(text_row(w, 1), "z");
+    EXPECT_EQ(text_row(decode("ab\ncd\r\n", lf), 1), "cd");
     // No row limit, and cursor moves stay inside the width.
     std::string tall;
     for (int i = 0; i < 600; ++i) tall += "r\r\n";
@@ -259,6 +255,42 @@ TEST(ArtModern, InterpreterRules) {
     EXPECT_EQ(c.attr(1, 0), 0x72);
     EXPECT_EQ(c.attr(2, 0), 0x97);
     EXPECT_TRUE(c.ice);
+}
+
+// Where the cursor is after a full row, and what moves it from there, as DOS editors made the
+// files: each case the picture's rows.
+TEST(ArtModern, PlacementAsTheEditorsMadeIt) {
+    const std::string E = "\x1b", full(80, '=');
+    SauceSpec five;
+    five.tinfo1 = 80;
+    five.tinfo2 = 5;
+    SauceSpec one = five;
+    one.tinfo2 = 1;
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a character after the 80th", full + "z", {full, "z"}},
+        {"C after a full row", full + E + "[5Cz", {full, "     z"}},
+        {"D after a full row", full + E + "[3Dz", {full, "z"}},
+        {"CR LF after a full row", full + "\r\nz", {full, "", "z"}},
+        {"a stray ESC in a sequence", "a" + E + "[1;3" + E + "[32mb", {"ab"}},
+        {"no CR at all", "ab\ncd\n", {"ab", "cd"}},
+        {"SAUCE lines beyond the art", with_sauce("a\r\n", five), {"a", "", "", "", ""}},
+        {"SAUCE lines: blank rows past them go", with_sauce("a\r\n\r\n   ", one), {"a"}},
+        {"SAUCE lines: art past them stays", with_sauce("a\r\nb", one), {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture p = decode(c.file);
+        std::vector<std::string> rows;
+        for (int r = 0; r < p.height; ++r) rows.push_back(text_row(p, r));
+        EXPECT_EQ(rows, c.rows);
+    }
+    EXPECT_EQ(decode("a" + E + "[1;3" + E + "[32mb").attr(1, 0), 2);
+    EXPECT_TRUE(decode("ab\ncd\n").lf_only);
+    EXPECT_FALSE(decode("ab\r\ncd\n").lf_only);
 }
 
 TEST(ArtOrmview, EveryFileStartsWithTheSavedCursorOfAFreshRun) {

@@ -57,6 +57,15 @@ struct Picture {
     int aspect = 0;
     bool ice = false;
     std::string font_name;  // the font the file asked for, when it was one we lack
+    bool lf_only = false;   // a text file without CR, read with each LF as CR LF
+    // Colours beyond the 16 (256-colour and 24-bit SGR, TundraDraw): the picture's whole
+    // palette, the 16 first, and for each cell the index of its foreground and background in it,
+    // or kAttrColour where the attribute says the colour. All empty for a picture of the 16
+    // colours.
+    static constexpr uint32_t kAttrColour = 0xFFFFFFFFu;
+    std::vector<Rgb> colours;
+    std::vector<uint32_t> fg, bg;
+    bool extended() const { return !colours.empty(); }
     // The cell at (col, row); cells outside the grid are blank.
     uint8_t ch(int col, int row) const { return chars[static_cast<size_t>(row) * width + col]; }
     uint8_t attr(int col, int row) const { return attrs[static_cast<size_t>(row) * width + col]; }
@@ -102,6 +111,7 @@ class Renderer {
     int width() const { return width_; }
     int height() const { return height_; }
     const std::array<Rgb, 16>& palette() const { return pic_.palette; }
+    const Picture& picture() const { return pic_; }
     // Output row y (0 .. height - 1), width() indices. Rows asked for in order are cheapest.
     void row(int y, uint8_t* out);
     // Output row y as two pixels a byte, the first in the high four bits: (width() + 1) / 2
@@ -109,6 +119,10 @@ class Renderer {
     void row_packed(int y, uint8_t* out);
     // Whether any cell of the drawn rows blinks (attribute bit 7 under Blink::On/Off).
     bool has_blink() const;
+    // For a picture of extended colours: output row y as indices into the picture's colours
+    // (width() of them), and as RGB (3 * width() bytes).
+    void row_colours(int y, uint32_t* out);
+    void row_rgb(int y, uint8_t* out);
 
   private:
     void draw_line(int line, uint8_t* out) const;  // one unscaled scan line
@@ -120,6 +134,8 @@ class Renderer {
     int width_, height_;
     int cached_line_ = -1;
     std::vector<uint8_t> line_;
+    std::vector<uint32_t> wide_line_;  // an unscaled line of row_colours
+    int cached_wide_line_ = -1;
     std::vector<uint8_t> wide_;  // an enlarged row for row_packed
     struct Cell {
         uint32_t glyph;  // offset of its glyph in the font's bits
@@ -130,7 +146,8 @@ class Renderer {
     int cells_row_ = -1;
 };
 
-// The whole image in memory.
+// The whole image in memory; a picture of extended colours with at most 256 of them as indices
+// into its colours (the palette), else only its first 256 colours are told apart.
 Image render(const Picture& pic, const RenderOptions& opt);
 // A thumbnail `width` pixels wide, every pixel the average of the area it covers.
 RgbImage thumbnail(Renderer& r, int width);
@@ -179,21 +196,34 @@ bool render_view(const uint8_t* data, size_t size, View view, ViewMode mode, int
 
 struct ModernOptions {
     int width = 0;         // columns; 0: from the SAUCE record, else 80
-    bool bare_lf = false;  // a line feed also returns to column 0
+    bool bare_lf = false;  // a line feed also returns to column 0 (also found: no CR at all)
 };
-// The scene's ANSI: any width, no row limit, unknown sequences skipped, SAUCE flags and font.
+// The scene's ANSI: any width, no row limit, unknown sequences skipped, SAUCE flags, font and
+// number of lines; the wrap after the last column as DOS editors made it (the next character,
+// CR, or a cursor move acts from the start of the next row); 256-colour and 24-bit SGR;
+// PCBoard's @X colour codes and @CLS@ where `pcboard`.
 bool decode_ansi(const uint8_t* data, size_t size, const ModernOptions& opt, Picture* pic,
-                 std::string* error);
-// XBin: its own palette and font (256 or 512 characters), compressed or not.
+                 std::string* error, bool pcboard = false);
+// XBin: its own palette and font (256 or 512 characters), compressed or not; 8-pixel cells.
 bool decode_xbin(const uint8_t* data, size_t size, Picture* pic, std::string* error);
 // BIN: character and attribute pairs; width from the option, the SAUCE record, else 160.
 bool decode_bin(const uint8_t* data, size_t size, const ModernOptions& opt, Picture* pic,
                 std::string* error);
-// The layout decode_modern finds in a file with the SAUCE record `s` (read_sauce's): XBin by
-// its data type or signature, BIN by its data type or (without a record) a name ending in .bin
-// in any case, else a stream of text.
-enum class Layout { Text, XBin, Bin };
+// TundraDraw: 80 columns of characters in 24-bit colours set by codes in the stream.
+bool decode_tundra(const uint8_t* data, size_t size, Picture* pic, std::string* error);
+// ArtWorx ADF: a 64-colour palette, a 16-line font and 80 columns of cells; iCE colours.
+bool decode_adf(const uint8_t* data, size_t size, Picture* pic, std::string* error);
+// iCE Draw IDF: a run-length coded area of cells followed by its font and palette; iCE colours.
+bool decode_idf(const uint8_t* data, size_t size, Picture* pic, std::string* error);
+// The layout decode_modern finds in a file with the SAUCE record `s` (read_sauce's): by its
+// signature (XBin, TundraDraw, iCE Draw), by the record's data and file type, else by a name
+// ending (any case) .bin, .xb, .adf, .idf, .tnd, .pcb, else a stream of text (PCBoard where
+// it has @X colour codes and no escape sequence).
+enum class Layout { Text, XBin, Bin, Tundra, Adf, Idf, PcBoard };
 Layout modern_layout(const uint8_t* data, size_t size, const Sauce& s, const std::string& name);
+const char* layout_name(Layout l);
+// Why ormart cannot draw a file whose SAUCE record names its type ("" when it can).
+std::string undrawable_type(const Sauce& s);
 // Chooses the decoder by modern_layout.
 bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
                    const ModernOptions& opt, Picture* pic, std::string* error);

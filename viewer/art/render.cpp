@@ -40,19 +40,34 @@ Font rom_font(RomFont which) {
 }
 
 void Picture::resize(int w, int h) {
+    const bool ext = extended();
+    const size_t n = static_cast<size_t>(w) * h;
     if (w == width) {
-        chars.resize(static_cast<size_t>(w) * h, ' ');
-        attrs.resize(static_cast<size_t>(w) * h, 0);
+        chars.resize(n, ' ');
+        attrs.resize(n, 0);
+        if (ext) {
+            fg.resize(n, kAttrColour);
+            bg.resize(n, kAttrColour);
+        }
     } else {
-        std::vector<uint8_t> c(static_cast<size_t>(w) * h, ' '), a(c.size(), 0);
+        std::vector<uint8_t> c(n, ' '), a(n, 0);
+        std::vector<uint32_t> f(ext ? n : 0, kAttrColour), b(f);
         for (int r = 0; r < std::min(h, height); ++r) {
             for (int col = 0; col < std::min(w, width); ++col) {
-                c[static_cast<size_t>(r) * w + col] = ch(col, r);
-                a[static_cast<size_t>(r) * w + col] = attr(col, r);
+                const size_t to = static_cast<size_t>(r) * w + col;
+                const size_t from = static_cast<size_t>(r) * width + col;
+                c[to] = chars[from];
+                a[to] = attrs[from];
+                if (ext) {
+                    f[to] = fg[from];
+                    b[to] = bg[from];
+                }
             }
         }
         chars.swap(c);
         attrs.swap(a);
+        fg.swap(f);
+        bg.swap(b);
     }
     width = w;
     height = h;
@@ -262,13 +277,67 @@ void Renderer::row_packed(int y, uint8_t* out) {
     }
 }
 
+void Renderer::row_colours(int y, uint32_t* out) {
+    const int line = source_line(y);
+    if (line != cached_wide_line_) {
+        wide_line_.resize(static_cast<size_t>(line_width_));
+        const int h = pic_.font.height;
+        const int row = first_row_ + line / h, gl = line % h;
+        const bool wide = opt_.cell_width == 9;
+        for (int c = 0; c < pic_.width; ++c) {
+            const size_t i = static_cast<size_t>(row) * pic_.width + c;
+            const uint8_t ch = pic_.chars[i], at = pic_.attrs[i];
+            const CellDots d = cell_dots(pic_.font, opt_.blink, ch, at, gl);
+            uint32_t fg = d.fg, bg = d.bg;
+            if (pic_.extended()) {
+                if (pic_.fg[i] != Picture::kAttrColour) fg = pic_.fg[i];
+                if (pic_.bg[i] != Picture::kAttrColour) bg = pic_.bg[i];
+                if (opt_.blink == Blink::Off && (at & 0x80)) fg = bg;
+            }
+            uint32_t* px = &wide_line_[static_cast<size_t>(c) * opt_.cell_width];
+            for (int b = 0; b < 8; ++b) px[b] = (d.dots & (0x80 >> b)) ? fg : bg;
+            if (wide) px[8] = (ch >= 0xC0 && ch <= 0xDF && (d.dots & 1)) ? fg : bg;
+        }
+        cached_wide_line_ = line;
+    }
+    const int s = opt_.scale;
+    for (int x = 0; x < line_width_; ++x) {
+        for (int k = 0; k < s; ++k) out[x * s + k] = wide_line_[static_cast<size_t>(x)];
+    }
+}
+
+void Renderer::row_rgb(int y, uint8_t* out) {
+    std::vector<uint32_t> idx(static_cast<size_t>(width_));
+    row_colours(y, idx.data());
+    for (int x = 0; x < width_; ++x) {
+        const uint32_t i = idx[static_cast<size_t>(x)];
+        const Rgb c = pic_.extended() ? pic_.colours[i] : pic_.palette[i & 15];
+        out[3 * x] = c.r;
+        out[3 * x + 1] = c.g;
+        out[3 * x + 2] = c.b;
+    }
+}
+
 Image render(const Picture& pic, const RenderOptions& opt) {
     Renderer r(pic, opt);
     Image img;
     img.width = r.width();
     img.height = r.height();
-    img.palette.assign(r.palette().begin(), r.palette().end());
     img.pixels.resize(static_cast<size_t>(img.width) * img.height);
+    if (pic.extended()) {
+        const size_t n = std::min<size_t>(256, pic.colours.size());
+        img.palette.assign(pic.colours.begin(), pic.colours.begin() + static_cast<long>(n));
+        std::vector<uint32_t> idx(static_cast<size_t>(img.width));
+        for (int y = 0; y < img.height; ++y) {
+            r.row_colours(y, idx.data());
+            for (int x = 0; x < img.width; ++x) {
+                img.pixels[static_cast<size_t>(y) * img.width + x] =
+                    static_cast<uint8_t>(std::min<uint32_t>(idx[static_cast<size_t>(x)], 255));
+            }
+        }
+        return img;
+    }
+    img.palette.assign(r.palette().begin(), r.palette().end());
     for (int y = 0; y < img.height; ++y) r.row(y, &img.pixels[static_cast<size_t>(y) * img.width]);
     return img;
 }
@@ -297,18 +366,25 @@ RgbImage thumbnail(Renderer& r, int width) {
         }
     }
     const auto& pal = r.palette();
+    const Picture& pic = r.picture();
     std::vector<uint8_t> line(static_cast<size_t>(sw));
+    std::vector<uint32_t> wide(pic.extended() ? static_cast<size_t>(sw) : 0);
     std::vector<double> acc(static_cast<size_t>(tw) * 3);
     std::vector<double> hrow(static_cast<size_t>(tw) * 3);
     const double norm = 1.0 / (static_cast<double>(sw) * sh);
     long out_row = 0;
     for (long y = 0; y < sh && out_row < th; ++y) {
-        r.row(static_cast<int>(y), line.data());
+        if (pic.extended()) {
+            r.row_colours(static_cast<int>(y), wide.data());
+        } else {
+            r.row(static_cast<int>(y), line.data());
+        }
         for (long j = 0; j < tw; ++j) {
             const Span& s = cols[static_cast<size_t>(j)];
             double rr = 0, gg = 0, bb = 0;
             for (size_t k = 0; k < s.w.size(); ++k) {
-                const Rgb& c = pal[line[static_cast<size_t>(s.first) + k] & 15];
+                const size_t x = static_cast<size_t>(s.first) + k;
+                const Rgb& c = pic.extended() ? pic.colours[wide[x]] : pal[line[x] & 15];
                 const double w = static_cast<double>(s.w[k]);
                 rr += w * c.r;
                 gg += w * c.g;
