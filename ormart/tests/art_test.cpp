@@ -366,6 +366,161 @@ TEST(ArtModern, BinAt160Columns) {
     EXPECT_EQ(decode(with_sauce(b, s), {}, "wide.bin").height, 4);
 }
 
+// The formats by their published layouts, found by signature, record or name.
+TEST(ArtModern, OtherFormatsFromTheirLayouts) {
+    auto u16 = [](int v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    // A 16-line font whose glyph 'a' has its top line full, and a palette of distinct greys.
+    std::string font(4096, '\0');
+    font['a' * 16] = static_cast<char>(0xFF);
+    // BIN without a record: 1Ah is a character and an attribute like any other.
+    {
+        const Picture p = decode("A\x1a\x1a\x1f", {}, "ARROWS.BIN");
+        EXPECT_EQ(p.ch(0, 0), 'A');
+        EXPECT_EQ(p.attr(0, 0), 0x1A);
+        EXPECT_EQ(p.ch(1, 0), 0x1A);
+        EXPECT_EQ(p.attr(1, 0), 0x1F);
+    }
+    // PCBoard: @X background and foreground, @CLS@, found by its codes alone.
+    {
+        const Picture p = decode("junk@CLS@@X1Fhi@x07 @Xzz", {}, "menu.txt");
+        EXPECT_EQ(text_row(p, 0), "hi @Xzz");
+        EXPECT_EQ(p.attr(0, 0), 0x1F);
+        EXPECT_EQ(p.attr(2, 0), 0x07);
+    }
+    // TundraDraw: both colours and a character, the cursor moved to row 2 column 3, a character
+    // in the same colours, then a new foreground with its character.
+    {
+        const std::string t = std::string("\x18TUNDRA24", 9) +
+                              "\x06"
+                              "A" +
+                              be32(0xFF0000) + be32(0x0000FF) + "\x01" + be32(2) + be32(3) + "B" +
+                              "\x02"
+                              "C" +
+                              be32(0x123456);
+        const Picture p = decode(t, {}, "x.tnd");
+        ASSERT_EQ(p.height, 3);
+        ASSERT_TRUE(p.extended());
+        EXPECT_EQ(p.ch(0, 0), 'A');
+        EXPECT_EQ(p.ch(3, 2), 'B');
+        EXPECT_EQ(p.ch(4, 2), 'C');
+        EXPECT_EQ(p.colours[p.fg[0]], (art::Rgb{255, 0, 0}));
+        EXPECT_EQ(p.colours[p.bg[2 * 80 + 3]], (art::Rgb{0, 0, 255}));
+        EXPECT_EQ(p.colours[p.fg[2 * 80 + 4]], (art::Rgb{0x12, 0x34, 0x56}));
+        EXPECT_EQ(p.colours[p.bg[2 * 80 + 4]], (art::Rgb{0, 0, 255}));
+    }
+    // ArtWorx ADF: version, 64 palette entries (colour 6 is entry 20, 8 is entry 56), the font,
+    // then 80 columns of cells.
+    {
+        std::string pal(192, '\0');
+        pal[20 * 3] = 10;
+        pal[56 * 3 + 1] = 63;
+        const std::string a = "\x01" + pal + font + "a\x86" + std::string("b\x08", 2);
+        const Picture p = decode(a, {}, "LOGO.ADF");
+        EXPECT_EQ(p.width, 80);
+        EXPECT_EQ(p.palette[6], (art::Rgb{art::dac8(10), 0, 0}));
+        EXPECT_EQ(p.palette[8], (art::Rgb{0, 255, 0}));
+        EXPECT_EQ(text_row(p, 0), "ab");
+        EXPECT_TRUE(p.ice);
+        EXPECT_EQ(p.letter_spacing, 8);
+        EXPECT_EQ(p.font.bits['a' * 16], 0xFF);
+    }
+    // iCE Draw IDF: 4 columns; a cell, then a run of three; the font and palette at the end.
+    {
+        std::string pal(48, '\0');
+        pal[1 * 3 + 2] = 63;
+        const std::string d = std::string(
+                                  "\x04"
+                                  "1.4",
+                                  4) +
+                              u16(0) + u16(0) + u16(3) + u16(1) + "a\x17" +
+                              std::string("\x01\x00", 2) + u16(3) + "b\x1f" + "c\x07" + font + pal;
+        const Picture p = decode(d, {}, "x.idf");
+        EXPECT_EQ(p.width, 4);
+        ASSERT_EQ(p.height, 2);
+        EXPECT_EQ(text_row(p, 0), "abbb");
+        EXPECT_EQ(text_row(p, 1), "c");
+        EXPECT_EQ(p.attr(3, 0), 0x1F);
+        EXPECT_EQ(p.palette[1], (art::Rgb{0, 0, 255}));
+        EXPECT_EQ(p.font.bits['a' * 16], 0xFF);
+        EXPECT_EQ(p.letter_spacing, 8);
+    }
+    // XBin's font is eight dots wide.
+    EXPECT_EQ(decode(std::string("XBIN\x1a\x01\x00\x01\x00\x10\x00", 11) + "x\x07", {}, "a.xb")
+                  .letter_spacing,
+              8);
+    // The EGA's fonts come from 8-dot modes.
+    SauceSpec ega;
+    ega.font = "IBM EGA43";
+    const Picture e = decode(with_sauce("x", ega));
+    EXPECT_EQ(e.font.height, 8);
+    EXPECT_EQ(e.letter_spacing, 8);
+}
+
+// What the decoders refuse, and how they say it.
+TEST(ArtModern, RefusedWithAReason) {
+    SauceSpec rip;
+    rip.file_type = 3;
+    SauceSpec bitmap;
+    bitmap.data_type = 2;
+    const struct {
+        std::string file, name, error;
+    } cases[] = {
+        {with_sauce("!|L", rip), "x.rip", "a SAUCE RIP script file, which ormart does not draw"},
+        {with_sauce("GIF89a", bitmap), "x.gif", "a SAUCE Bitmap file is no text picture"},
+        {"XBIN\x1a\x50", "x.xb", "the XBin header is cut short (6 of 11 bytes)"},
+        {"\x01", "x.adf", "the ADF header is cut short (1 of 4289 bytes)"},
+        {std::string("\x04"
+                     "1.4",
+                     4),
+         "x.idf", "the IDF file is cut short (4 bytes; its header, font and palette are 4156)"},
+    };
+    for (const auto& c : cases) {
+        Picture p;
+        std::string err;
+        EXPECT_FALSE(art::decode_modern(reinterpret_cast<const uint8_t*>(c.file.data()),
+                                        c.file.size(), c.name, {}, &p, &err))
+            << c.name;
+        EXPECT_EQ(err, c.error);
+    }
+}
+
+// 256-colour and 24-bit SGR: colours beyond the 16, the 16 by number as SGR 30-37/90-97 sets.
+TEST(ArtModern, ExtendedColours) {
+    const std::string E = "\x1b";
+    const Picture p = decode(E + "[38;5;196mA" + E + "[48;2;1;2;3mB" + E + "[38;5;9mC" + E +
+                             "[0mD" + E + "[38;5;232;48;5;255mE");
+    ASSERT_TRUE(p.extended());
+    EXPECT_EQ(p.colours[p.fg[0]], (art::Rgb{255, 0, 0}));
+    EXPECT_EQ(p.fg[1], p.fg[0]);  // one entry for one colour
+    EXPECT_EQ(p.colours[p.bg[1]], (art::Rgb{1, 2, 3}));
+    EXPECT_EQ(p.fg[2], Picture::kAttrColour);
+    EXPECT_EQ(p.attr(2, 0) & 15, 12);  // bright red
+    EXPECT_EQ(p.fg[3], Picture::kAttrColour);
+    EXPECT_EQ(p.bg[3], Picture::kAttrColour);
+    EXPECT_EQ(p.colours[p.fg[4]], (art::Rgb{8, 8, 8}));
+    EXPECT_EQ(p.colours[p.bg[4]], (art::Rgb{238, 238, 238}));
+    EXPECT_EQ(p.colours.size(), 16u + 4u);
+    // Drawn: the A's ink in its colour, the B's background in its colour.
+    RenderOptions o;
+    o.cell_width = 8;
+    art::Renderer r(p, o);
+    std::vector<uint8_t> rgb(static_cast<size_t>(r.width()) * 3);
+    r.row_rgb(0, rgb.data());
+    EXPECT_EQ(rgb[8 * 3 + 2], 3);  // B's first pixel, top line: background
+    const art::Image img = art::render(p, o);
+    int red = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) red += img.palette[img.at(x, y)] == art::Rgb{255, 0, 0};
+    }
+    EXPECT_GT(red, 10);
+}
+
 TEST(ArtSauce, RecordCommentsAndDataSize) {
     SauceSpec s;
     s.title = "Title";

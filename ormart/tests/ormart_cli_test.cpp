@@ -459,4 +459,45 @@ TEST_F(Ormart, FolderWalkNeverFollowsALinkOut) {
     ASSERT_EQ(run("render -d out2 in/up.ans"), 0) << err_;
 }
 
+// Formats other than ANSI have layouts of their own, in either form; colours beyond the 16
+// give a palette of up to 256 or an RGB PNG; a type that cannot be drawn fails.
+TEST_F(Ormart, FormatsAndColoursAsUsersMeetThem) {
+    spit(dir_ / "a.bin", std::string("A\x1a\x1a\x1f", 4));
+    spit(dir_ / "x.xb", std::string("XBIN\x1a\x02\x00\x01\x00\x10\x00", 11) + "ab\x07\x07");
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += E + "[48;2;" + std::to_string(i % 256) + ";" + std::to_string(i / 256) + ";0m ";
+    spit(dir_ / "many.ans", many);
+    spit(dir_ / "few.ans", E + "[38;5;200mX");
+    SauceSpec rip;
+    rip.file_type = 3;
+    spit(dir_ / "r.rip", with_sauce("!|L", rip));
+    const struct {
+        const char* args;
+        const char* png;
+        int width, height, colour_type;
+    } cases[] = {
+        {"render a.bin", "a.bin.png", 160 * 9, 16, 3},
+        {"render x.xb", "x.xb.png", 16, 16, 3},
+        {"render --cells 9 x.xb", "x.xb.png", 18, 16, 3},
+        {"render --as modern many.ans", "many.ans.png", 80 * 9, 64, 2},
+        {"render --as modern few.ans", "few.ans.png", 80 * 9, 16, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(run(c.args), 0) << err_;
+        const std::string f = testkit::ReadFile(dir_ / c.png);
+        ASSERT_GT(f.size(), 26u);
+        EXPECT_EQ(static_cast<int>(be32(f, 16)), c.width);
+        EXPECT_EQ(static_cast<int>(be32(f, 20)), c.height);
+        EXPECT_EQ(f[25], c.colour_type);  // 3: palette, 2: RGB
+    }
+    testkit::Image png;
+    ASSERT_TRUE(testkit::ReadPng(dir_ / "a.bin.png", &png));
+    EXPECT_EQ(png.at(9 + 8, 15), rgb(art::vga_palette()[1]));  // cell 2: attribute 1Fh
+    EXPECT_EQ(run("render r.rip"), 1);
+    EXPECT_EQ(err_, "ormart: r.rip: a SAUCE RIP script file, which ormart does not draw\n");
+    EXPECT_FALSE(fs::exists(dir_ / "r.rip.png"));
+}
+
 }  // namespace
