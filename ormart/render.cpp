@@ -3,8 +3,6 @@
 // The viewer's interpreter keeps its picture in static buffers, so parallel work runs in worker
 // processes: each takes the next job (a file or a whole archive) from a counter in shared memory
 // and writes its counts there. Memory per worker is one file, its cells and one image row.
-#include <archive.h>
-#include <archive_entry.h>
 #include <locale.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -20,6 +18,7 @@
 #include <filesystem>
 #include <map>
 
+#include "archive_lib.h"
 #include "ormart.h"
 #include "png_out.h"
 
@@ -231,31 +230,37 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
         if (res->failed++ == 0) std::snprintf(res->reason, sizeof res->reason, "cannot be read");
         return;
     }
+    const ArchiveLib* z = archive_lib(&why);
+    if (!z) {
+        ::close(fd);
+        fail(res, job.source.string(), why);
+        return;
+    }
     // libarchive converts names to the locale's character set: make that UTF-8.
     static const bool utf8 = setlocale(LC_CTYPE, "C.UTF-8") || setlocale(LC_CTYPE, "");
     (void)utf8;
-    archive* a = archive_read_new();
-    archive_read_support_format_zip(a);
+    archive* a = z->read_new();
+    z->support_format_zip(a);
     // Names without the archive's UTF-8 flag are in code page 437.
-    archive_read_set_format_option(a, "zip", "hdrcharset", "CP437");
-    if (archive_read_open_fd(a, fd, 1 << 16) != ARCHIVE_OK) {
+    z->set_format_option(a, "zip", "hdrcharset", "CP437");
+    if (z->open_fd(a, fd, 1 << 16) != ARCHIVE_OK) {
         fail(res, job.source.string(),
-             std::string("not a readable archive (") + archive_error_string(a) + ")");
-        archive_read_free(a);
+             std::string("not a readable archive (") + z->error_string(a) + ")");
+        z->read_free(a);
         ::close(fd);
         return;
     }
     archive_entry* e = nullptr;
     std::vector<uint8_t> data;
     int r;
-    while ((r = archive_read_next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
-        if (archive_entry_filetype(e) != AE_IFREG) continue;
-        const char* u = archive_entry_pathname_utf8(e);
+    while ((r = z->next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        if (z->entry_filetype(e) != AE_IFREG) continue;
+        const char* u = z->entry_pathname_utf8(e);
         std::string name;
         if (u && valid_utf8(u)) {
             name = u;
         } else {
-            const char* raw = archive_entry_pathname(e);
+            const char* raw = z->entry_pathname(e);
             name = cp437_to_utf8(raw ? raw : "");
         }
         if (!is_art(name)) continue;
@@ -267,7 +272,7 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
             ++res->skipped;
             continue;
         }
-        const la_int64_t size = archive_entry_size(e);
+        const la_int64_t size = z->entry_size(e);
         if (size > static_cast<la_int64_t>(kMaxFileBytes)) {
             fail(res, where, "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
             continue;
@@ -276,7 +281,7 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
         char buf[1 << 16];
         la_ssize_t n;
         bool ok = true;
-        while ((n = archive_read_data(a, buf, sizeof buf)) > 0) {
+        while ((n = z->read_data(a, buf, sizeof buf)) > 0) {
             if (data.size() + static_cast<size_t>(n) > kMaxFileBytes) {
                 ok = false;
                 break;
@@ -285,8 +290,7 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
         }
         if (n < 0 || !ok) {
             fail(res, where,
-                 n < 0 ? std::string("cannot be read (") + archive_error_string(a) + ")"
-                       : "too large");
+                 n < 0 ? std::string("cannot be read (") + z->error_string(a) + ")" : "too large");
             continue;
         }
         make_folder(out.parent_path());
@@ -298,11 +302,11 @@ void render_archive(const Job& job, const Settings& s, Result* res) {
         ++res->rendered;
     }
     if (r != ARCHIVE_EOF) {
-        const char* why = archive_error_string(a);
+        const char* why = z->error_string(a);
         fail(res, job.source.string(),
              why && *why ? std::string("archive damaged (") + why + ")" : "archive damaged");
     }
-    archive_read_free(a);
+    z->read_free(a);
     ::close(fd);
 }
 

@@ -500,4 +500,29 @@ TEST_F(Ormart, FormatsAndColoursAsUsersMeetThem) {
     EXPECT_FALSE(fs::exists(dir_ / "r.rip.png"));
 }
 
+// A run without archives maps no archive library; the first archive loads it.
+TEST_F(Ormart, LibarchiveOnlyForAnArchive) {
+    spit(dir_ / "long.ans", std::string(3000, 'x'));
+    testkit::ExeOptions o;
+    o.args = testkit::Words("cat --utf8 --baud 300 long.ans");
+    o.cwd = dir_;
+    testkit::ExeProcess p = testkit::StartExe(ORMART_EXE, "", {}, o);
+    ASSERT_GT(p.pid, 0);
+    std::string maps;
+    for (int i = 0; i < 50 && maps.find("libpng") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        maps = testkit::ReadFile("/proc/" + std::to_string(p.pid) + "/maps");
+    }
+    ::kill(p.pid, SIGINT);
+    testkit::FinishExe(std::move(p));
+    ASSERT_NE(maps.find("libpng"), std::string::npos) << maps;
+    for (const char* lib : {"libarchive", "libxml2", "libicu"}) {
+        EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+    }
+    // The archive itself is read as before.
+    spit(dir_ / "p.zip", zip_of({{"A.ANS", "a"}}));
+    ASSERT_EQ(run("render -d out p.zip"), 0) << err_;
+    EXPECT_TRUE(fs::exists(dir_ / "out/p/A.ANS.png"));
+}
+
 }  // namespace

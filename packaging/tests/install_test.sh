@@ -32,7 +32,7 @@ package)
     [[ "$(basename "$deb")" == "ormen_${version}_$(dpkg --print-architecture).deb" ]] ||
         fail "package file name $(basename "$deb")"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for lib in libsdl2 libpng libopenmpt libc6 libstdc++; do
+    for lib in libsdl2 libpng libopenmpt libc6 libstdc++ libarchive13; do
         [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
     done
     dpkg-deb -x "$deb" "$work/root"
