@@ -1,5 +1,6 @@
 // ormart info: the whole SAUCE record of each file, readable or as JSON.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ormart.h"
@@ -49,8 +50,29 @@ const char* aspect_text(int ar) {
                      : "aspect not set";
 }
 
-std::string text_report(const std::string& path, const art::Sauce& s, size_t size) {
+// The format the modern form reads the file as, and how its lines end.
+struct Form {
+    std::string format;
+    bool lf_only = false;
+};
+
+Form form_of(const std::vector<uint8_t>& data, const std::string& path, const art::Sauce& s) {
+    Form f;
+    const art::Layout l = art::modern_layout(data.data(), data.size(), s, path);
+    f.format = art::layout_name(l);
+    if (l == art::Layout::Text || l == art::Layout::PcBoard) {
+        const size_t n = s.data_size;
+        f.lf_only =
+            n > 0 && !std::memchr(data.data(), '\r', n) && std::memchr(data.data(), '\n', n);
+    }
+    return f;
+}
+
+std::string text_report(const std::string& path, const art::Sauce& s, size_t size,
+                        const Form& form) {
     std::string o = path + "\n";
+    o += "  Format:    " + form.format +
+         (form.lf_only ? " (lines end in LF alone: read as CR LF)" : "") + "\n";
     if (!s.present) return o + "  no SAUCE record\n";
     auto line = [&o](const char* label, const std::string& value) {
         char buf[32];
@@ -97,9 +119,12 @@ std::string text_report(const std::string& path, const art::Sauce& s, size_t siz
     return o;
 }
 
-std::string json_report(const std::string& path, const art::Sauce& s, size_t size) {
+std::string json_report(const std::string& path, const art::Sauce& s, size_t size,
+                        const Form& form) {
     std::string o = "  {\"file\": " + json_string(path) + ", \"size\": " + std::to_string(size) +
-                    ", \"sauce\": " + (s.present ? "true" : "false");
+                    ", \"sauce\": " + (s.present ? "true" : "false") +
+                    ", \"format\": " + json_string(form.format) +
+                    ", \"lf_only\": " + (form.lf_only ? "true" : "false");
     if (s.present) {
         o += ", \"version\": " + json_string(s.version) + ", \"title\": " + json_string(s.title) +
              ", \"author\": " + json_string(s.author) + ", \"group\": " + json_string(s.group) +
@@ -174,10 +199,11 @@ int info_main(int argc, char** argv) {
             continue;
         }
         const art::Sauce s = art::read_sauce(data.data(), data.size());
+        const Form form = form_of(data, f, s);
         if (json) {
-            out += (first ? "" : ",\n") + json_report(f, s, data.size());
+            out += (first ? "" : ",\n") + json_report(f, s, data.size(), form);
         } else {
-            out += (first ? "" : "\n") + text_report(f, s, data.size());
+            out += (first ? "" : "\n") + text_report(f, s, data.size(), form);
         }
         first = false;
     }

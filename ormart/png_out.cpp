@@ -67,7 +67,11 @@ class TempFile {
         // folder wait on the disk for every file.
         ::unlink(path_.c_str());
         if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-            *error = "cannot write " + path_ + ": " + std::strerror(errno);
+            const int e = errno;
+            struct stat st {};
+            const bool folder = ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            *error =
+                "cannot write " + path_ + ": " + (folder ? "it is a folder" : std::strerror(e));
             return false;
         }
         committed_ = true;

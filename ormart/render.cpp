@@ -28,6 +28,8 @@ namespace ormart {
 
 namespace {
 
+constexpr long kDefaultMaxRows = 1000000;
+
 const char kRenderHelp[] =
     "usage: ormart render [OPTIONS] FILE|FOLDER|ARCHIVE.zip...\n"
     "Writes a PNG of each picture: beside it as NAME.png, as -o OUT.png, or into -d OUT.\n"
@@ -47,6 +49,9 @@ const char kRenderHelp[] =
     "  --mode WxH           the view's screen mode: compact 320x200 (default), 640x400,\n"
     "                       640x480, 800x600, 1024x768; fullscreen 640x400 (default), 640x480\n"
     "                       (60 rows); hicolor 320x200 (default), 640x480, 800x600, 1024x768\n"
+    "  --max-rows N         draw the text rows that fit in a PNG of N pixel rows (0: all);\n"
+    "                       a taller image is refused without it (default 1000000, what\n"
+    "                       PNG readers take)\n"
     "  --level N            compress with zlib at level N (0..9) instead of the encoder\n"
     "                       made for text cells\n";
 
@@ -58,6 +63,9 @@ struct Settings {
     int scale = 1;
     bool animate = false;
     int thumb = 0;
+    // The most pixel rows of a PNG: libpng's reader refuses taller ones unless told otherwise.
+    long max_rows = kDefaultMaxRows;
+    bool max_rows_given = false;
     PngSettings png;
 };
 
@@ -142,10 +150,28 @@ bool render_data(const std::vector<uint8_t>& data, const std::string& name, cons
     art::RenderOptions ro = render_options(pic, s.decode);
     ro.scale = s.scale;
     if (s.animate) ro.blink = art::Blink::On;
+    art::Renderer full(pic, ro);
+    if (s.max_rows > 0 && full.height() > s.max_rows) {
+        if (!s.max_rows_given) {
+            *error = "the image would be " + std::to_string(full.height()) +
+                     " pixel rows, more than the " + std::to_string(kDefaultMaxRows) +
+                     " PNG readers take (--max-rows N draws the text rows that fit in N, 0 all)";
+            return false;
+        }
+        // The whole text rows that fit.
+        int rows = static_cast<int>(static_cast<long>(pic.height) * s.max_rows / full.height());
+        for (;; --rows) {
+            ro.rows = rows;
+            if (rows <= 1 || art::Renderer(pic, ro).height() <= s.max_rows) break;
+        }
+        complain(name + ": drawn to text row " + std::to_string(ro.rows) + " of " +
+                 std::to_string(pic.height) + " (--max-rows " + std::to_string(s.max_rows) + ")");
+    }
     art::Renderer r(pic, ro);
     if (static_cast<uint64_t>(r.width()) * static_cast<uint64_t>(r.height()) >
         (uint64_t{1} << 31)) {
-        *error = "the image would be larger than 2^31 pixels";
+        *error = "the image would be " + std::to_string(r.width()) + " x " +
+                 std::to_string(r.height()) + ", more than 2^31 pixels";
         return false;
     }
     if (s.thumb > 0) {
@@ -513,6 +539,13 @@ int render_main(int argc, char** argv) {
             if (!a.value(&v, &err)) return usage(err);
             if (!parse_int(v, 1, 4096, &n)) return usage("--thumb takes 1..4096, not '" + v + "'");
             s.thumb = static_cast<int>(n);
+        } else if (a.is("--max-rows")) {
+            if (!a.value(&v, &err)) return usage(err);
+            if (!parse_int(v, 0, 999999999, &n)) {
+                return usage("--max-rows takes 0..999999999, not '" + v + "'");
+            }
+            s.max_rows = n;
+            s.max_rows_given = true;
         } else if (a.is("--level")) {
             if (!a.value(&v, &err)) return usage(err);
             if (!parse_int(v, 0, 9, &n)) return usage("--level takes 0..9, not '" + v + "'");

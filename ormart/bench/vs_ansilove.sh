@@ -2,7 +2,7 @@
 # Whole-process throughput and PNG sizes of ormart next to ansilove on the same files at 9-pixel
 # cells, measured side by side in one run.
 #
-#   tools/ormart/bench/vs_ansilove.sh BUILD_DIR [COPIES]
+#   ormart/bench/vs_ansilove.sh BUILD_DIR [COPIES]
 #
 # The folder: the pack's ANSI pictures (5 to 30 KB, 25 to 150 rows), COPIES copies of each
 # (default 80: 400 files). ansilove renders one file per process, so it runs once per file,
@@ -17,7 +17,7 @@ set -euo pipefail
 BUILD="${1:?usage: vs_ansilove.sh BUILD_DIR [COPIES]}"
 COPIES="${2:-80}"
 RUNS="${RUNS:-5}"
-ORMART="$BUILD/tools/ormart/ormart"
+ORMART="$BUILD/ormart/ormart"
 PACK="$BUILD/pack"
 command -v ansilove >/dev/null || { echo "vs_ansilove.sh: ansilove is not installed" >&2; exit 1; }
 [[ -x "$ORMART" ]] || { echo "vs_ansilove.sh: no $ORMART" >&2; exit 1; }

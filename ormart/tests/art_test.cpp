@@ -217,8 +217,7 @@ TEST(ArtModern, SauceWidthFlagsAndFont) {
     // Fonts by name, with and without the code page, and one we lack.
     for (const auto& [name, height, missing] :
          {std::tuple{"IBM VGA", 16, false}, std::tuple{"IBM VGA50 437", 8, false},
-          std::tuple{"IBM EGA43", 8, false}, std::tuple{"IBM VGA 850", 16, true},
-          std::tuple{"Amiga Topaz 1", 16, true}}) {
+          std::tuple{"IBM EGA43", 8, false}, std::tuple{"IBM VGA 850", 16, true}}) {
         SauceSpec f;
         f.font = name;
         const Picture q = decode(with_sauce("a", f));
@@ -468,12 +467,16 @@ TEST(ArtModern, RefusedWithAReason) {
     rip.file_type = 3;
     SauceSpec bitmap;
     bitmap.data_type = 2;
+    SauceSpec amiga;
+    amiga.font = "Amiga Topaz 1+";
     const struct {
         std::string file, name, error;
     } cases[] = {
         {with_sauce("!|L", rip), "x.rip", "a SAUCE RIP script file, which ormart does not draw"},
         {with_sauce("GIF89a", bitmap), "x.gif", "a SAUCE Bitmap file is no text picture"},
         {"XBIN\x1a\x50", "x.xb", "the XBin header is cut short (6 of 11 bytes)"},
+        {with_sauce("x", amiga), "x.ans",
+         "drawn in the font 'Amiga Topaz 1+', and no Amiga font is installed"},
         {"\x01", "x.adf", "the ADF header is cut short (1 of 4289 bytes)"},
         {std::string("\x04"
                      "1.4",

@@ -330,7 +330,8 @@ TEST_F(Ormart, InfoJsonFields) {
     s.comments = {"a comment with \"quotes\""};
     spit(dir_ / "n.ans", with_sauce("art\xb0", s));
     spit(dir_ / "plain.ans", "no record");
-    ASSERT_EQ(run("info --json n.ans plain.ans"), 0) << err_;
+    spit(dir_ / "unix.ans", "a\nb\nc\n");
+    ASSERT_EQ(run("info --json n.ans plain.ans unix.ans"), 0) << err_;
     for (const char* want :
          {"\"title\": \"Night\"", "\"author\": \"Huggorm\"", "\"group\": \"Ormen\"",
           "\"date\": \"19960702\"", "\"data_type\": 1", "\"data_type_name\": \"Character\"",
@@ -338,11 +339,17 @@ TEST_F(Ormart, InfoJsonFields) {
           "\"tinfo_meaning\": [\"width\", \"lines\", \"\", \"\"]", "\"flags\": 21", "\"ice\": true",
           "\"letter_spacing\": 9", "\"aspect\": \"square\"", "\"font\": \"IBM VGA50\"",
           "\"comments\": [\"a comment with \\\"quotes\\\"\"]", "\"data_size\": 4",
-          "\"file\": \"plain.ans\", \"size\": 9, \"sauce\": false"}) {
+          "\"file\": \"plain.ans\", \"size\": 9, \"sauce\": false, \"format\": \"ANSI\", "
+          "\"lf_only\": false",
+          "\"file\": \"unix.ans\", \"size\": 6, \"sauce\": false, \"format\": \"ANSI\", "
+          "\"lf_only\": true"}) {
         EXPECT_NE(out_.find(want), std::string::npos) << want << "\n" << out_;
     }
     EXPECT_EQ(out_.front(), '[');
-    ASSERT_EQ(run("info n.ans plain.ans"), 0);
+    ASSERT_EQ(run("info n.ans plain.ans unix.ans"), 0);
+    EXPECT_NE(out_.find("unix.ans\n  Format:    ANSI (lines end in LF alone: read as CR LF)\n"),
+              std::string::npos)
+        << out_;
     EXPECT_NE(out_.find("9-pixel letters"), std::string::npos);
     EXPECT_NE(out_.find("no SAUCE record"), std::string::npos);
 }
@@ -523,6 +530,26 @@ TEST_F(Ormart, LibarchiveOnlyForAnArchive) {
     spit(dir_ / "p.zip", zip_of({{"A.ANS", "a"}}));
     ASSERT_EQ(run("render -d out p.zip"), 0) << err_;
     EXPECT_TRUE(fs::exists(dir_ / "out/p/A.ANS.png"));
+}
+
+// The limits, each with its message.
+TEST_F(Ormart, LimitsAreSaid) {
+    spit(dir_ / "tall.ans", E + "[99999Bx");  // 100000 rows: 1600000 pixel rows
+    spit(dir_ / "x.ans", "x");
+    EXPECT_EQ(run("render --as modern tall.ans"), 1);
+    EXPECT_EQ(err_,
+              "ormart: tall.ans: the image would be 1600000 pixel rows, more than the 1000000 PNG "
+              "readers take (--max-rows N draws the text rows that fit in N, 0 all)\n");
+    ASSERT_EQ(run("render --as modern --max-rows 4008 tall.ans"), 0) << err_;
+    EXPECT_EQ(err_, "ormart: tall.ans: drawn to text row 250 of 100000 (--max-rows 4008)\n");
+    const std::string f = testkit::ReadFile(dir_ / "tall.ans.png");
+    ASSERT_GT(f.size(), 24u);
+    EXPECT_EQ(be32(f, 20), 4000u);
+    EXPECT_EQ(run("render -o . x.ans"), 1);
+    EXPECT_EQ(err_, "ormart: x.ans: cannot write .: it is a folder\n");
+    spit(dir_ / "short.xb", "XBIN\x1a\x50");
+    EXPECT_EQ(run("render short.xb"), 1);
+    EXPECT_EQ(err_, "ormart: short.xb: the XBin header is cut short (6 of 11 bytes)\n");
 }
 
 }  // namespace

@@ -821,6 +821,11 @@ bool decode_modern(const uint8_t* data, size_t size, const std::string& name,
         *error = refused;
         return false;
     }
+    // Amiga pictures are drawn in their own fonts, of other shapes and cell sizes than the PC's.
+    if (s.has_flags() && s.font.rfind("Amiga", 0) == 0) {
+        *error = "drawn in the font '" + s.font + "', and no Amiga font is installed";
+        return false;
+    }
     switch (modern_layout(data, size, s, name)) {
         case Layout::XBin:
             return decode_xbin(data, size, pic, error);
