@@ -415,10 +415,11 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
     uLong adler = adler32(0, nullptr, 0);
     const uint64_t total = static_cast<uint64_t>(stride) * rows;
     if (s.threads > 1 && total > (uint64_t{1} << 20)) {
-        // Pieces of 256 KiB to 4 MiB, a wave of one piece a thread at a time.
+        // Pieces of 1 to 4 MiB, a wave of one piece a thread at a time: a smaller piece costs a
+        // thread more than it saves.
         const size_t threads = static_cast<size_t>(s.threads);
         const size_t piece_rows = std::clamp<size_t>((rows + threads - 1) / threads,
-                                                     std::max<size_t>(1, (256 << 10) / stride),
+                                                     std::max<size_t>(1, (1 << 20) / stride),
                                                      std::max<size_t>(1, (4 << 20) / stride));
         const size_t pieces = (rows + piece_rows - 1) / piece_rows;
         for (size_t first = 0; first < pieces; first += threads) {
