@@ -265,6 +265,8 @@ TEST(ArtModern, PlacementAsTheEditorsMadeIt) {
     five.tinfo2 = 5;
     SauceSpec one = five;
     one.tinfo2 = 1;
+    SauceSpec three = five;
+    three.tinfo2 = 3;
     const struct {
         const char* what;
         std::string file;
@@ -279,6 +281,11 @@ TEST(ArtModern, PlacementAsTheEditorsMadeIt) {
         {"SAUCE lines beyond the art", with_sauce("a\r\n", five), {"a", "", "", "", ""}},
         {"SAUCE lines: blank rows past them go", with_sauce("a\r\n\r\n   ", one), {"a"}},
         {"SAUCE lines: art past them stays", with_sauce("a\r\nb", one), {"a", "b"}},
+        // A file whose record counts the lines of a cursor that waits in the last column.
+        {"SAUCE lines of full rows and CR LF",
+         with_sauce(full + "\r\n" + full + "\r\nz", three),
+         {full, full, "z"}},
+        {"the same without the record", full + "\r\n" + full + "\r\nz", {full, "", full, "", "z"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

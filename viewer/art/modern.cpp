@@ -122,8 +122,15 @@ int hex_digit(uint8_t c) {
 // written; sequences it does not know are read to their final byte and skipped.
 class AnsiDecoder {
   public:
-    AnsiDecoder(Picture* pic, int width, bool bare_lf, bool pcboard)
-        : pic_(pic), width_(width), lf_(bare_lf), pcboard_(pcboard), ext_(pic) {
+    // deferred_wrap: after the last column the cursor waits there until the next character
+    // (terminals' way; files made for them have full rows followed by CR LF).
+    AnsiDecoder(Picture* pic, int width, bool bare_lf, bool pcboard, bool deferred_wrap)
+        : pic_(pic),
+          width_(width),
+          lf_(bare_lf),
+          pcboard_(pcboard),
+          deferred_(deferred_wrap),
+          ext_(pic) {
         pic_->width = width;
         pic_->height = 0;
         pic_->chars.clear();
@@ -189,6 +196,10 @@ class AnsiDecoder {
     // After a character in the last column the cursor is at the start of the next row, as DOS
     // editors and ANSI.SYS put it.
     bool put(uint8_t c, std::string* error) {
+        if (x_ >= width_) {
+            x_ = 0;
+            ++y_;
+        }
         if (y_ >= pic_->height && !grow(pic_, width_, static_cast<size_t>(y_) + 1, error)) {
             return false;
         }
@@ -199,7 +210,7 @@ class AnsiDecoder {
             pic_->fg[cell] = fg_;
             pic_->bg[cell] = bg_;
         }
-        if (++x_ >= width_) {
+        if (++x_ >= width_ && !deferred_) {
             x_ = 0;
             ++y_;
         }
@@ -332,7 +343,7 @@ class AnsiDecoder {
                 x_ = std::min(width_ - 1, x_ + param(0, 1));
                 break;
             case 'D':
-                x_ = std::max(0, x_ - param(0, 1));
+                x_ = std::max(0, std::min(x_, width_ - 1) - param(0, 1));
                 break;
             case 'H':
             case 'f':
@@ -372,7 +383,7 @@ class AnsiDecoder {
     static constexpr int kMaxRow = 1 << 24;
     Picture* pic_;
     int width_;
-    bool lf_, pcboard_;
+    bool lf_, pcboard_, deferred_;
     ExtendedColours ext_;
     State state_ = State::Text;
     std::vector<int> params_;
@@ -442,11 +453,27 @@ bool decode_ansi(const uint8_t* data, size_t size, const ModernOptions& opt, Pic
     const size_t n = s.data_size;
     pic->lf_only =
         !opt.bare_lf && n > 0 && !std::memchr(data, '\r', n) && std::memchr(data, '\n', n);
-    AnsiDecoder d(pic, width, opt.bare_lf || pic->lf_only, pcboard);
-    if (!d.run(data, n, error)) return false;
-    if (pic->height == 0) grow(pic, width, 1, error);
-    // The number of lines the record gives: blank rows past it go, missing ones come.
+    const bool lf = opt.bare_lf || pic->lf_only;
+    auto run = [&](bool deferred) {
+        AnsiDecoder d(pic, width, lf, pcboard, deferred);
+        return d.run(data, n, error);
+    };
+    // The rows up to the last that is not blank.
+    auto used_rows = [pic] {
+        int h = pic->height;
+        while (h > 0 && blank_row(*pic, h - 1)) --h;
+        return h;
+    };
+    if (!run(false)) return false;
+    // The number of lines the record gives: a file that has them only when the cursor waits in
+    // the last column was made that way; blank rows past them go, missing ones come.
     const int lines = text_sauce ? s.tinfo[1] : 0;
+    if (lines > 0 && used_rows() > lines) {
+        Picture wrapped = *pic;
+        if (!run(true)) return false;
+        if (used_rows() > lines) *pic = std::move(wrapped);
+    }
+    if (pic->height == 0) grow(pic, width, 1, error);
     if (lines > 0) {
         int h = pic->height;
         while (h > lines && blank_row(*pic, h - 1)) --h;
