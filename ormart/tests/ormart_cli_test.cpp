@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -550,6 +551,54 @@ TEST_F(Ormart, LimitsAreSaid) {
     spit(dir_ / "short.xb", "XBIN\x1a\x50");
     EXPECT_EQ(run("render short.xb"), 1);
     EXPECT_EQ(err_, "ormart: short.xb: the XBin header is cut short (6 of 11 bytes)\n");
+}
+
+// Each cell's two most used colours, row by row (glyph shapes aside, as two renderers' fonts
+// differ in a few dots).
+std::vector<std::pair<uint32_t, uint32_t>> cell_colours(const testkit::Image& img, int cw, int ch) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (int r = 0; r + ch <= img.height; r += ch) {
+        for (int c = 0; c + cw <= img.width; c += cw) {
+            std::map<uint32_t, int> n;
+            for (int y = r; y < r + ch; ++y) {
+                for (int x = c; x < c + cw; ++x) ++n[img.at(x, y)];
+            }
+            std::vector<std::pair<int, uint32_t>> v;
+            for (const auto& [colour, k] : n) v.emplace_back(-k, colour);
+            std::sort(v.begin(), v.end());
+            const uint32_t a = v[0].second, b = v.size() > 1 ? v[1].second : a;
+            out.emplace_back(std::min(a, b), std::max(a, b));
+        }
+    }
+    return out;
+}
+
+// Art nobody here drew, as the peer renderer draws it: the same cells in the same places.
+TEST_F(Ormart, RealArtMatchesThePeerCellForCell) {
+    const fs::path examples = "/usr/share/doc/ansilove/examples";
+    if (!fs::exists("/usr/bin/ansilove") || !fs::is_directory(examples)) {
+        GTEST_SKIP() << "ansilove and its examples are not installed";
+    }
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(examples)) {
+        if (e.path().extension() != ".ans") continue;
+        SCOPED_TRACE(e.path().string());
+        ++files;
+        testkit::ExeOptions o;
+        o.args = {"-q", "-b", "9", "-o", (dir_ / "peer.png").string(), e.path().string()};
+        ASSERT_EQ(testkit::RunExe("/usr/bin/ansilove", "", {}, o).status, 0);
+        ASSERT_EQ(run("render --as modern --cells 9 -o ours.png " + e.path().string()), 0) << err_;
+        testkit::Image ours, peer;
+        ASSERT_TRUE(testkit::ReadPng(dir_ / "ours.png", &ours));
+        ASSERT_TRUE(testkit::ReadPng(dir_ / "peer.png", &peer));
+        ASSERT_EQ(ours.width, peer.width);
+        ASSERT_EQ(ours.height, peer.height);
+        const auto a = cell_colours(ours, 9, 16), b = cell_colours(peer, 9, 16);
+        size_t differ = 0;
+        for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+        EXPECT_EQ(differ, 0u) << "of " << a.size() << " cells";
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace
