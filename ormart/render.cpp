@@ -147,6 +147,10 @@ bool render_data(const std::vector<uint8_t>& data, const std::string& name, cons
         complain(name + ": font '" + cp437_to_utf8(pic.font_name) +
                  "' is not one of ours; drawn in IBM VGA");
     }
+    if (pic.font_lacking > 0) {
+        complain(name + ": " + std::to_string(pic.font_lacking) +
+                 " characters of its code page are not in the installed fonts; drawn as U+FFFD");
+    }
     art::RenderOptions ro = render_options(pic, s.decode);
     ro.scale = s.scale;
     if (s.animate) ro.blink = art::Blink::On;

@@ -217,13 +217,34 @@ TEST(ArtModern, SauceWidthFlagsAndFont) {
     // Fonts by name, with and without the code page, and one we lack.
     for (const auto& [name, height, missing] :
          {std::tuple{"IBM VGA", 16, false}, std::tuple{"IBM VGA50 437", 8, false},
-          std::tuple{"IBM EGA43", 8, false}, std::tuple{"IBM VGA 850", 16, true}}) {
+          std::tuple{"IBM EGA43", 8, false}, std::tuple{"IBM VGA 850", 16, false},
+          std::tuple{"IBM EGA 866", 14, false}, std::tuple{"IBM VGA 1251", 16, true}}) {
         SauceSpec f;
         f.font = name;
         const Picture q = decode(with_sauce("a", f));
         EXPECT_EQ(q.font.height, height) << name;
         EXPECT_EQ(!q.font_name.empty(), missing) << name;
     }
+    // Other code pages: their upper half from the fonts' Unicode glyphs, what they share with
+    // 437 in the ROM's own shapes.
+    auto glyph = [](const art::Font& f, int ch) {
+        return std::vector<uint8_t>(f.bits.begin() + ch * f.height,
+                                    f.bits.begin() + (ch + 1) * f.height);
+    };
+    auto font_of = [](const char* name) {
+        SauceSpec f;
+        f.font = name;
+        return decode(with_sauce("a", f));
+    };
+    const art::Font rom = art::rom_font(art::RomFont::Vga8x16);
+    const Picture cyr = font_of("IBM VGA 866"), west = font_of("IBM VGA 850");
+    EXPECT_EQ(glyph(cyr.font, 0x80), glyph(rom, 'A'));  // CYRILLIC CAPITAL LETTER A
+    EXPECT_NE(glyph(cyr.font, 0xE0), glyph(rom, 0xE0));
+    EXPECT_EQ(glyph(west.font, 0xB0), glyph(rom, 0xB0));  // the light shade, shared
+    EXPECT_NE(glyph(west.font, 0x9B), glyph(rom, 0x9B));  // o with stroke, not the cent sign
+    EXPECT_EQ(glyph(west.font, 'a'), glyph(rom, 'a'));
+    EXPECT_EQ(cyr.font_lacking, 0);
+    EXPECT_GT(font_of("IBM VGA 864").font_lacking, 0);  // the fonts hold no Arabic letters
     // --width wins over the record.
     art::ModernOptions wide;
     wide.width = 45;

@@ -57,6 +57,7 @@ struct Picture {
     int aspect = 0;
     bool ice = false;
     std::string font_name;  // the font the file asked for, when it was one we lack
+    int font_lacking = 0;   // characters of the font's code page drawn as U+FFFD (not installed)
     bool lf_only = false;   // a text file without CR, read with each LF as CR LF
     // Colours beyond the 16 (256-colour and 24-bit SGR, TundraDraw): the picture's whole
     // palette, the 16 first, and for each cell the index of its foreground and background in it,

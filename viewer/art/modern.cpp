@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "art.h"
+#include "code_pages.h"
 
 namespace ormview::art {
 
@@ -24,11 +25,18 @@ bool name_ends(const std::string& name, const char* ext) {
     return true;
 }
 
-// The font a SAUCE font name asks for; false when it names one we do not have.
-bool font_by_name(const std::string& name, Font* font) {
+// The font a SAUCE font name asks for ("IBM VGA", "IBM EGA43 866", ...); false when it names one
+// we do not have. *lacking: characters of its code page the installed fonts do not have.
+bool font_by_name(const std::string& name, Font* font, int* lacking) {
     std::string n = name;
-    // Only code page 437 shapes are in the ROM; a name without a code page means 437.
-    if (n.size() > 4 && n.compare(n.size() - 4, 4, " 437") == 0) n.resize(n.size() - 4);
+    int code_page = 437;
+    const size_t blank = n.rfind(' ');
+    if (blank != std::string::npos && blank + 1 < n.size() &&
+        n.find_first_not_of("0123456789", blank + 1) == std::string::npos &&
+        n.size() - blank <= 5) {
+        code_page = std::stoi(n.substr(blank + 1));
+        n.resize(blank);
+    }
     if (n == "IBM VGA") {
         *font = rom_font(RomFont::Vga8x16);
     } else if (n == "IBM VGA50" || n == "IBM EGA43") {
@@ -38,7 +46,17 @@ bool font_by_name(const std::string& name, Font* font) {
     } else {
         return false;
     }
-    return true;
+    *lacking = 0;
+    if (code_page == 437) return true;
+    for (size_t i = 0; i < kCodePageGlyphCount; ++i) {
+        const CodePageGlyphs& g = kCodePageGlyphs[i];
+        if (g.code_page != code_page || g.height != font->height) continue;
+        std::memcpy(font->bits.data() + 128 * g.height, g.upper,
+                    128 * static_cast<size_t>(g.height));
+        *lacking = g.lacking;
+        return true;
+    }
+    return false;
 }
 
 void apply_sauce(const Sauce& s, Picture* pic) {
@@ -47,7 +65,9 @@ void apply_sauce(const Sauce& s, Picture* pic) {
     pic->aspect = s.aspect();
     pic->font = rom_font(RomFont::Vga8x16);
     pic->font_name.clear();
-    if (s.has_flags() && !s.font.empty() && !font_by_name(s.font, &pic->font)) {
+    pic->font_lacking = 0;
+    if (s.has_flags() && !s.font.empty() && !font_by_name(s.font, &pic->font, &pic->font_lacking)) {
+        pic->font = rom_font(RomFont::Vga8x16);
         pic->font_name = s.font;
     }
     // EGA fonts (8x14, and the 8x8 of 43 rows) come from 8-dot modes.
