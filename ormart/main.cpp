@@ -1,5 +1,5 @@
-// ormart: renders ANSI, XBin and BIN pictures to PNG, prints their SAUCE records and plays them
-// to a terminal at modem speed.
+// ormart: renders ANSI, PCBoard, TundraDraw, ADF, IDF, XBin and BIN pictures to PNG, prints their
+// SAUCE records and plays them to a terminal at modem speed.
 #include <pc/romfont.h>
 
 #include <cstdio>

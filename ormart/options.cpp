@@ -3,14 +3,17 @@
 namespace ormart {
 
 const char kDecodeHelp[] =
-    "  --as ormview|modern  ormview (default): as ORMVIEW's text view shows the file (its\n"
-    "                       interpreter, 80 columns, at most 400 rows, unknown codes refused);\n"
-    "                       modern: any width, no row limit, SAUCE flags and font, XBin, BIN\n"
+    "  --as ormview|modern  how ANSI is read. ormview (default): as ORMVIEW's text view shows\n"
+    "                       it (its interpreter, 80 columns, at most 400 rows, unknown codes\n"
+    "                       refused); modern: any width, no row limit, SAUCE flags, font and\n"
+    "                       lines, the DOS editors' wrap, 256-colour and 24-bit SGR. BIN, XBin,\n"
+    "                       PCBoard, TundraDraw, ADF and IDF are read by their own layouts\n"
     "  --rows 25|50         ormview: the 8x16 font of 25 rows or the 8x8 of 50; with --view,\n"
     "                       the view's aspect setting (compact: two pixel rows a text row or\n"
     "                       one; fullscreen at 640x400: the 8x16 or the 8x8 font)\n"
     "  --width N            modern: columns (1..4096; default: SAUCE, else 80, BIN 160)\n"
-    "  --lf                 modern: a bare line feed also returns to column 0\n"
+    "  --lf                 modern: a bare line feed also returns to column 0 (found by\n"
+    "                       itself in a file without any CR)\n"
     "  --cells 8|9          letter width; 9 repeats the eighth column for C0h-DFh\n"
     "  --aspect             stretch to the display's 4:3 with whole-pixel rows\n"
     "  --ice | --blink      attribute bit 7 as bright background or as blink\n";
