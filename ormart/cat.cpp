@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "common/cp437.h"
 #include "ormart.h"
@@ -111,6 +112,21 @@ struct Output {
         if (blink) s += ";5";
         buf += s + "m";
     }
+
+    // A cell of a picture with colours beyond the 16: those as 24-bit colour after its
+    // attribute's.
+    void colour(const art::Picture& pic, size_t cell) {
+        colour(pic.attrs[cell]);
+        if (!pic.extended()) return;
+        auto rgb = [&](const char* which, uint32_t i) {
+            if (i == art::Picture::kAttrColour) return;
+            const art::Rgb c = pic.colours[i];
+            buf.insert(buf.size() - 1, std::string(";") + which + ";2;" + std::to_string(c.r) +
+                                           ";" + std::to_string(c.g) + ";" + std::to_string(c.b));
+        };
+        rgb("38", pic.fg[cell]);
+        rgb("48", pic.bg[cell]);
+    }
 };
 
 // The stream as sent: text and cursor moves pass, colours are rewritten for the terminal.
@@ -203,17 +219,24 @@ void play_stream(const uint8_t* p, size_t n, Output& o) {
 void play_cells(const art::Picture& pic, Output& o) {
     uint64_t next_pause = o.chunk();
     for (int r = 0; r < pic.height; ++r) {
+        const size_t row = static_cast<size_t>(r) * pic.width;
+        auto key = [&](int c) {
+            const size_t i = row + static_cast<size_t>(c);
+            return pic.extended() ? std::tuple{pic.attrs[i], pic.fg[i], pic.bg[i]}
+                                  : std::tuple{pic.attrs[i], art::Picture::kAttrColour,
+                                               art::Picture::kAttrColour};
+        };
         int end = pic.width;
         while (end > 0 && pic.ch(end - 1, r) == ' ' && (pic.attr(end - 1, r) & 0x70) == 0 &&
-               (o.ice ? !(pic.attr(end - 1, r) & 0x80) : true)) {
+               (o.ice ? !(pic.attr(end - 1, r) & 0x80) : true) &&
+               std::get<2>(key(end - 1)) == art::Picture::kAttrColour) {
             --end;
         }
-        uint8_t shown = 0xFF;
+        std::tuple<uint8_t, uint32_t, uint32_t> shown{0, 0, 0};
         for (int c = 0; c < end; ++c) {
-            const uint8_t at = pic.attr(c, r);
-            if (at != shown) {
-                o.colour(at);
-                shown = at;
+            if (c == 0 || key(c) != shown) {
+                o.colour(pic, row + static_cast<size_t>(c));
+                shown = key(c);
             }
             o.glyph(pic.ch(c, r));
             if (++o.sent >= next_pause) {

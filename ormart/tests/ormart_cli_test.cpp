@@ -369,6 +369,11 @@ TEST_F(Ormart, CatBytes) {
     ASSERT_EQ(run("cat --utf8 --as modern c.ans"), 0);
     EXPECT_EQ(out_, E + "[0;91;40mA\u2591" + E + "[0;91;104m " + E + "[0m\r\n" + E + "[0;30;40m  " +
                         E + "[0;91;104mz" + E + "[0m\r\n");
+    // Colours beyond the 16 as 24-bit colour after the attribute's.
+    spit(dir_ / "x.ans", E + "[38;5;196mA" + E + "[48;2;1;2;3mB");
+    ASSERT_EQ(run("cat --utf8 --as modern x.ans"), 0);
+    EXPECT_EQ(out_, E + "[0;37;40;38;2;255;0;0mA" + E + "[0;37;40;38;2;255;0;0;48;2;1;2;3mB" + E +
+                        "[0m\r\n");
     // A BIN file is shown as its cells, never as a stream.
     spit(dir_ / "w.bin",
          "A\x1f"
