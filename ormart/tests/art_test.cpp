@@ -419,6 +419,8 @@ TEST(ArtModern, OtherFormatsFromTheirLayouts) {
         EXPECT_EQ(text_row(p, 0), "hi @Xzz");
         EXPECT_EQ(p.attr(0, 0), 0x1F);
         EXPECT_EQ(p.attr(2, 0), 0x07);
+        // Plain text with a lower-case @x is no PCBoard file.
+        EXPECT_EQ(text_row(decode("mail me@xab.org", {}, "a.nfo"), 0), "mail me@xab.org");
     }
     // TundraDraw: both colours and a character, the cursor moved to row 2 column 3, a character
     // in the same colours, then a new foreground with its character.

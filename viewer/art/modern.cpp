@@ -808,8 +808,9 @@ Layout modern_layout(const uint8_t* data, size_t size, const Sauce& s, const std
                                            std::memchr(p, '@', n - static_cast<size_t>(p - data))));
              ++p) {
             const size_t left = n - static_cast<size_t>(p - data);
-            if (left >= 4 && (p[1] == 'X' || p[1] == 'x') && hex_digit(p[2]) >= 0 &&
-                hex_digit(p[3]) >= 0) {
+            // Upper case only here: "@x" followed by two hexadecimal digits is found in plain
+            // text too (mail addresses).
+            if (left >= 4 && p[1] == 'X' && hex_digit(p[2]) >= 0 && hex_digit(p[3]) >= 0) {
                 return Layout::PcBoard;
             }
         }
