@@ -70,7 +70,7 @@ function(web_site)
   # The site: the page, its scripts, each program's glue and module, the drive's data, and the
   # module player of the page's sound (chiptune3, from npm: npm ci --prefix web).
   set(page_files ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
-                 ${CMAKE_SOURCE_DIR}/web/sound.js)
+                 ${CMAKE_SOURCE_DIR}/web/sound.js ${CMAKE_SOURCE_DIR}/web/zip.js)
   set(player_dir ${CMAKE_SOURCE_DIR}/web/node_modules/chiptune3)
   set(player_files ${player_dir}/chiptune3.js ${player_dir}/chiptune3.worklet.js
                    ${player_dir}/libopenmpt.worklet.js ${player_dir}/LICENSE)

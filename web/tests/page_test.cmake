@@ -24,4 +24,6 @@ if(PC_TESTS AND NODE_FOR_PAGE_LOGIC)
   add_test(NAME web_page_logic
            COMMAND ${NODE_FOR_PAGE_LOGIC} --test ${CMAKE_CURRENT_LIST_DIR}/page_logic.test.cjs)
   set_tests_properties(web_page_logic PROPERTIES LABELS web TIMEOUT 60)
+  add_test(NAME web_page_zip COMMAND ${NODE_FOR_PAGE_LOGIC} --test ${CMAKE_CURRENT_LIST_DIR}/zip.test.cjs)
+  set_tests_properties(web_page_zip PROPERTIES LABELS web TIMEOUT 60)
 endif()
