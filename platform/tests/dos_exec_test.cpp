@@ -1,6 +1,8 @@
 // The command interpreter: names reach exactly one program, DOS programs are told apart.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +17,25 @@ using testkit::TempDrive;
 
 namespace {
 
-// A script that leaves `marker` in the drive's root, with its arguments and directory.
+std::string digest_of(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string digest = fd >= 0 ? pc::dos::file_digest(fd) : "";
+    if (fd >= 0) ::close(fd);
+    return digest;
+}
+
+// A host program the drive may run: listed as one of the pack's, with the file as its own copy.
+void listed(const TempDrive& d, const std::string& rel, const std::string& content) {
+    d.file(rel, content, 0755);
+    d.st->commands.pack_programs.emplace_back(digest_of(d.path(rel)), d.path(rel));
+}
+
+// A listed script that leaves `marker` in the drive's root, with its arguments and directory.
 void script(const TempDrive& d, const std::string& rel, const std::string& marker) {
-    d.file(rel,
+    listed(d, rel,
            "#!/bin/sh\n: > '" + d.path(marker) +
                "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.path(marker) +
-               "'; done\npwd >> '" + d.path(marker) + "'\n",
-           0755);
+               "'; done\npwd >> '" + d.path(marker) + "'\n");
 }
 
 }  // namespace
@@ -50,7 +64,7 @@ TEST(DosExec, ArgumentsExtensionsDirectoryAndStatus) {
     TempDrive d;
     script(d, "args.exe", "out");
     fs::create_directory(d.path("sub"));
-    d.file("sub/fail.com", "#!/bin/sh\nexit 3\n", 0755);
+    listed(d, "sub/fail.com", "#!/bin/sh\nexit 3\n");
 
     EXPECT_EQ(pc::dos::system(*d.st, "ARGS one 'two' ;three $HOME"), 0);
     EXPECT_EQ(d.read("out"), "one\n'two'\n;three\n$HOME\n" + fs::canonical(d.root).string() + "\n");
@@ -67,7 +81,7 @@ TEST(DosExec, DosProgramsGetTheirOwnCodeOrTheEmulator) {
     TempDrive d;
     d.file("dosprog.exe", std::string("MZ\x90\0\3\0\0\0", 8));
     d.file("tiny.com", "\xB4\x4C\xCD\x21");
-    d.file("native.com", "#!/bin/sh\nexit 0\n", 0755);
+    listed(d, "native.com", "#!/bin/sh\nexit 0\n");
     script(d, "emu", "emu_ran");
 
     EXPECT_EQ(pc::dos::system(*d.st, "DOSPROG.EXE"), pc::kDosProgramNotRunnable);
@@ -89,4 +103,60 @@ TEST(DosExec, EnvironmentComesFromTheMachineAndComspecDefaultsToTheDosName) {
     EXPECT_STREQ(pc::dos::env_value(*d.st, "COMSPEC"), "C:\\SHELL.EXE");
     EXPECT_EQ(pc::dos::env_value(*d.st, "PC_TES"), nullptr);
     EXPECT_EQ(pc::dos::env_value(*d.st, "PC_TEST_VALUE=x"), nullptr);
+}
+
+// Only the pack's own programs run as host programs, told by their content: a copy under any
+// name runs (as the pack's copy), a changed one and every other host executable does not, and a
+// DOS program still goes to the emulator. The list is read from beside the running program.
+TEST(DosExec, HostProgramsRunOnlyWhenThePackListsThem) {
+    TempDrive d;
+    d.file("abc", "abc");
+    EXPECT_EQ(digest_of(d.path("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    testkit::Scratch pack{"pack"};
+    // The pack's program: a script that notes where it runs and how it was called.
+    const std::string body = "#!/bin/sh\necho \"$0 $*\" > '" + d.path("ran") + "'\n";
+    const fs::path own = pack.write("TOOL.EXE", body);
+    fs::permissions(own, fs::perms::owner_all);
+    std::ofstream(pack.path() / ".programs.sha256") << digest_of(own.string()) << "  TOOL.EXE\n"
+                                                    << "not a digest  OTHER.EXE\n"
+                                                    << std::string(64, 'a') << "  /bin/sh\n";
+    d.dos((pack.path() / "ORMVIEW.EXE").string());
+    ASSERT_EQ(d.st->commands.pack_programs.size(), 1u);
+
+    std::string changed = body;
+    changed.back() = ' ';
+    std::string elf;
+    {
+        std::ifstream f("/bin/true", std::ios::binary);
+        elf.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(elf.compare(0, 4,
+                          "\x7F"
+                          "ELF"),
+              0);
+    struct Case {
+        const char* name;
+        std::string content;
+        int status;
+        bool runs;
+    } cases[] = {
+        {"SCRIPT.EXE", "#!/bin/sh\necho x > '" + d.path("ran") + "'\n", pc::kNotAPackProgram,
+         false},
+        {"README.EXE", elf, pc::kNotAPackProgram, false},
+        {"TOOL.EXE", changed, pc::kNotAPackProgram, false},
+        {"INTRO.COM", body, 0, true},
+        {"TINY.COM", "\xB4\x4C\xCD\x21", pc::kDosProgramNotRunnable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(d.path("ran"));
+        d.file(c.name, c.content, 0755);
+        EXPECT_EQ(pc::dos::system(*d.st, (std::string(c.name) + " arg").c_str()), c.status);
+        EXPECT_EQ(fs::exists(d.path("ran")), c.runs);
+        // What runs is the pack's copy, never the file of the drive.
+        if (c.runs) {
+            EXPECT_EQ(d.read("ran"), own.string() + " arg\n");
+        }
+    }
 }

@@ -199,6 +199,8 @@ void run_program(const char* name) {
     if (status == -2) {
         dos_printf("%s is a DOS program: it cannot run here without a DOS emulator (PC_DOSEMU).\n",
                    name);
+    } else if (status == -3) {
+        dos_printf("%s is not a program of this pack and is not run.\n", name);
     } else if (status == -1) {
         dos_printf("Bad command or file name\n");
     }

@@ -64,6 +64,13 @@ class Hub : public OrmviewRun {
         spit(dir_ / name, "#!/bin/sh\n" + body + "\n");
         fs::permissions(dir_ / name, fs::perms::owner_all);
     }
+    // A DOS emulator of the test's, outside the drive: the setting that names it.
+    std::string emulator(const std::string& body) {
+        const fs::path emu = root_ / "emu.sh";
+        spit(emu, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(emu, fs::perms::owner_all);
+        return "PC_DOSEMU=" + emu.string();
+    }
 };
 
 // With PC_EMS=0 start-up waits for a key and no module starts by itself.
@@ -130,12 +137,12 @@ TEST_F(Hub, AModFileThatIsNoModuleEndsWithTheKitsMessage) {
 
 TEST_F(Hub, ProgramsRunAndMusicPlaysOn) {
     copy_module("ORMEN.MOD", "A.MOD");
-    // A native program of the pack, named as DOS names it; it leaves a mark.
-    write_script_program("RUN.EXE", "echo ran > ran.txt");
-    // The list is A.MOD, RUN.EXE.
+    // A DOS program, given to the emulator, which leaves a mark.
+    spit(dir_ / "RUN.COM", "\xB4\x4C\xCD\x21");
+    // The list is A.MOD, RUN.COM.
     ASSERT_EQ(run("key Space\nkey Enter\nwait 1000\nkey Down\nkey Enter\nwait 500\n"
                   "text prompt.txt\nkey Space\nwait 1500\nkey Esc\n",
-                  kNoEms + wav_env()),
+                  kNoEms + wav_env() + " " + emulator("echo ran > ran.txt")),
               0)
         << testkit::ReadFile(root_ / "stderr.txt");
     EXPECT_EQ(testkit::ReadFile(dir_ / "ran.txt"), "ran\n");
@@ -155,10 +162,12 @@ TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
 
     // A host name with shell syntax in it runs that file and nothing else.
     fs::remove(dir_ / "OLD.EXE");
-    write_script_program("x;touch pwned.exe", "echo ok > ok.txt");
+    spit(dir_ / "x;touch pwned.com", "\xB4\x4C\xCD\x21");
     write_script_program("touch", "echo bad > bad.txt");
-    ASSERT_EQ(run("key Space\nkey End\nkey Enter\nwait 300\nkey Space\nkey Esc\n", kNoEms), 0);
-    EXPECT_EQ(testkit::ReadFile(dir_ / "ok.txt"), "ok\n");
+    ASSERT_EQ(run("key Space\nkey End\nkey Enter\nwait 300\nkey Space\nkey Esc\n",
+                  kNoEms + std::string(" ") + emulator("basename \"$1\" > ok.txt")),
+              0);
+    EXPECT_EQ(testkit::ReadFile(dir_ / "ok.txt"), "x;touch pwned.com\n");
     EXPECT_FALSE(fs::exists(dir_ / "pwned.exe"));
     EXPECT_FALSE(fs::exists(dir_ / "bad.txt"));
 }

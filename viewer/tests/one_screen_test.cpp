@@ -110,12 +110,14 @@ TEST_F(OneScreen, TwoRunsOfTheSameSessionGiveTheSameBytes) {
 }
 
 TEST_F(OneScreen, AProgramThatIsKilledLeavesTheViewerWithItsPrompt) {
-    std::ofstream(dir_ / "CRASH.EXE") << "#!/bin/sh\nkill -9 $$\n";
-    fs::permissions(dir_ / "CRASH.EXE", fs::perms::owner_all);
+    // A DOS program whose emulator is killed.
+    std::ofstream(dir_ / "CRASH.EXE") << "MZ" << std::string(62, '\0');
+    std::ofstream(root_ / "crash.sh") << "#!/bin/sh\nkill -9 $$\n";
+    fs::permissions(root_ / "crash.sh", fs::perms::owner_all);
     // The list: BAR.3D, BOGLENET.EXE, CRASH.EXE, ...
     ASSERT_EQ(run_ormview("key Space\nwait 300\nkey Down Down\nkey Enter\nwait 300\n"
                           "text prompt.txt\nkey Space\nwait 300\ntext back.txt\nkey Esc\n",
-                          "PC_EMS=0"),
+                          "PC_EMS=0 PC_DOSEMU=" + (root_ / "crash.sh").string()),
               0)
         << testkit::ReadFile(root_ / "stderr.txt");
     EXPECT_NE(

@@ -269,10 +269,13 @@ TEST_F(Ormview, SauceTitleWithoutAZeroByteAndTooShortAFile) {
 // it, and the list (not read again) still offers it.
 TEST_F(Ormview, ChosenFileThatCannotBeOpened) {
     write(dir_ / "GONE.ANS", "soon gone");
-    write(dir_ / "ZAP.COM", "#!/bin/sh\nrm -f GONE.ANS\n");
-    fs::permissions(dir_ / "ZAP.COM", fs::perms::owner_all);
+    // A DOS program whose emulator removes the file.
+    write(dir_ / "ZAP.COM", "\xB4\x4C\xCD\x21");
+    write(root_ / "zap.sh", "#!/bin/sh\nrm -f GONE.ANS\n");
+    fs::permissions(root_ / "zap.sh", fs::perms::owner_all);
     ASSERT_EQ(run(kStart + "key End\nkey Enter\nkey Space\nkey Home\ntext list.txt\nkey Enter\n"
-                           "text t.txt\nattr a.txt\nkey Space\ntext back.txt\nkey Esc\n"),
+                           "text t.txt\nattr a.txt\nkey Space\ntext back.txt\nkey Esc\n",
+                  "PC_DOSEMU=" + (root_ / "zap.sh").string()),
               0);
     ASSERT_FALSE(fs::exists(dir_ / "GONE.ANS"));
     EXPECT_EQ(cells(text("list.txt"), 15, 36, 12), "    GONE.ANS");

@@ -213,9 +213,10 @@ const char* dos_progpath();
 // for it. The first word names the program (resolved through the drive, .COM then .EXE when
 // it has no extension); the other words are its arguments and no character is shell syntax.
 // Returns its exit status; -1 when it could not be started (no such program); -2 when it is
-// a DOS program (MZ executable, or a COM file that is no native executable) and no DOS
-// emulator is named by PC_DOSEMU. The child does not inherit PC_SCRIPT; PC_CHILD_SCRIPT, when
-// set, becomes its script.
+// a DOS program (MZ executable, or a COM file that is no host executable) and no DOS
+// emulator is named by PC_DOSEMU; -3 when it is a host executable (ELF, a script) that is no
+// program of this pack (only those run as host programs, recognised by their content). The child
+// does not inherit PC_SCRIPT; PC_CHILD_SCRIPT, when set, becomes its script.
 int dos_system(const char* cmdline);
 
 // Millisecond delay.

@@ -1,7 +1,6 @@
 // The DOS of a machine: creation, the environment, the program's own path and the command
 // interpreter, which starts native host programs directly (no shell ever sees a name).
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +13,12 @@
 
 #include "dos/dos_host.h"
 #include "dos/dos_state.h"
+#include "dos/sha256.h"
 #include "machine/config.h"
 #if !defined(__EMSCRIPTEN__)
 #include "dos/dos_archive.h"
 #endif
+#include "machine/confine.h"
 #include "machine/machine.h"
 
 namespace pc {
@@ -43,7 +44,8 @@ std::string dirname_of(const std::string& p) {
 // Runs argv (argv[0] is looked up in PATH when `search`: the DOS emulator), in `cwd`, and waits
 // for it. A native program runs through the machine, which lends it the screen; the emulator
 // shows a window of its own, so the machine's steps aside meanwhile. (Without a machine, as in
-// tests of the DOS layer alone, a program just runs.)
+// tests of the DOS layer alone, a program just runs.) Either starts without the terminal (see
+// start_child).
 int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::string& cwd,
                bool search) {
     const DosCommands& dos = st.commands;
@@ -72,32 +74,12 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
     st.error = kErrFileNotFound;
     return -1;
 #else
-
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    std::vector<char*> envp;
-    for (std::string& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
     if (m) m->host().child_running(true);
-    pid_t pid;
-    int rc = search ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data())
-                    : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    if (rc == 0) {
-        while (::waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                rc = -1;
-                break;
-            }
-        }
-    }
+    Child child;
+    bool started = start_child(args, cwd, env_store, search, -1, &child);
+    int status = started ? wait_child(&child) : -1;
     if (m) m->host().child_running(false);
-    if (rc != 0) {
+    if (!started || status == -1) {
         st.error = kErrFileNotFound;
         return -1;
     }
@@ -115,9 +97,12 @@ std::string host_cwd(DosState& st) {
     return p;
 }
 
-enum class Kind { None, Native, Dos };
+enum class Kind { None, Pack, Foreign, Dos };
 
-Kind program_kind(const dos::Resolved& r) {
+// What a file of the drive is. A pack program (its content listed in the manifest) runs as the
+// pack's own copy, whose path goes to `pack_copy`; a DOS program goes to the emulator; any other
+// host executable (ELF, a script, a module of the page) never runs.
+Kind program_kind(DosState& st, const dos::Resolved& r, std::string* pack_copy) {
     int fd = dos::open_resolved(r, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Kind::None;
     struct stat sb;
@@ -126,20 +111,32 @@ Kind program_kind(const dos::Resolved& r) {
         return Kind::None;
     }
     unsigned char head[4] = {};
-    ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    if (n >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
+    ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M'))) {
+        ::close(fd);
         return Kind::Dos;
+    }
+    const std::string digest = st.commands.pack_programs.empty() ? "" : dos::file_digest(fd);
+    ::close(fd);
+    for (const auto& [sum, path] : st.commands.pack_programs) {
+        if (digest.empty() || sum != digest) continue;
+        // The pack's copy runs, and only while it is still what the manifest says.
+        int own = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (own < 0) continue;
+        bool same = dos::file_digest(own) == sum;
+        ::close(own);
+        if (!same) continue;
+        *pack_copy = path;
+        return Kind::Pack;
+    }
     if (n >= 4 && std::memcmp(head,
                               "\x7F"
                               "ELF",
                               4) == 0)
-        return Kind::Native;
-    if (n >= 2 && head[0] == '#' && head[1] == '!') return Kind::Native;
-#if defined(__EMSCRIPTEN__)
+        return Kind::Foreign;
+    if (n >= 2 && head[0] == '#' && head[1] == '!') return Kind::Foreign;
     // In the browser our programs are WebAssembly modules.
-    if (n >= 4 && std::memcmp(head, "\0asm", 4) == 0) return Kind::Native;
-#endif
+    if (n >= 4 && std::memcmp(head, "\0asm", 4) == 0) return Kind::Foreign;
     size_t dot = r.dos_name.rfind('.');
     std::string ext = dot == std::string::npos ? "" : r.dos_name.substr(dot + 1);
     return ext == "COM" || ext == "EXE" ? Kind::Dos : Kind::None;
@@ -185,6 +182,10 @@ std::unique_ptr<DosState> dos_create(const DosConfig& cfg, std::string* error) {
     st->commands = cfg.commands;
 
     std::string exe = real_path(cfg.exe_path);
+    // The pack's programs are listed beside the running one.
+    if (st->commands.pack_programs.empty() && !cfg.exe_path.empty())
+        st->commands.pack_programs =
+            dos::read_program_manifest(dirname_of(exe.empty() ? cfg.exe_path : exe));
     const std::string& root = st->c.root;
     bool in_c = !exe.empty() && (root == "/" || exe.compare(0, root.size() + 1, root + "/") == 0);
     if (in_c) {
@@ -236,6 +237,40 @@ const char* env_value(DosState& st, const char* name) {
     return nullptr;
 }
 
+std::string file_digest(int fd) {
+    Sha256 sha;
+    static thread_local std::vector<uint8_t> buf(1 << 16);
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        sha.update(buf.data(), static_cast<size_t>(n));
+        at += n;
+    }
+    return Sha256::hex(sha.finish());
+}
+
+std::vector<std::pair<std::string, std::string>> read_program_manifest(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::FILE* f = std::fopen((folder + "/" + kProgramManifest).c_str(), "re");
+    if (!f) return out;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        // "DIGEST  NAME" (as sha256sum writes it; "DIGEST *NAME" for its binary mode).
+        if (s.size() < 67 || s[64] != ' ' || (s[65] != ' ' && s[65] != '*')) continue;
+        std::string digest = s.substr(0, 64), name = s.substr(66);
+        if (digest.find_first_not_of("0123456789abcdef") != std::string::npos || name.empty() ||
+            name[0] == '/')
+            continue;
+        out.emplace_back(digest, folder + "/" + name);
+    }
+    std::fclose(f);
+    return out;
+}
+
 const char* progpath(DosState& st) {
     return st.progpath.c_str();
 }
@@ -248,12 +283,13 @@ int system(DosState& st, const char* cmdline) {
     }
     std::string cwd = host_cwd(st);
 
-    // A COMSPEC that names a native program of the drive interprets the line itself.
+    // A COMSPEC that names a pack program of the drive interprets the line itself.
     if (st.commands.comspec) {
         Resolved r;
+        std::string copy;
         if (resolve(st, st.commands.comspec->c_str(), &r) && r.exists && !r.is_dir &&
-            program_kind(r) == Kind::Native)
-            return spawn_wait(st, {r.host_path(), "/C", cmdline}, cwd, false);
+            program_kind(st, r, &copy) == Kind::Pack)
+            return spawn_wait(st, {copy, "/C", cmdline}, cwd, false);
     }
 
     // The built-in interpreter: the first word names a program, the others are its arguments.
@@ -269,12 +305,15 @@ int system(DosState& st, const char* cmdline) {
         Resolved r;
         if (!resolve(st, c.c_str(), &r) || !r.exists || r.is_dir) continue;
         std::string host = r.host_path();
-        switch (program_kind(r)) {
-            case Kind::Native: {
+        std::string copy;
+        switch (program_kind(st, r, &copy)) {
+            case Kind::Pack: {
                 std::vector<std::string> args = words;
-                args[0] = host;
+                args[0] = copy;
                 return spawn_wait(st, args, cwd, false);
             }
+            case Kind::Foreign:
+                return kNotAPackProgram;
             case Kind::Dos: {
                 std::vector<std::string> emu = st.commands.dosemu;
                 if (emu.empty()) return kDosProgramNotRunnable;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
@@ -43,10 +44,22 @@ enum DosError : int {
 // dos_system: the command named a DOS program (MZ executable, or a COM file that is no native
 // executable) and no DOS emulator is configured (PC_DOSEMU).
 constexpr int kDosProgramNotRunnable = -2;
+// dos_system: the command named a host executable (ELF, a script, anything the host would run)
+// that is no program of this pack: it is not run.
+constexpr int kNotAPackProgram = -3;
 
 namespace dos {
 
 class Archive;
+
+// The file beside a pack's programs that lists them: lines of "SHA256HEX  NAME", NAME a path
+// relative to the file's folder.
+inline constexpr const char* kProgramManifest = ".programs.sha256";
+// The programs the manifest in `folder` lists, with their paths in `folder`; none when it is
+// missing or unreadable (a line that is not a digest and a relative name is skipped).
+std::vector<std::pair<std::string, std::string>> read_program_manifest(const std::string& folder);
+// The SHA-256 (hex) of what `fd` reads from its start; empty when it cannot be read.
+std::string file_digest(int fd);
 
 // One entry of a host directory as DOS lists it.
 struct DirEntry {
@@ -226,6 +239,9 @@ struct DosCommands {
     std::optional<std::string> comspec;       // COMSPEC
     std::optional<std::string> child_script;  // a child's PC_SCRIPT (it never gets the parent's)
     std::vector<std::string> dosemu;          // the DOS emulator command, empty when none
+    // The pack's own programs, the only host executables that run: SHA-256 (hex) and the host
+    // path of the pack's copy, which is what runs for any byte-identical file.
+    std::vector<std::pair<std::string, std::string>> pack_programs;
 };
 
 // Where the drive root and the program come from.

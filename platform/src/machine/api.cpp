@@ -1,5 +1,7 @@
 // The program-facing functions of pc.h that belong to the machine itself: boot, ports, memory,
 // interrupts, BIOS calls, keyboard input and time.
+#include <unistd.h>
+
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -33,8 +35,14 @@ std::string real_path(const std::string& p) {
     return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+bool beneath(const std::string& path, const std::string& folder) {
+    return !folder.empty() &&
+           (folder == "/" || path.compare(0, folder.size() + 1, folder + "/") == 0);
+}
+
 // Confines the process to the machine's drive before the program runs (see confine.h). Where
-// the kernel cannot, the program runs anyway and says so once.
+// the kernel cannot, or only partly, the program runs anyway and says so once (a program
+// started by another one was told by its parent).
 void confine(const Machine& m, const char* name) {
     const pc::MachineConfig& cfg = m.config();
     pc::ConfinePaths paths;
@@ -44,33 +52,70 @@ void confine(const Machine& m, const char* name) {
         paths.read_only.push_back(m.dos->c.root);
     else
         paths.drive = m.dos->c.root;
-    paths.read_only.push_back(folder_of(real_path("/proc/self/exe")));
-    if (m.dos->has_z) paths.read_only.push_back(m.dos->z.root);
-    if (cfg.child_script && !cfg.child_script->empty() && (*cfg.child_script)[0] == '/')
-        paths.read_only.push_back(*cfg.child_script);
-    if (m.script())
-        for (const std::string& out : m.script()->outputs()) {
-            std::string folder = real_path(folder_of(out));
-            if (!folder.empty() && folder != "/") paths.read_write.push_back(folder);
-        }
-    if (cfg.audio.kind == pc::AudioSetting::Kind::Wav) {
-        std::string wav_folder = real_path(folder_of(cfg.audio.wav_path));
-        if (!wav_folder.empty() && wav_folder != "/") paths.read_write.push_back(wav_folder);
+    // The program itself and the pack's programs (the files themselves: a drive that holds
+    // them runs nothing else); their folders are read.
+    const std::string self = real_path("/proc/self/exe");
+    paths.programs.push_back(self);
+    paths.read_only.push_back(folder_of(self));
+    for (const auto& program : m.dos->commands.pack_programs) {
+        std::string file = real_path(program.second);
+        if (file.empty()) continue;
+        paths.programs.push_back(file);
+        paths.read_only.push_back(folder_of(file));  // its drive Z:
     }
-    // What the display and sound libraries read of the user's own settings.
-    auto user_path = [&](const char* name, const char* below) {
-        const char* v = cfg.env(name);
-        if (v && *v == '/') paths.user_read.push_back(std::string(v) + below);
+    if (!cfg.dosemu.empty()) {
+        std::string emulator = real_path(pc::find_program(cfg.dosemu[0]));
+        if (!emulator.empty()) paths.programs.push_back(emulator);
+    }
+    if (m.dos->has_z) paths.read_only.push_back(m.dos->z.root);
+    // Each file the scripts write (this program's, and a child's own) is allowed by itself.
+    auto add_outputs = [&](const pc::Script& script) {
+        for (const std::string& out : script.outputs()) {
+            std::string folder = real_path(folder_of(out));
+            if (folder.empty()) continue;
+            std::string file = (folder == "/" ? "" : folder) + "/" + out.substr(out.rfind('/') + 1);
+            if (!beneath(file, paths.drive)) paths.files.push_back(file);
+        }
     };
-    user_path("XAUTHORITY", "");
+    if (m.script()) add_outputs(*m.script());
+    if (cfg.child_script && !cfg.child_script->empty()) {
+        std::string err;
+        if (auto child = pc::Script::load(*cfg.child_script, &err)) add_outputs(*child);
+        std::string script = real_path(*cfg.child_script);
+        if (!script.empty()) paths.read_only.push_back(script);
+    }
+    if (cfg.audio.kind == pc::AudioSetting::Kind::Wav) {
+        std::string folder = real_path(folder_of(cfg.audio.wav_path));
+        const std::string& wav = cfg.audio.wav_path;
+        if (!folder.empty())
+            paths.files.push_back((folder == "/" ? "" : folder) + "/" +
+                                  wav.substr(wav.rfind('/') + 1));
+    }
+    // What the display and sound libraries read of the user's own settings, and the sockets
+    // of the display and sound servers.
+    auto user_path = [&](std::vector<std::string>* to, const char* var, const char* below) {
+        const char* v = cfg.env(var);
+        if (v && *v == '/') to->push_back(std::string(v) + below);
+    };
+    user_path(&paths.user_read, "XAUTHORITY", "");
     for (const char* below : {"/.Xauthority", "/.asoundrc", "/.config/pulse", "/.fonts",
-                              "/.config/fontconfig", "/.cache/fontconfig"})
-        user_path("HOME", below);
-    user_path("XDG_RUNTIME_DIR", "");
+                              "/.config/fontconfig", "/.cache/fontconfig", "/.dosbox"})
+        user_path(&paths.user_read, "HOME", below);
+    user_path(&paths.user_read, "XDG_RUNTIME_DIR", "");
+    paths.sockets = {"/tmp/.X11-unix", "/run/pulse"};
+    for (const char* below : {"/pulse", "/pipewire-0"})
+        user_path(&paths.sockets, "XDG_RUNTIME_DIR", below);
+    for (int fd = 0; fd <= 2 && paths.terminal.empty(); fd++)
+        if (::isatty(fd))
+            if (const char* tty = ::ttyname(fd)) paths.terminal = tty;
     std::string why;
-    if (pc::confine_process(paths, &why) != pc::ConfineResult::Confined) {
+    pc::ConfineResult r = pc::confine_process(paths, &why);
+    if (r != pc::ConfineResult::Confined && cfg.parent_fd < 0) {
         static bool said = false;
-        if (!said)
+        if (!said && r == pc::ConfineResult::Partly)
+            std::fprintf(stderr, "%s: confined as far as this kernel goes (%s)\n", name,
+                         why.c_str());
+        else if (!said)
             std::fprintf(stderr, "%s: not confined to the drive (%s); running anyway\n", name,
                          why.c_str());
         said = true;

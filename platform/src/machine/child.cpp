@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include "dos/dos_state.h"
 #include "host/link.h"
 #include "input/script.h"
+#include "machine/confine.h"
 #include "machine/machine.h"
 
 namespace pc {
@@ -45,23 +45,18 @@ struct Message {
     std::vector<uint8_t> data;
 };
 
-int pidfd_for(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
 // Reads what the child sends until it has ended: messages go to `on_message`, false from it
-// stops early. Waits in poll(): no time is spent while nothing comes.
+// stops early; its output is copied to ours. Waits in poll(): no time is spent while nothing
+// comes.
 template <typename F>
-void read_until_exit(int sock, int pidfd, pid_t pid, F on_message) {
+void read_until_exit(int sock, Child* child, F on_message) {
     bool open = true;
     for (;;) {
-        pollfd p[2] = {{open ? sock : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
-        int r = ::poll(p, 2, pidfd >= 0 ? -1 : 100);
+        pollfd p[4] = {{open ? sock : -1, POLLIN, 0},
+                       {child->pidfd, POLLIN, 0},
+                       {child->out, POLLIN, 0},
+                       {child->err, POLLIN, 0}};
+        int r = ::poll(p, 4, child->pidfd >= 0 ? -1 : 100);
         if (r < 0 && errno != EINTR) break;
         if (open && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             Message m;
@@ -70,12 +65,13 @@ void read_until_exit(int sock, int pidfd, pid_t pid, F on_message) {
             else
                 open = false;
         }
+        if (p[2].revents || p[3].revents) relay_child_output(child, false);
         bool ended = (p[1].revents & POLLIN) != 0;
-        if (pidfd < 0) {
+        if (child->pidfd < 0) {
             siginfo_t info{};
-            ended =
-                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid;
+            ended = ::waitid(P_PID, static_cast<id_t>(child->pid), &info,
+                             WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid == child->pid;
         }
         if (ended) {
             // What the child wrote before it ended.
@@ -85,6 +81,7 @@ void read_until_exit(int sock, int pidfd, pid_t pid, F on_message) {
                 if (!link::recv(sock, &m.type, &m.data, 0, &timed_out)) break;
                 on_message(std::move(m));
             }
+            relay_child_output(child, true);
             return;
         }
     }
@@ -194,28 +191,16 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     const int sock = sv[0];
-    // Only the child's end crosses the exec.
-    ::fcntl(sv[1], F_SETFD, 0);
-    env.push_back("PC_PARENT_FD=" + std::to_string(sv[1]));
-
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
+    // The child's end of the link is its descriptor 3.
+    env.push_back("PC_PARENT_FD=3");
+    Child child;
+    bool started = start_child(args, cwd, env, false, sv[1], &child);
     ::close(sv[1]);
-    if (rc != 0) {
+    if (!started) {
         ::close(sock);
         return -1;
     }
-    int pidfd = pidfd_for(pid);
+    const pid_t pid = child.pid;
 
     link::Handoff end;
     bool got_end = false, linked = false, quit = false;
@@ -249,7 +234,7 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
     };
 
     if (!host_->realtime()) {
-        read_until_exit(sock, pidfd, pid, [&](Message m) { handle(m); });
+        read_until_exit(sock, &child, [&](Message m) { handle(m); });
     } else {
         // The window stays this machine's: a reader thread hands the child's messages over and
         // wakes the host; the host's events go to the child.
@@ -257,7 +242,7 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
         std::deque<Message> inbox;
         bool exited = false;
         std::thread reader([&] {
-            read_until_exit(sock, pidfd, pid, [&](Message m) {
+            read_until_exit(sock, &child, [&](Message m) {
                 std::lock_guard<std::mutex> g(mu);
                 inbox.push_back(std::move(m));
                 host_->wake();
@@ -302,7 +287,7 @@ int Machine::run_child(const std::vector<std::string>& args, const std::string& 
         }
         reader.join();
     }
-    if (pidfd >= 0) ::close(pidfd);
+    if (child.pidfd >= 0) ::close(child.pidfd);
     ::close(sock);
 
     int status = 0;

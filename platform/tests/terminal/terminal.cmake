@@ -18,7 +18,7 @@ target_link_libraries(vtshot PRIVATE platform_internal vt_harness)
 if(PC_PROGRAMS)
   pc_add_gtest(NAME terminal_pack_tests LABELS e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_pack_test.cpp
-    LIBRARIES vt_harness
+    LIBRARIES platform_internal vt_harness
     DEFINITIONS PACK="${PACK_DIR}" PCDEMO_EXE="$<TARGET_FILE:pcdemo>"
     DEPENDS pcdemo ormview boglenet ormapp pack_art boglenet_data)
 endif()

@@ -2,6 +2,7 @@
 // compared with the machine's own dumps of the same moment -- text and attributes of the text
 // modes, the screenshot of a graphics mode reduced to the half-block cells -- and the terminal
 // is checked to be given back, also around a child program started from ORMVIEW.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/dos_state.h"
 #include "testkit/testkit.h"
 #include "vt.h"
 
@@ -40,6 +42,21 @@ class PackTerminal : public testing::Test {
     void SetUp() override { fs::create_directory(dir_); }
     void copy(const std::string& name, const std::string& as = "") {
         fs::copy_file(fs::path(PACK) / name, dir_ / (as.empty() ? name : as));
+    }
+    // A pack of ORMVIEW and the platform's demo, whose list names the demo as one of its
+    // programs (only those run from the browser); the demo is on the drive too. Its ORMVIEW.
+    std::string pack_with_demo() {
+        const fs::path pack = root_ / "pack";
+        fs::create_directory(pack);
+        for (const fs::directory_entry& e : fs::directory_iterator(PACK))
+            if (e.path().extension() != ".EXE" || e.path().filename() == "ORMVIEW.EXE")
+                fs::copy_file(e.path(), pack / e.path().filename());
+        fs::copy_file(PCDEMO_EXE, pack / "PCDEMO.EXE");
+        fs::copy_file(PCDEMO_EXE, dir_ / "PCDEMO.EXE");
+        int fd = ::open((pack / "PCDEMO.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+        std::ofstream(pack / ".programs.sha256") << pc::dos::file_digest(fd) << "  PCDEMO.EXE\n";
+        ::close(fd);
+        return (pack / "ORMVIEW.EXE").string();
     }
     // Runs a pack program in a cols x rows terminal under the script.
     Outcome run(const std::string& exe, const std::string& script, int cols, int rows,
@@ -233,8 +250,7 @@ TEST_F(PackTerminal, BoglenetFormAsHalfBlocks) {
 // both and the terminal stays taken throughout; the program's last screen stays with the key
 // prompt after it.
 TEST_F(PackTerminal, ChildFromOrmviewUnderOneScript) {
-    fs::copy_file(PCDEMO_EXE, dir_ / "PCDEMO.EXE");
-    Outcome r = run(PACK "/ORMVIEW.EXE",
+    Outcome r = run(pack_with_demo(),
                     "key Space\nkey Enter\nwait 100\nkey b\nwait 100\nkey Esc\nwait 100\n"
                     "text t.txt\nattr a.txt\n",
                     80, 25);
@@ -250,10 +266,10 @@ TEST_F(PackTerminal, ChildFromOrmviewUnderOneScript) {
 // On the real clock the program's frames come to ORMVIEW's terminal as they are drawn, as text,
 // and the keys typed there go to the program.
 TEST_F(PackTerminal, ChildFromOrmviewInTheTerminal) {
-    fs::copy_file(PCDEMO_EXE, dir_ / "PCDEMO.EXE");
+    const std::string ormview = pack_with_demo();
     vt::Pty pty(80, 25);
     ASSERT_TRUE(pty.start(
-        {PACK "/ORMVIEW.EXE"}, dir_.string(),
+        {ormview}, dir_.string(),
         {"PC_DISPLAY=terminal", "TERM=xterm-256color", "COLORTERM=truecolor", "PC_EMS=0"}));
     auto row_has = [&](int row, const std::string& text) {
         return pty.screen.row_ascii(row).find(text) != std::string::npos;
@@ -290,18 +306,21 @@ TEST_F(PackTerminal, ChildFromOrmviewInTheTerminal) {
     EXPECT_EQ(a.c_lflag & (ECHO | ICANON | ISIG), b.c_lflag & (ECHO | ICANON | ISIG));
 }
 
-// A DOS program handed to a DOS emulator gets the terminal as it was found (cooked, the main
-// screen) and ORMVIEW takes it back afterwards: the two never hold it at once.
-TEST_F(PackTerminal, DosEmulatorGetsTheTerminalAsItWasFound) {
+// A DOS program handed to a DOS emulator: the emulator runs without the terminal (no
+// descriptor of it, no controlling terminal), its output is shown on the main screen, and
+// ORMVIEW takes the terminal back afterwards.
+TEST_F(PackTerminal, DosEmulatorRunsWithoutTheTerminal) {
     std::ofstream(dir_ / "GAME.COM", std::ios::binary) << "\xB4\x4C\xCD\x21";
     std::ofstream(root_ / "emu.sh")
-        << "stty -a > '" << (root_ / "modes.txt").string() << "'\nprintf 'EMULATOR RAN\\n'\n";
+        << "for fd in 0 1 2; do [ -t $fd ] && echo $fd; done > '" << (root_ / "ttys.txt").string()
+        << "'\n"
+        << "(: < /dev/tty) 2>/dev/null && echo tty >> '" << (root_ / "ttys.txt").string() << "'\n"
+        << "printf 'EMULATOR RAN\\n'\n";
     Outcome r = run(PACK "/ORMVIEW.EXE", "key Space\nkey Enter\nwait 100\ntext t.txt\n", 80, 25,
                     {"PC_DOSEMU=/bin/sh " + (root_ / "emu.sh").string()});
     EXPECT_EQ(r.status, 124);
-    const std::string modes = r.file("modes.txt");
-    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
-    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+    ASSERT_TRUE(fs::exists(root_ / "ttys.txt"));
+    EXPECT_EQ(r.file("ttys.txt"), "");
     std::vector<char> order;
     for (size_t p = 0; (p = r.out.find("\x1b[?1049", p)) != std::string::npos; p += 8)
         order.push_back(r.out[p + 7]);

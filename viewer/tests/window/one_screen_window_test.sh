@@ -17,7 +17,8 @@ done
 
 rm -rf "$work"
 mkdir -p "$work/drive"
-for f in ORMVIEW.EXE BOGLENET.EXE FONTLOW.DAT PALETTE.DAT NAME.3D BAR.3D; do
+# With the list of the pack's programs, which lets ORMVIEW start BOGLENET.
+for f in ORMVIEW.EXE BOGLENET.EXE FONTLOW.DAT PALETTE.DAT NAME.3D BAR.3D .programs.sha256; do
     cp "$pack/$f" "$work/drive/"
 done
 
