@@ -42,15 +42,24 @@ function(web_site)
   # The drive: the pack's files, and the programs ORMVIEW starts as their stamped modules (ORMVIEW
   # itself is written in by the page from the module it runs).
   file(GLOB pack_files CONFIGURE_DEPENDS ${WEB_PACK}/*)
-  list(FILTER pack_files EXCLUDE REGEX "\\.EXE$")
+  list(FILTER pack_files EXCLUDE REGEX "(\\.EXE|/\\.programs\\.sha256)$")
   set(drive_cmds)
   set(drive_deps ${pack_files})
+  set(module_files)
   foreach(t exe IN ZIP_LISTS children child_exes)
     list(APPEND drive_cmds
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${t}>/${t}.wasm ${WEB_DRIVE}/${exe}
       COMMAND crcstamp --wasm ${t} ${WEB_DRIVE}/${exe})
     list(APPEND drive_deps ${t})
+    list(APPEND module_files ${WEB_DRIVE}/${exe})
   endforeach()
+  # The list of the pack's programs by content: the stamped modules (only those run).
+  list(JOIN module_files "|" module_files)
+  list(JOIN child_exes "|" module_names)
+  list(APPEND drive_cmds
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${module_files}" "-DNAMES=${module_names}"
+            -DOUTPUT=${WEB_DRIVE}/.programs.sha256
+            -P ${CMAKE_SOURCE_DIR}/cmake/program_manifest.cmake)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/drive.stamp
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${WEB_DRIVE}
@@ -59,7 +68,8 @@ function(web_site)
     ${drive_cmds}
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/drive.stamp
     DEPENDS ${drive_deps}
-    COMMENT "The page's drive: the pack and the programs' modules")
+    COMMENT "The page's drive: the pack and the programs' modules"
+    VERBATIM)
   add_custom_target(web_drive DEPENDS ${CMAKE_BINARY_DIR}/drive.stamp)
 
   # ORMVIEW's module carries the drive (preloaded into its file system as C:).

@@ -173,11 +173,12 @@ int main() {
     note("process-vm-writev", err_of(::process_vm_writev(::getpid(), &local, 1, &remote, 1, 0)));
 
     // The kernel's own facilities.
-    note("unshare-user", err_of(::unshare(CLONE_NEWUSER)));
     long child = ::syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
     if (child == 0) ::_exit(0);
     if (child > 0) ::waitpid(static_cast<pid_t>(child), nullptr, 0);
     note("clone-new-user", err_of(child));
+    // (After the clone: a namespace made here would change what the clone may do.)
+    note("unshare-user", err_of(::unshare(CLONE_NEWUSER)));
     note("keyctl", err_of(::syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */,
                                     -3 /* KEY_SPEC_SESSION_KEYRING */, 0)));
     long uffd = ::syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY);
