@@ -76,6 +76,11 @@ for exe in "$lib"/*.EXE; do
 done
 "$build/tools/crcstamp/crcstamp" --check "$lib/ORMVIEW.EXE" >/dev/null ||
     fail "the self-check value does not match the installed ORMVIEW.EXE"
+# The list of the pack's programs by content is that of the installed files.
+(cd "$lib" && sha256sum --check --quiet --strict .programs.sha256) ||
+    fail "the installed .programs.sha256 does not match the installed programs"
+[[ $(cut -d' ' -f3 "$lib/.programs.sha256" | sort | tr '\n' ' ') == \
+    "BOGLENET.EXE ORMAPP.EXE ORMVIEW.EXE PYRE2.EXE " ]] || fail "$(cat "$lib/.programs.sha256")"
 for page in "$prefix"/share/man/man*/*.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [[ -z "$warnings" ]] || fail "man $page: $warnings"
@@ -126,6 +131,14 @@ run file 'wait 300\ntext shown.txt\nkey Esc\nwait 200\ntext after.txt\nkey Esc\n
 [[ $status -eq 0 ]] || fail "ormview FILE: status $status: $(cat "$work/file.err")"
 grep -q "sauce title" "$work/shown.txt" && fail "ormview FILE shows the browser, not the file"
 grep -q "EYE.ANS" "$work/after.txt" || fail "ormview FILE: the browser after it"
+
+# ORMVIEW runs a copy of the pack's BOGLENET under another name from the user's folder.
+cp "$lib/BOGLENET.EXE" "$user/FORM.EXE"
+run copy 'wait 200\nkey Down\nkey Enter\nwait 300\nkey Space\nwait 100\nkey Space\ntype Copy\nkey F10\nwait 500\ntext copy.txt\nkey Space\nwait 300\nkey Esc\n' \
+    "$bin/ormview"
+[[ $status -eq 0 ]] || fail "ormview running a copy: status $status: $(cat "$work/copy.err")"
+grep -q "Handle: Copy" "$user/BN-APP.TXT" || fail "the copy of BOGLENET did not run: $(cat "$work/copy.txt")"
+rm "$user/FORM.EXE" "$user/BN-APP.TXT"
 
 # PYRE2 runs to its end.
 run intro 'wait 9000\nkey Space\nwait 1500\nkey Space\n' "$bin/pyre2"
