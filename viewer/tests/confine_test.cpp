@@ -161,3 +161,22 @@ TEST_F(Confinement, WithoutConfinementTheFilesOutsideTheDriveAreReached) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dump file is made before the rules apply (they name the file itself); one the script never
+// reaches is gone again when the program has ended.
+TEST_F(OrmviewRun, DumpsOfAConfinedRunAreTheOnlyFilesItLeaves) {
+    if (pc::landlock_abi() < 1) GTEST_SKIP() << "this kernel has no Landlock";
+    const std::filesystem::path dumps = root_ / "dumps";
+    std::filesystem::create_directory(dumps);
+    ASSERT_EQ(run_ormview("key Space\nwait 100\ntext " + (dumps / "seen.txt").string() +
+                              "\nkey Esc\nwait 100\ntext " + (dumps / "never.txt").string() + "\n",
+                          "PC_EMS=0 PC_CONFINE=1"),
+              0)
+        << testkit::ReadFile(root_ / "stderr.txt");
+    EXPECT_NE(testkit::ReadFile(dumps / "seen.txt").find("sauce title"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dumps / "never.txt"));
+}
+
+}  // namespace

@@ -18,6 +18,11 @@ int landlock_abi() {
     return 0;
 }
 
+// The page runs no host programs.
+std::string find_program(const std::string&) {
+    return {};
+}
+
 }  // namespace pc
 
 #else
@@ -368,6 +373,53 @@ int make_ruleset(const ConfinePaths& paths, int abi, bool own_proc,
     return ruleset;
 }
 
+// The files made only so that a rule could name them are removed when this process has ended
+// if nothing was written into them (a dump the script never reached): by a small process of its
+// own, started before the rules apply (a confined process may not remove them), that waits for
+// the end of a pipe only this process holds.
+void remove_unwritten_at_exit(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();  // the terminal's signals are not for it
+        if (::dup2(p[0], 0) == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::syscall(SYS_close_range, 3, ~0U, 0);
+            char c;
+            while (::read(0, &c, 1) != 0 && errno == EINTR) {
+            }
+            for (const std::string& f : files) {
+                struct stat sb;
+                if (::lstat(f.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size == 0)
+                    ::unlink(f.c_str());
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(p[0]);
+    if (pid < 0) {
+        ::close(p[1]);
+        return;
+    }
+    // p[1] stays open (close-on-exec) until this process ends; at a normal end it is closed
+    // and the removal waited for, so that the files are gone when the program's end is seen.
+    static int pipe_end = -1;
+    static pid_t remover = -1;
+    pipe_end = p[1];
+    remover = pid;
+    std::atexit([] {
+        ::close(pipe_end);
+        while (::waitpid(remover, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    });
+}
+
 // What a confined process was confined to: its children get the same, with /proc narrowed to
 // their own entry.
 ConfinePaths g_paths;
@@ -388,8 +440,14 @@ ConfineResult confine_process(const ConfinePaths& paths, std::string* why) {
         return ConfineResult::Unsupported;
     }
     std::vector<std::string> missing;
+    std::vector<std::string> created;
+    for (const std::string& p : paths.files) {
+        struct stat sb;
+        if (::lstat(p.c_str(), &sb) != 0 && errno == ENOENT) created.push_back(p);
+    }
     int ruleset = make_ruleset(paths, abi, false, &missing, why);
     if (ruleset < 0) return ConfineResult::Failed;
+    remove_unwritten_at_exit(created);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
         *why = std::string("landlock_restrict_self: ") + std::strerror(errno);
