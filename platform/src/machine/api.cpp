@@ -64,7 +64,7 @@ void confine(const Machine& m, const char* name) {
         paths.read_only.push_back(folder_of(file));  // its drive Z:
     }
     if (!cfg.dosemu.empty()) {
-        std::string emulator = real_path(pc::find_program(cfg.dosemu[0]));
+        std::string emulator = real_path(pc::find_program(cfg.dosemu[0], cfg.env("PATH")));
         if (!emulator.empty()) paths.programs.push_back(emulator);
     }
     if (m.dos->has_z) paths.read_only.push_back(m.dos->z.root);

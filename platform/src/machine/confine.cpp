@@ -19,7 +19,7 @@ int landlock_abi() {
 }
 
 // The page runs no host programs.
-std::string find_program(const std::string&) {
+std::string find_program(const std::string&, const char*) {
     return {};
 }
 
@@ -468,10 +468,9 @@ ConfineResult confine_process(const ConfinePaths& paths, std::string* why) {
 
 // ---- children ---------------------------------------------------------------------------
 
-std::string find_program(const std::string& name) {
+std::string find_program(const std::string& name, const char* path) {
     if (name.empty()) return {};
     if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
-    const char* path = std::getenv("PATH");
     std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t from = 0;
     for (;;) {
@@ -490,7 +489,10 @@ std::string find_program(const std::string& name) {
 bool start_child(const std::vector<std::string>& args, const std::string& cwd,
                  const std::vector<std::string>& env, bool search, int link_fd, Child* child) {
     if (args.empty()) return false;
-    const std::string program = search ? find_program(args[0]) : args[0];
+    const char* path = nullptr;
+    for (const std::string& e : env)
+        if (e.rfind("PATH=", 0) == 0) path = e.c_str() + 5;
+    const std::string program = search ? find_program(args[0], path) : args[0];
     if (program.empty()) return false;
     // Everything the child needs is made before the fork: after it only system calls run.
     std::vector<char*> argv;
@@ -524,7 +526,7 @@ bool start_child(const std::vector<std::string>& args, const std::string& cwd,
             return false;
         }
     }
-    const char* path = program.c_str();
+    const char* file = program.c_str();
     const char* dir = cwd.c_str();
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -569,7 +571,7 @@ bool start_child(const std::vector<std::string>& args, const std::string& cwd,
             ::close(first_closed + 1);
         }
         if (e == 0) {
-            ::execve(path, argv.data(), envp.data());
+            ::execve(file, argv.data(), envp.data());
             e = errno;
         }
         ssize_t w = ::write(first_closed, &e, sizeof e);

@@ -53,8 +53,9 @@ struct Child {
     int err = -1;
 };
 
-// Starts args[0] (a path; with `search` a name looked up in PATH) with `args` and `env` in
-// `cwd`. `link_fd`, when not -1, is the child's descriptor 3. False when it could not start.
+// Starts args[0] (a path; with `search` a name looked up in the PATH of `env`) with `args` and
+// `env` in `cwd`. `link_fd`, when not -1, is the child's descriptor 3. False when it could not
+// start.
 bool start_child(const std::vector<std::string>& args, const std::string& cwd,
                  const std::vector<std::string>& env, bool search, int link_fd, Child* child);
 
@@ -66,8 +67,8 @@ void relay_child_output(Child* child, bool ended);
 // Waits for the child's end while copying its output; its wait status (-1 when lost).
 int wait_child(Child* child);
 
-// The program file a command's first word names: a path as it is, a bare name through PATH;
-// empty when there is none.
-std::string find_program(const std::string& name);
+// The program file a command's first word names: a path as it is, a bare name through `path`
+// (a PATH value; null: the usual folders); empty when there is none.
+std::string find_program(const std::string& name, const char* path);
 
 }  // namespace pc
