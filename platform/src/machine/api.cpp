@@ -57,6 +57,11 @@ void confine(const Machine& m, const char* name) {
     const std::string self = real_path("/proc/self/exe");
     paths.programs.push_back(self);
     paths.read_only.push_back(folder_of(self));
+    // The window and sound module, loaded when first needed (host.cpp looks in these).
+    for (const char* modules : {"/modules", "/../modules"}) {
+        std::string folder = real_path(folder_of(self) + modules);
+        if (!folder.empty()) paths.read_only.push_back(folder);
+    }
     for (const auto& program : m.dos->commands.pack_programs) {
         std::string file = real_path(program.second);
         if (file.empty()) continue;
