@@ -165,6 +165,8 @@ void note_device() {
     g_seen.ems = useEMS;
 }
 
+bool g_full_disk = false;
+
 struct KitRun {
     int status = -1;
     std::string dir, err;
@@ -190,6 +192,7 @@ KitRun run(int (*prog)(int, char**),
         return r;
     }
     cfg.drive = r.dir;
+    if (g_full_disk) cfg.audio.wav_path = "/dev/full";  // past the check: a disk that fills up
     testing::internal::CaptureStderr();
     r.status = testkit::RunInMachine(cfg, [prog] {
         char name[] = "TEST.EXE";
@@ -469,9 +472,17 @@ TEST(Midas, DeviceRecordAndExpandedMemoryFlag) {
         << host.err;
 #endif
 
+    // A WAV file that cannot be made is refused with the settings; one that cannot be written
+    // later (a full disk) ends with the kit's error and status 1.
     KitRun unwritable = run(play_two_seconds, {}, "wav:/nonexistent/dir/out.wav");
-    EXPECT_EQ(unwritable.status, 1);
-    EXPECT_EQ(unwritable.err.rfind("MIDAS Error: Unable to create the WAV file", 0), 0u);
+    EXPECT_EQ(unwritable.status, -1);
+    EXPECT_EQ(unwritable.err,
+              "PC_AUDIO=wav:/nonexistent/dir/out.wav: the folder /nonexistent/dir does not exist");
+    g_full_disk = true;
+    KitRun full = run(play_two_seconds, {{"TONE.MOD", sine_mod(32)}});
+    g_full_disk = false;
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "MIDAS Error: Unable to write the WAV file /dev/full\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // naming the variable, the value and what it allows, and status 2.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -28,6 +29,9 @@ TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
     testkit::Scratch s;
     s.write("bad.pcs", "key Esc\nwait soon\n");
     s.write("plain.txt", "x");
+    ASSERT_EQ(::mkfifo((s / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(s / "sub");
+    std::filesystem::resize_file(s.write("big.pcs", "key Esc\n"), (16u << 20) + 1);
     struct Case {
         std::string setting;
         std::string line;  // what the program writes to standard error
@@ -60,6 +64,29 @@ TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
         {"PC_DOSEMU=nosuch-emulator -q",
          "PC_DOSEMU=nosuch-emulator -q: expected a DOS emulator command, and there is no program "
          "nosuch-emulator"},
+        // Scripts are regular files of at most 16 MiB, read once: nothing endless is read and
+        // nothing waited on.
+        {"PC_SCRIPT=/dev/zero",
+         "PC_SCRIPT=/dev/zero: the script /dev/zero is a device, not a "
+         "regular file"},
+        {"PC_SCRIPT=fifo", "PC_SCRIPT=fifo: the script fifo is a FIFO, not a regular file"},
+        {"PC_SCRIPT=sub", "PC_SCRIPT=sub: the script sub is a folder, not a regular file"},
+        {"PC_SCRIPT=big.pcs", "PC_SCRIPT=big.pcs: the script big.pcs is larger than 16 MiB"},
+        {"PC_CHILD_SCRIPT=/dev/zero",
+         "PC_CHILD_SCRIPT=/dev/zero: the script /dev/zero is a "
+         "device, not a regular file"},
+        {"PC_CHILD_SCRIPT=fifo", "PC_CHILD_SCRIPT=fifo: the script " + s.path().string() +
+                                     "/fifo is a FIFO, not a "
+                                     "regular file"},
+        // A WAV file's place is checked before the program runs.
+        {"PC_AUDIO=wav:nosuch/o.wav",
+         "PC_AUDIO=wav:nosuch/o.wav: the folder nosuch does not "
+         "exist"},
+        {"PC_AUDIO=wav:fifo", "PC_AUDIO=wav:fifo: a FIFO, not a file to write the sound to"},
+        {"PC_AUDIO=wav:/dev/full",
+         "PC_AUDIO=wav:/dev/full: a device, not a file to write the "
+         "sound to"},
+        {"PC_AUDIO=wav:sub", "PC_AUDIO=wav:sub: a folder, not a file to write the sound to"},
         {"COMSPEC=C:\\A|B.EXE",
          "COMSPEC=C:\\A|B.EXE: expected the DOS path of the command interpreter (no * ? < > | \")"},
     };

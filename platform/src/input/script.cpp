@@ -1,7 +1,12 @@
 // The input script: parsing and running its commands against the machine.
 #include "input/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -42,18 +47,76 @@ bool write_file(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-std::unique_ptr<Script> Script::load(const std::string& path, std::string* err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+namespace {
+
+// Opens a script file for reading: a regular file of at most the bound; -1 with a message
+// saying what the path is instead. Opened without blocking, so that a FIFO with no writer is
+// refused instead of waited on.
+int open_script(const std::string& path, std::string* err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat sb {};
+    if (fd < 0 || ::fstat(fd, &sb) != 0) {
+        if (fd >= 0) ::close(fd);
         *err = "cannot read the script " + path;
-        return nullptr;
+        return -1;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
+    const char* kind = S_ISREG(sb.st_mode)                            ? nullptr
+                       : S_ISDIR(sb.st_mode)                          ? "a folder"
+                       : S_ISFIFO(sb.st_mode) || S_ISSOCK(sb.st_mode) ? "a FIFO"
+                                                                      : "a device";
+    if (kind) *err = "the script " + path + " is " + kind + ", not a regular file";
+    if (!kind && sb.st_size > static_cast<off_t>(Script::kMaxBytes))
+        *err = "the script " + path + " is larger than 16 MiB";
+    if (kind || sb.st_size > static_cast<off_t>(Script::kMaxBytes)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool Script::check_file(const std::string& path, std::string* err) {
+    int fd = open_script(path, err);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool Script::read_file(const std::string& path, std::string* text, std::string* err) {
+    int fd = open_script(path, err);
+    if (fd < 0) return false;
+    // Read once, and never more than the bound (the file may grow meanwhile).
+    text->clear();
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *err = "cannot read the script " + path;
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        text->append(buf, static_cast<size_t>(got));
+        if (text->size() > kMaxBytes) {
+            *err = "the script " + path + " is larger than 16 MiB";
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::unique_ptr<Script> Script::load(const std::string& path, std::string* err) {
+    std::string text;
+    if (!read_file(path, &text, err)) return nullptr;
     std::string dir;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos) dir = path.substr(0, slash == 0 ? 1 : slash);
-    return parse(ss.str(), dir, err);
+    return parse(text, dir, err);
 }
 
 std::unique_ptr<Script> Script::parse(const std::string& text, const std::string& dir,

@@ -18,6 +18,13 @@ enum class WaitKind;
 
 class Script {
   public:
+    // The largest script file read (a setting naming an endless file ends the run at once).
+    static constexpr size_t kMaxBytes = 16u << 20;
+    // Reads a script file: a regular file of at most kMaxBytes, read once; false with a
+    // message saying what the path is instead.
+    static bool read_file(const std::string& path, std::string* text, std::string* err);
+    // What read_file checks before reading: false with its message.
+    static bool check_file(const std::string& path, std::string* err);
     // Reads a script file; nullptr with a message naming the line on a bad command.
     static std::unique_ptr<Script> load(const std::string& path, std::string* err);
     // Parses script text; relative paths are taken relative to `dir`.

@@ -37,6 +37,33 @@ bool parse_audio(const std::string& s, AudioSetting* out) {
     return true;
 }
 
+// A WAV file can be written at `path`: its folder exists and can be written, and what is there
+// already is a regular file that can be written (a FIFO or a device would hang or swallow the
+// sound). Nothing is created here.
+bool wav_creatable(const std::string& path, std::string* why) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = "the folder " + dir + " does not exist";
+        return false;
+    }
+    if (::stat(path.c_str(), &st) != 0) st.st_mode = 0;  // not there yet
+    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
+        *why = std::string(S_ISDIR(st.st_mode)    ? "a folder"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                                                  : "a device") +
+               ", not a file to write the sound to";
+        return false;
+    }
+    if (st.st_mode != 0 ? ::access(path.c_str(), W_OK) != 0
+                        : ::access(dir.c_str(), W_OK | X_OK) != 0) {
+        *why = "the file cannot be created (no write permission)";
+        return false;
+    }
+    return true;
+}
+
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[PATH_MAX];
@@ -118,7 +145,12 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
             return bad(err, "PC_DISPLAY", d, "expected headless, window or terminal");
 #endif
     }
-    if (const char* s = get("PC_SCRIPT")) cfg->script_path = s;
+    if (const char* s = get("PC_SCRIPT")) {
+        // Checked here, read once by the machine.
+        std::string why;
+        if (*s && !Script::check_file(s, &why)) return bad(err, "PC_SCRIPT", s, why);
+        cfg->script_path = s;
+    }
     if (const char* s = get("PC_CHILD_SCRIPT"); s && *s) {
         // The child starts in another folder: it is given the script's absolute path.
         std::string path = absolute(s);
@@ -155,6 +187,9 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
     if (const char* a = get("PC_AUDIO")) {
         if (!parse_audio(a, &cfg->audio))
             return bad(err, "PC_AUDIO", a, "expected none, host or wav:PATH");
+        std::string why;
+        if (cfg->audio.kind == AudioSetting::Kind::Wav && !wav_creatable(cfg->audio.wav_path, &why))
+            return bad(err, "PC_AUDIO", a, why);
     }
     if (const char* e = get("PC_EMS"); e && *e) {
         if (std::strcmp(e, "0") != 0 && std::strcmp(e, "1") != 0)

@@ -397,11 +397,8 @@ void SoundKit::stop(mpModule* module) {
 void SoundKit::close() {
     if (!initialised_) return;
     std::string err = shutdown(true);
-    if (!err.empty()) {
-        dos_eprintf("FATAL: MIDAS uninitialization error: %s\n", err.c_str());
-        // abort(): the C runtime's abnormal end.
-        dos_exit(3);
-    }
+    // The sound that could not all be written ends the program as the kit's other errors do.
+    if (!err.empty()) error(err + " " + m_.config().audio.wav_path);
 }
 
 void SoundKit::machine_shutdown() {
