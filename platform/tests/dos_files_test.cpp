@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -270,4 +271,67 @@ TEST(DosHandles, RenameReplacesInOneStepAndCommitSyncs) {
     EXPECT_EQ(d.read("SUB/MOVED.TXT"), "new\r\nmore\r\n");
     EXPECT_EQ(pc::dos::commit(st, 99), -1);
     EXPECT_EQ(d.st->error, pc::kErrInvalidHandle);
+}
+
+TEST(DosHandles, NewAndTemporaryFilesNeverTakeANameThatIsThere) {
+    TempDrive d;
+    pc::DosState& st = *d.st;
+    // Whatever holds a name, a new file is not made there and the holder is left as it was.
+    d.file("USER.TXT", "mine");
+    fs::create_directory(d.path("SUB"));
+    fs::create_symlink("USER.TXT", d.path("LINK.TXT"));
+    fs::create_symlink("GONE.TXT", d.path("DANGLING.TXT"));
+    fs::create_symlink("/etc/passwd", d.path("OUT.TXT"));
+    ASSERT_EQ(::mkfifo(d.path("FIFO.TXT").c_str(), 0600), 0);
+    for (const char* name :
+         {"USER.TXT", "user.txt", "SUB", "LINK.TXT", "DANGLING.TXT", "OUT.TXT", "FIFO.TXT"}) {
+        SCOPED_TRACE(name);
+        st.error = 0;
+        EXPECT_EQ(pc::dos::creatnew(st, name), -1);
+        EXPECT_TRUE(st.error == pc::kErrFileExists || st.error == pc::kErrAccessDenied) << st.error;
+    }
+    EXPECT_EQ(d.read("USER.TXT"), "mine");
+    EXPECT_FALSE(fs::exists(d.path("GONE.TXT")));
+    int h = pc::dos::creatnew(st, "FRESH.TXT");
+    ASSERT_GE(h, 0);
+    pc::dos::close(st, h);
+
+    // A temporary name taken by any of them is passed over for the next one.
+    auto occupy = [&](const std::string& name, int kind) {
+        const fs::path p = d.path(name);
+        switch (kind) {
+            case 0:
+                d.file(name, "mine");
+                break;
+            case 1:
+                fs::create_directory(p);
+                break;
+            case 2:
+                fs::create_symlink("NOWHERE", p);
+                break;
+            case 3:
+                fs::create_symlink("USER.TXT", p);
+                break;
+            default:
+                ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        }
+    };
+    for (int kind = 0; kind < 5; ++kind) {
+        SCOPED_TRACE(kind);
+        st.temp_name = 0x1234560u + static_cast<uint32_t>(kind);
+        char first[9];
+        std::snprintf(first, sizeof first, "%08X", st.temp_name);
+        occupy(std::string("SUB/") + first, kind);
+        std::string dir = "SUB\\";
+        h = pc::dos::creattemp(st, &dir);
+        ASSERT_GE(h, 0) << st.error;
+        EXPECT_EQ(dir.size(), 12u);
+        EXPECT_NE(dir, std::string("SUB\\") + first);
+        EXPECT_EQ(pc::dos::write(st, h, "t", 1), 1);
+        pc::dos::close(st, h);
+        EXPECT_EQ(d.read("SUB/" + dir.substr(4)), "t");
+    }
+    EXPECT_EQ(d.read("USER.TXT"), "mine");
+    std::string bad = "SUB";  // a folder is named with its backslash
+    EXPECT_EQ(pc::dos::creattemp(st, &bad), -1);
 }

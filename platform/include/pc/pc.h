@@ -146,6 +146,14 @@ int* dos_errno_location();
 #define dos_errno (*dos_errno_location())  // the current machine's
 int dos_open(const char* path, int mode);
 int dos_creat(const char* path);
+// Creates a file only when nothing of the name is there (INT 21h 5Bh, create new file):
+// otherwise -1 with dos_errno 50h (file exists), and what is there is left alone.
+int dos_creatnew(const char* path);
+// Creates a file of a new, unique name (INT 21h 5Ah, create temporary file): `path` names the
+// folder ("" for the current one, else ending with a backslash) and has room for 9 more bytes;
+// the name, 8 hex digits without an extension, is appended to it. Names already taken by
+// anything are passed over.
+int dos_creattemp(char* path);
 int dos_read(int handle, void* buf, unsigned n);
 int dos_write(int handle, const void* buf, unsigned n);
 long dos_lseek(int handle, long offset, int whence);
@@ -164,6 +172,7 @@ int dos_commit(int handle);
 // (binary) or "t" (text, the default: LF is written as CR LF, CR LF read as LF).
 struct DFILE;
 DFILE* dfopen(const char* path, const char* mode);
+DFILE* dfdopen(int handle, const char* mode);  // a stream over an open handle (no truncation)
 size_t dfread(void* buf, size_t size, size_t count, DFILE* f);
 size_t dfwrite(const void* buf, size_t size, size_t count, DFILE* f);
 int dfgetc(DFILE* f);  // -1 at end of file

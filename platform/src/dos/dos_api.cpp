@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "dos/dos_state.h"
@@ -177,6 +178,18 @@ int dos_open(const char* path, int mode) {
 }
 int dos_creat(const char* path) {
     return pc::dos::creat(D(), path);
+}
+int dos_creatnew(const char* path) {
+    return pc::dos::creatnew(D(), path);
+}
+int dos_creattemp(char* path) {
+    std::string dir = path ? path : "";
+    int h = pc::dos::creattemp(D(), &dir);
+    if (h >= 0) std::memcpy(path, dir.c_str(), dir.size() + 1);
+    return h;
+}
+DFILE* dfdopen(int handle, const char* mode) {
+    return pc::dos::fdopen(D(), handle, mode);
 }
 int dos_read(int handle, void* buf, unsigned n) {
     return pc::dos::read(D(), handle, buf, n);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "dos/dos_host.h"
 #include "dos/dos_state.h"
@@ -108,8 +109,8 @@ Device device_of(const char* path) {
 
 }  // namespace
 
-int open_flags(DosState& st, const char* path, int access, bool create, bool truncate,
-               bool append) {
+int open_flags(DosState& st, const char* path, int access, bool create, bool truncate, bool append,
+               bool exclusive) {
     switch (device_of(path)) {
         case Device::Nul: {
             int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -127,6 +128,10 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
     }
     Resolved r;
     if (!resolve(st, path, &r)) return -1;
+    if (exclusive && (r.exists || r.blocked)) {
+        st.error = r.is_dir && r.host_name.empty() ? kErrAccessDenied : kErrFileExists;
+        return -1;
+    }
     if (!r.exists && !create && access == O_RDONLY_ && st.has_z &&
         std::strpbrk(path, ":\\/") == nullptr) {
         // A data file the program reads from the current directory is also looked for in the
@@ -151,6 +156,7 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
     // the name stands for is looked at through the descriptor before anything is changed.
     int flags = access == O_WRONLY_ ? O_WRONLY : access == O_RDWR_ ? O_RDWR : O_RDONLY;
     if (create) flags |= O_CREAT;
+    if (exclusive) flags |= O_EXCL;  // also refuses a link of the name, dangling or not
     if (append) flags |= O_APPEND;
     int fd = open_resolved(r, flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0 && r.archive) {
@@ -161,7 +167,8 @@ int open_flags(DosState& st, const char* path, int access, bool create, bool tru
     if (fd < 0) {
         // A link that leads out of the drive is not there; a FIFO without a reader neither.
         int e = errno;
-        st.error = e == EXDEV || e == ELOOP || e == ENXIO
+        st.error = exclusive && e == EEXIST ? kErrFileExists
+                   : e == EXDEV || e == ELOOP || e == ENXIO
                        ? (create ? kErrAccessDenied : kErrFileNotFound)
                        : dos_error_of(e);
         return -1;
@@ -200,6 +207,41 @@ int open(DosState& st, const char* path, int mode) {
 
 int creat(DosState& st, const char* path) {
     return open_flags(st, path, O_RDWR_, true, true, false);
+}
+
+int creatnew(DosState& st, const char* path) {
+    return open_flags(st, path, O_RDWR_, true, false, false, true);
+}
+
+int creattemp(DosState& st, std::string* dir) {
+    if (!dir->empty() && dir->back() != '\\' && dir->back() != '/' && dir->back() != ':') {
+        st.error = kErrPathNotFound;
+        return -1;
+    }
+    // Names from a running counter started at a value of this moment and process; a name
+    // that is taken is passed over, whatever holds it.
+    uint32_t& next = st.temp_name;
+    if (next == 0) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        next = static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(ts.tv_sec) ^
+               (static_cast<uint32_t>(::getpid()) << 16);
+    }
+    constexpr int kTries = 256;
+    for (int i = 0; i < kTries; ++i) {
+        char name[9];
+        std::snprintf(name, sizeof name, "%08X", next);
+        next = next * 1664525u + 1013904223u;
+        std::string path = *dir + name;
+        int h = creatnew(st, path.c_str());
+        if (h >= 0) {
+            *dir = path;
+            return h;
+        }
+        if (st.error != kErrFileExists) return -1;
+    }
+    st.error = kErrAccessDenied;
+    return -1;
 }
 
 int read(DosState& st, int h, void* buf, unsigned n) {
@@ -465,13 +507,30 @@ int get_raw(DFILE* f, bool consume) {
 
 }  // namespace
 
+DFILE* fdopen(DosState& st, int h, const char* mode) {
+    if (!mode || !std::strchr("rwa", mode[0]) || !fd_of(st, h)) {
+        st.error = mode ? kErrInvalidHandle : kErrInvalidFunction;
+        return nullptr;
+    }
+    bool plus = std::strchr(mode, '+') != nullptr;
+    auto f = std::make_unique<DFILE>();
+    f->st = &st;
+    f->handle = h;
+    f->can_read = mode[0] == 'r' || plus;
+    f->can_write = mode[0] != 'r' || plus;
+    f->text = std::strchr(mode, 'b') == nullptr;
+    f->buf.resize(kStreamBuf);
+    DFILE* raw = f.get();
+    st.streams.push_back(std::move(f));
+    return raw;
+}
+
 DFILE* fopen(DosState& st, const char* path, const char* mode) {
     if (!mode || !std::strchr("rwa", mode[0])) {
         st.error = kErrInvalidFunction;
         return nullptr;
     }
     bool plus = std::strchr(mode, '+') != nullptr;
-    bool binary = std::strchr(mode, 'b') != nullptr;
     int h;
     switch (mode[0]) {
         case 'r':
@@ -485,16 +544,7 @@ DFILE* fopen(DosState& st, const char* path, const char* mode) {
             break;
     }
     if (h < 0) return nullptr;
-    auto f = std::make_unique<DFILE>();
-    f->st = &st;
-    f->handle = h;
-    f->can_read = mode[0] == 'r' || plus;
-    f->can_write = mode[0] != 'r' || plus;
-    f->text = !binary;
-    f->buf.resize(kStreamBuf);
-    DFILE* raw = f.get();
-    st.streams.push_back(std::move(f));
-    return raw;
+    return fdopen(st, h, mode);
 }
 
 int fflush(DFILE* f) {

@@ -39,6 +39,7 @@ enum DosError : int {
     kErrWriteFault = 0x1D,
     kErrGeneralFailure = 0x1F,
     kErrDiskFull = 0x27,
+    kErrFileExists = 0x50,
 };
 
 // dos_system: the command named a DOS program (MZ executable, or a COM file that is no native
@@ -177,8 +178,17 @@ bool normalize_name(const std::string& in, std::string* out, bool allow_wild);
 // ---- Handles ------------------------------------------------------------------------------
 int open(DosState& st, const char* path, int mode);
 int creat(DosState& st, const char* path);
-// Opens with host flags (O_APPEND, O_CREAT, O_TRUNC in addition to the access mode).
-int open_flags(DosState& st, const char* path, int access, bool create, bool truncate, bool append);
+// INT 21h 5Bh: creates a file that is not there yet; anything of the name (a file, folder,
+// link, FIFO) fails with kErrFileExists and is left alone.
+int creatnew(DosState& st, const char* path);
+// INT 21h 5Ah: creates a file of a new, unique name in the folder `dir` names ("" or ending in
+// a backslash); the name, 8 hex digits, is appended to `dir`. Names that are taken (by
+// anything) are skipped.
+int creattemp(DosState& st, std::string* dir);
+// Opens with host flags (O_APPEND, O_CREAT, O_TRUNC in addition to the access mode);
+// `exclusive` creates only a name that is not there (O_EXCL).
+int open_flags(DosState& st, const char* path, int access, bool create, bool truncate, bool append,
+               bool exclusive = false);
 int read(DosState& st, int h, void* buf, unsigned n);
 int write(DosState& st, int h, const void* buf, unsigned n);
 long lseek(DosState& st, int h, long off, int whence);
@@ -193,6 +203,8 @@ int commit(DosState& st, int h);
 
 // ---- Streams ------------------------------------------------------------------------------
 DFILE* fopen(DosState& st, const char* path, const char* mode);
+// A stream over an open handle (mode as fopen's; "w" does not truncate).
+DFILE* fdopen(DosState& st, int h, const char* mode);
 int fclose(DFILE* f);
 int fflush(DFILE* f);
 void flush_all(DosState& st);
@@ -285,7 +297,8 @@ struct DosState {
     uint32_t next_search_id = 1;
 
     DosCommands commands;
-    int error = 0;  // dos_errno: the DOS error code of the last call that failed
+    int error = 0;           // dos_errno: the DOS error code of the last call that failed
+    uint32_t temp_name = 0;  // the next name creattemp tries (0: not chosen yet)
     dos::FarHeap heap;
     Machine* machine = nullptr;
 
