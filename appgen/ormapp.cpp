@@ -28,8 +28,8 @@ const uint8_t* const kSectionImages[kSections] = {screen_ansi,  screen_vga,     
 
 DFILE* form = nullptr;  // nullptr once a write failed: nothing more is written
 char form_name[13];
-// Until the first page is on disk the form is written under this name beside the typed one,
-// so an earlier file of that name stays whole until then.
+// Until the first page is on disk the form is written under a temporary name (a new one from
+// DOS, in the folder of the typed name), so an earlier file of that name stays whole until then.
 char temp_name[24];
 bool on_temp = false;
 long kept_length = 0;       // the form file's length after its last complete page
@@ -204,6 +204,71 @@ bool is_device(const char* path) {
     return false;
 }
 
+// Why DOS cannot hold one part of a typed path as a name; nullptr when it can. A name has at
+// most one dot, 1-8 characters before it and 0-3 after it, all of DOS's name characters.
+const char* name_problem(const char* part, int n) {
+    int dot = -1;
+    for (int k = 0; k < n; ++k) {
+        const char c = part[k];
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || (c && std::strchr("!#$%&'()-@^_`{}~", c));
+        if (c == '.') {
+            if (dot >= 0) return "has more than one dot";
+            dot = k;
+        } else if (!ok) {
+            return "has a character DOS names cannot hold";
+        }
+    }
+    const int base = dot < 0 ? n : dot, ext = dot < 0 ? 0 : n - dot - 1;
+    if (base == 0) return "has no name before the dot";
+    if (base > 8) return "has more than 8 characters before the dot";
+    if (ext > 3) return "has more than 3 characters after the dot";
+    if (dot >= 0 && ext == 0) return "ends with a dot";
+    return nullptr;
+}
+
+// The same for a whole typed path: an optional drive, folders (or . and ..) and the file's name.
+const char* path_problem(const char* path) {
+    const char* p = path;
+    if (p[0] && p[1] == ':') p += 2;
+    for (;;) {
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/') ++end;
+        const int n = static_cast<int>(end - p);
+        const bool dots = (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.');
+        if (!*end) return dots || n == 0 ? "is a folder, not a file" : name_problem(p, n);
+        if (n > 0 && !dots) {
+            if (const char* why = name_problem(p, n)) return why;
+        }
+        p = end + 1;
+    }
+}
+
+// Forms of an earlier run that was stopped before its first page was on disk: temporary files
+// of DOS's 8-hex-digit names in `folder` that begin as our forms do. One that is open in another
+// run is held by DOS and stays.
+void remove_stale_temps(const char* folder) {
+    char mask[24];
+    join(mask, sizeof mask, folder, "????????");
+    ffblk blk;
+    for (int found = findfirst(mask, &blk, FA_HIDDEN | FA_SYSTEM); found == 0;
+         found = findnext(&blk)) {
+        bool hex = std::strlen(blk.ff_name) == 8;
+        for (int k = 0; k < 8 && hex; ++k)
+            hex = std::strchr("0123456789ABCDEF", blk.ff_name[k]) != nullptr && blk.ff_name[k];
+        if (!hex || blk.ff_fsize < sizeof kFormStart - 1) continue;
+        char path[24];
+        join(path, sizeof path, folder, blk.ff_name);
+        char head[sizeof kFormStart - 1] = {};
+        const int h = dos_open(path, O_RDONLY_);
+        if (h < 0) continue;
+        const int got = dos_read(h, head, sizeof head);
+        dos_close(h);
+        if (got == static_cast<int>(sizeof head) && std::memcmp(head, kFormStart, sizeof head) == 0)
+            dos_unlink(path);
+    }
+}
+
 enum class Existing { None, Folder, Form, ReadOnlyForm, Other };
 
 Existing existing(const char* name) {
@@ -266,6 +331,12 @@ void open_form() {
             join(text, sizeof text, " \"", form_name, "\" has a blank in it: type another name.");
             continue;
         }
+        if (const char* why = path_problem(form_name)) {
+            char reason[64];
+            join(reason, sizeof reason, "\" ", why, ": type another name.");
+            join(text, sizeof text, " \"", form_name, reason);
+            continue;
+        }
         if (is_device(form_name)) {
             join(text, sizeof text, " \"", form_name,
                  "\" is a device, not a file: type another name.");
@@ -290,13 +361,30 @@ void open_form() {
                 continue;
             }
         }
-        // The temporary name, in the folder of the typed one.
+        if (there == Existing::Folder) {
+            join(text, sizeof text, " \"", form_name, "\" is a folder: type another name.");
+            continue;
+        }
+        // The folder of the typed name: where the temporary file goes.
         std::strcpy(temp_name, form_name);
-        char* part = const_cast<char*>(file_part(temp_name));
-        std::strcpy(part, std::strcmp(file_part(form_name), "ORMAPP.$$$") == 0 ? "ORMAPP.$$1"
-                                                                               : "ORMAPP.$$$");
-        form = there == Existing::Folder ? nullptr : dfopen(temp_name, "w");
+        *const_cast<char*>(file_part(temp_name)) = 0;
+        remove_stale_temps(temp_name);
+        // A new name is created here and at once removed, as the rename will need it, so that
+        // a name the disk refuses (a link out of the drive, no rights) is found now.
+        bool creatable = true;
+        if (there == Existing::None) {
+            const int h = dos_creatnew(form_name);
+            creatable = h >= 0;
+            if (creatable) {
+                dos_close(h);
+                dos_unlink(form_name);
+            }
+        }
+        const int temp = creatable ? dos_creattemp(temp_name) : -1;
+        form = temp >= 0 ? dfdopen(temp, "w") : nullptr;
+        if (temp >= 0 && !form) dos_close(temp);
         if (!form) {
+            if (temp >= 0) dos_unlink(temp_name);
             join(text, sizeof text, " Cannot create \"", form_name,
                  "\": type another name. Esc leaves.");
             continue;
@@ -416,6 +504,7 @@ int ormapp_main(int, char**) {
     int86(0x10, &r, &r);
     clrscr();
     textattr(kGreyOnBlue);
+    remove_stale_temps("");
     open_form();
     show(kTitleShape, screen_title);
     show(kStatusShape, screen_status);

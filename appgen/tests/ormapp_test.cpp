@@ -200,6 +200,17 @@ fs::path fresh_dir() {
     return testkit::TestFolder("ormapp");
 }
 
+// The temporary files of dir: DOS's names of 8 hex digits.
+std::vector<std::string> temps(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename();
+        if (n.size() == 8 && n.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+            found.push_back(n);
+    }
+    return found;
+}
+
 struct Limits {
     long file_size = -1;  // RLIMIT_FSIZE in bytes, -1 for none
 };
@@ -473,7 +484,7 @@ TEST(Ormapp, ANameThatCannotBeCreatedIsReportedAndAskedAgain) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.file("GOOD.APP"), kHead + page(kGeneral, {}) + kEnd);
     EXPECT_NE(r.row("empty", 9).find("No file name given"), std::string::npos) << r.row("empty", 9);
-    EXPECT_NE(r.row("dir", 9).find("Cannot create \"SUB\": type another name."), std::string::npos)
+    EXPECT_NE(r.row("dir", 9).find("\"SUB\" is a folder: type another name."), std::string::npos)
         << r.row("dir", 9);
     EXPECT_EQ(r.attr("dir", 3, 9), 0x4F);
     // The prompt is offered again, with its field bar.
@@ -523,7 +534,7 @@ TEST(Ormapp, ANameOnAFullDiskIsReportedAndAskedAgain) {
         << dump_row(dump, 9);
     EXPECT_EQ(r.status, 124);                      // still asking when the script ends
     EXPECT_FALSE(fs::exists(r.dir / "FULL.APP"));  // the cut heading is not left behind
-    EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
+    EXPECT_TRUE(temps(r.dir).empty());
 }
 
 // An earlier form of the same name, as a finished run leaves it.
@@ -557,7 +568,7 @@ TEST(Ormapp, AFullDiskLeavesTheFileEndingWithItsLastCompletePage) {
         } else {
             EXPECT_EQ(r.file("FULL.APP"), c.kept);  // no part of a lost page, no trailer
         }
-        EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
+        EXPECT_TRUE(temps(r.dir).empty());
         // Said on the menu as soon as it happened, again on the closing panel and at the end.
         ASSERT_EQ(dumps.size(), 2u);
         EXPECT_NE(dump_row(dumps[0], 19).find(c.said), std::string::npos) << dump_row(dumps[0], 19);
@@ -591,7 +602,7 @@ TEST(Ormapp, AnEarlierFormIsReplacedOnlyOnceTheFirstPageIsOnDisk) {
     bool started = false;
     for (int i = 0; i < 400 && !started; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        started = fs::exists(dir / "ORMAPP.$$$");
+        started = !temps(dir).empty();
     }
     EXPECT_TRUE(started);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -605,7 +616,7 @@ TEST(Ormapp, AnEarlierFormIsReplacedOnlyOnceTheFirstPageIsOnDisk) {
     Outcome r = run(all, {}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.file("OLD.APP"), kHead + page(kGeneral, {stored("New Worm", 20)}) + kEnd);
-    EXPECT_FALSE(fs::exists(dir / "ORMAPP.$$$"));
+    EXPECT_TRUE(temps(dir).empty());
 }
 
 TEST(Ormapp, NamesThatWouldReplaceTheWrongThingAreRefused) {
@@ -676,7 +687,7 @@ TEST(Ormapp, EscAtARefusedNameLeavesWithNothingSaved) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, kLeft);
         EXPECT_TRUE(fs::is_empty(dir / "SUB"));
-        EXPECT_FALSE(fs::exists(dir / "ORMAPP.$$$"));
+        EXPECT_TRUE(temps(dir).empty());
     }
     {
         SCOPED_TRACE("a full disk");
@@ -687,7 +698,7 @@ TEST(Ormapp, EscAtARefusedNameLeavesWithNothingSaved) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, kLeft);
         EXPECT_FALSE(fs::exists(r.dir / "FULL.APP"));
-        EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
+        EXPECT_TRUE(temps(r.dir).empty());
     }
 }
 
@@ -728,8 +739,98 @@ TEST(Ormapp, CtrlCAndCtrlBreakEndTheProgramKeepingTheFinishedPages) {
         } else {
             EXPECT_EQ(r.file("FORM.APP"), c.kept);
         }
-        EXPECT_FALSE(fs::exists(r.dir / "ORMAPP.$$$"));
+        EXPECT_TRUE(temps(r.dir).empty());
     }
+}
+
+TEST(Ormapp, NamesDosCannotHoldAreRefusedAtThePrompt) {
+    struct Case {
+        const char* typed;
+        const char* said;  // the reason on row 9
+    };
+    const Case cases[] = {
+        {"X.TXT.TXT", "has more than one dot"},
+        {"A.B.C", "has more than one dot"},
+        {"A+B.APP", "has a character DOS names cannot hold"},
+        {"A\"B.APP", "has a character DOS names cannot hold"},
+        {"A|B", "has a character DOS names cannot hold"},
+        {"A<B", "has a character DOS names cannot hold"},
+        {"A[B].AP", "has a character DOS names cannot hold"},
+        {"*.APP", "has a character DOS names cannot hold"},
+        {".APP", "has no name before the dot"},
+        {"LONGNAME9.AP", "has more than 8 characters before the dot"},
+        {"FORM.APPS", "has more than 3 characters after the dot"},
+        {"FORM.", "ends with a dot"},
+        {".", "is a folder, not a file"},
+        {"..", "is a folder, not a file"},
+        {"SUB\\", "is a folder, not a file"},
+        {"SUB", "is a folder: type another name"},
+        // Passes the rules, but the disk cannot make it: a link that leads out of the drive.
+        {"OUT.APP", "Cannot create \"OUT.APP\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fs::path dir = fresh_dir();
+        fs::create_directory(dir / "SUB");
+        const fs::path outside = fresh_dir() / "TAKEN.APP";
+        fs::create_symlink(outside, dir / "OUT.APP");
+        Script s;
+        s.line(std::string("type ") + c.typed).key("Enter").dump("again");
+        s.answer("GOOD.APP").answer("Worm").enters(19).choose(kLeave).key("Enter");
+        Outcome r = run(s, {}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.row("again", 9).find(c.said), std::string::npos) << r.row("again", 9);
+        // No answer was asked before the name was one the form can be saved under.
+        EXPECT_EQ(r.file("GOOD.APP"), kHead + page(kGeneral, {stored("Worm", 20)}) + kEnd);
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_TRUE(fs::is_empty(dir / "SUB"));
+        EXPECT_TRUE(temps(dir).empty());
+    }
+}
+
+TEST(Ormapp, TemporaryFilesHarmNothing) {
+    // A user's files of any name stay; stale temporary forms of an earlier stopped run go.
+    fs::path dir = fresh_dir();
+    std::ofstream(dir / "ORMAPP.$$$", std::ios::binary) << "the user's own";
+    std::ofstream(dir / "12345678", std::ios::binary) << "the user's own, a hex name";
+    std::ofstream(dir / "0000ABCD", std::ios::binary) << kHead;  // a stopped run's
+    fs::create_directory(dir / "SUB");
+    std::ofstream(dir / "SUB" / "0000ABCE", std::ios::binary) << kHead;
+    Script s = to_menu("SUB\\FORM.APP");
+    s.choose(kLeave).key("Enter");
+    Outcome r = run(s, {}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("SUB/FORM.APP"), kHead + page(kGeneral, {}) + kEnd);
+    EXPECT_EQ(r.file("ORMAPP.$$$"), "the user's own");
+    EXPECT_EQ(r.file("12345678"), "the user's own, a hex name");
+    EXPECT_EQ(temps(dir), std::vector<std::string>{"12345678"});
+    EXPECT_TRUE(temps(dir / "SUB").empty());
+
+    // Two runs in one folder: the second, started while the first is in its general questions,
+    // neither shares nor removes the first one's temporary file, and both forms are whole.
+    fs::path both = fresh_dir();
+    ASSERT_EQ(mkfifo((both / "hold.txt").c_str(), 0644), 0);
+    Script first;
+    first.answer("ONE.APP").answer("First").line("text hold.txt").enters(19).choose(kLeave);
+    first.key("Enter");
+    Started p = start(both, first);
+    for (int i = 0; i < 400 && temps(both).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(temps(both).size(), 1u);
+    Script second = to_menu("TWO.APP");
+    second.choose(kLeave).key("Enter");
+    std::ofstream(both / "two.txt") << second.text;
+    testkit::ExeOptions o;
+    o.cwd = both;
+    testkit::ExeRun two = testkit::RunExe(ORMAPP_EXE, "", {"PC_SCRIPT=two.txt"}, o);
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(temps(both).size(), 1u);     // the first run's is still there
+    testkit::ReadFile(both / "hold.txt");  // lets the first run go on
+    EXPECT_EQ(finish(std::move(p)), 1);
+    EXPECT_EQ(testkit::ReadFile(both / "ONE.APP"),
+              kHead + page(kGeneral, {stored("First", 20)}) + kEnd);
+    EXPECT_EQ(testkit::ReadFile(both / "TWO.APP"), kHead + page(kGeneral, {}) + kEnd);
+    EXPECT_TRUE(temps(both).empty());
 }
 
 }  // namespace

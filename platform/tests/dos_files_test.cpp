@@ -328,9 +328,16 @@ TEST(DosHandles, NewAndTemporaryFilesNeverTakeANameThatIsThere) {
         EXPECT_EQ(dir.size(), 12u);
         EXPECT_NE(dir, std::string("SUB\\") + first);
         EXPECT_EQ(pc::dos::write(st, h, "t", 1), 1);
+        // While it is open, a clean-up of stale temporary files cannot delete it.
+        EXPECT_EQ(pc::dos::unlink(st, dir.c_str()), -1);
+        EXPECT_EQ(st.error, pc::kErrSharingViolation);
         pc::dos::close(st, h);
         EXPECT_EQ(d.read("SUB/" + dir.substr(4)), "t");
     }
+    std::string last = "SUB\\";
+    h = pc::dos::creattemp(st, &last);
+    pc::dos::close(st, h);
+    EXPECT_EQ(pc::dos::unlink(st, last.c_str()), 0);
     EXPECT_EQ(d.read("USER.TXT"), "mine");
     std::string bad = "SUB";  // a folder is named with its backslash
     EXPECT_EQ(pc::dos::creattemp(st, &bad), -1);

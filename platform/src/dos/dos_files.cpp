@@ -235,6 +235,12 @@ int creattemp(DosState& st, std::string* dir) {
         std::string path = *dir + name;
         int h = creatnew(st, path.c_str());
         if (h >= 0) {
+            // Held while it is open: another program's clean-up does not delete it (unlink
+            // refuses a file another open file holds this way, as SHARE does).
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            ::fcntl(st.handles[h], F_OFD_SETLK, &lock);
             *dir = path;
             return h;
         }
@@ -340,6 +346,22 @@ int close(DosState& st, int h) {
     return 0;
 }
 
+namespace {
+
+// A temporary file that a program (this one or another) has open under creattemp's hold.
+bool held_open(int dir, const char* name) {
+    int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
 int unlink(DosState& st, const char* path) {
     Resolved r;
     if (!resolve(st, path, &r)) return -1;
@@ -362,6 +384,9 @@ int unlink(DosState& st, const char* path) {
     int rc = ::fstatat(dir, r.host_name.c_str(), &sb, AT_SYMLINK_NOFOLLOW);
     if (rc == 0 && S_ISREG(sb.st_mode) && (!(sb.st_mode & S_IWUSR) || sb.st_nlink > 1)) {
         st.error = kErrAccessDenied;
+    } else if (rc == 0 && S_ISREG(sb.st_mode) && held_open(dir, r.host_name.c_str())) {
+        st.error = kErrSharingViolation;
+        rc = -1;
     } else if (rc == 0 && (S_ISREG(sb.st_mode) || S_ISLNK(sb.st_mode))) {
         rc = ::unlinkat(dir, r.host_name.c_str(), 0);
         if (rc != 0) st.error = dos_error_of(errno);

@@ -36,6 +36,7 @@ enum DosError : int {
     kErrNoMemory = 0x08,
     kErrInvalidDrive = 0x0F,
     kErrNoMoreFiles = 0x12,
+    kErrSharingViolation = 0x20,
     kErrWriteFault = 0x1D,
     kErrGeneralFailure = 0x1F,
     kErrDiskFull = 0x27,
