@@ -34,8 +34,9 @@ constexpr const char* kBBSName = "The Bog Hole";
 constexpr const char* kBBSAreaCode = "612";
 constexpr const char* kBBSPhone = "612-555-0143";
 constexpr const char* kFormFile = "BN-APP.TXT";
-// The form is written here first and takes BN-APP.TXT's place only once it is all on disk.
-constexpr const char* kTempFile = "BN-APP.$$$";
+// The form is written first under a new temporary name from DOS (8 hex digits) and takes
+// BN-APP.TXT's place only once it is all on disk. It begins with this line.
+constexpr const char kFormHead[] = "BOGLE-NET APPLICATION\n\n";
 
 // A save was tried and did not reach the disk.
 bool SaveFailed = false;
@@ -314,12 +315,18 @@ const char* ProblemOf(int error) {
 bool SaveForm() {
     // Written beside the old form, synced, then renamed over it: a crash at any moment leaves
     // either the old BN-APP.TXT or the new one, whole.
-    DFILE* f = dfopen(kTempFile, "w");
+    char temp[16] = "";
+    const int h = dos_creattemp(temp);
+    DFILE* f = h >= 0 ? dfdopen(h, "w") : nullptr;
     if (!f) {
         SaveProblem = ProblemOf(dos_errno);
+        if (h >= 0) {
+            dos_close(h);
+            dos_unlink(temp);
+        }
         return false;
     }
-    bool ok = dfputs("BOGLE-NET APPLICATION\n\n", f) >= 0;
+    bool ok = dfputs(kFormHead, f) >= 0;
     for (int16_t i = 0; i < kNumFields; ++i) {
         char label[kWorkString] = {}, text[kWorkString] = {};
         GetFldName(i, label);
@@ -336,19 +343,47 @@ bool SaveForm() {
         ok = false;
         error = dos_errno;
     }
-    if (ok && dos_rename(kTempFile, kFormFile) != 0) {
+    if (ok && dos_rename(temp, kFormFile) != 0) {
         ok = false;
         error = dos_errno;
     }
     if (!ok) {
-        dos_unlink(kTempFile);
+        dos_unlink(temp);
         SaveProblem = ProblemOf(error);
     }
     return ok;
 }
 
+namespace {
+
+// Forms of an earlier run that was stopped in the middle of a save: temporary files of DOS's
+// 8-hex-digit names that begin as our forms do. One that another run has open is held by DOS.
+void RemoveStaleTemps() {
+    ffblk blk;
+    for (int found = findfirst("????????", &blk, FA_HIDDEN | FA_SYSTEM); found == 0;
+         found = findnext(&blk)) {
+        bool hex = std::strlen(blk.ff_name) == 8;
+        for (int k = 0; k < 8 && hex; ++k)
+            hex = std::strchr("0123456789ABCDEF", blk.ff_name[k]) != nullptr && blk.ff_name[k];
+        if (!hex) continue;
+        // The head as the text stream writes it: CR LF line ends.
+        constexpr char kHeadOnDisk[] = "BOGLE-NET APPLICATION\r\n\r\n";
+        char head[sizeof kHeadOnDisk - 1] = {};
+        const int h = dos_open(blk.ff_name, O_RDONLY_);
+        if (h < 0) continue;
+        const int got = dos_read(h, head, sizeof head);
+        dos_close(h);
+        if (got == static_cast<int>(sizeof head) &&
+            std::memcmp(head, kHeadOnDisk, sizeof head) == 0)
+            dos_unlink(blk.ff_name);
+    }
+}
+
+}  // namespace
+
 int boglenet_main(int /*argc*/, char** /*argv*/) {
     RestoreAlias();
+    RemoveStaleTemps();
     ClearForm();
     clrscr();
 
@@ -467,7 +502,7 @@ int boglenet_main(int /*argc*/, char** /*argv*/) {
         cprintf("uploading it at %s, %s.\r\n\r\n", kBBSName, kBBSPhone);
     } else if (SaveFailed) {
         textcolor(12);
-        cputs("BN-APP.TXT could not be written completely: your answers were not saved.\r\n");
+        cputs("BN-APP.TXT was not saved: your answers are not on the disk.\r\n");
         textcolor(7);
     }
     return 0;

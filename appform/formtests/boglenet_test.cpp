@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -163,6 +164,16 @@ struct Outcome {
     std::string out, err;
     std::string file(const std::string& name) const { return testkit::ReadFile(dir / name); }
     bool has(const std::string& name) const { return fs::exists(dir / name); }
+    // DOS's temporary files in the folder (names of 8 hex digits).
+    std::vector<std::string> temps() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename();
+            if (n.size() == 8 && n.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+                found.push_back(n);
+        }
+        return found;
+    }
     Shot shot(const std::string& name) const { return read_png(dir / name); }
     // Row r (1-based) of a text dump, as UTF-8.
     std::string row(const std::string& dump, int r) const {
@@ -188,6 +199,7 @@ struct Options {
     std::string convmem;
     std::string old_form;                                     // an earlier BN-APP.TXT
     std::vector<std::pair<std::string, std::string>> faults;  // DISKFAULT_* settings
+    std::function<void(const fs::path&)> prepare;             // more in the folder
 };
 
 Outcome run(const std::string& script, const Options& o = {}) {
@@ -203,6 +215,7 @@ Outcome run(const std::string& script, const Options& o = {}) {
         std::ofstream(r.dir / "BN-APP.TXT") << "old\r\n";
         fs::permissions(r.dir / "BN-APP.TXT", fs::perms::owner_read | fs::perms::group_read);
     }
+    if (o.prepare) o.prepare(r.dir);
     std::vector<std::string> env = {"PC_CPU=" + o.cpu};
     if (!o.convmem.empty()) env.push_back("PC_CONVMEM=" + o.convmem);
     if (!o.faults.empty()) {
@@ -742,8 +755,7 @@ TEST(BoglenetFailures, TooLittleMemoryIsSaidOnceAndEndsTheProgram) {
 }
 
 TEST(BoglenetFailures, AFormThatCannotBeSavedStaysOnTheScreen) {
-    const std::string kNotSaved =
-        "\nBN-APP.TXT could not be written completely: your answers were not saved.\n";
+    const std::string kNotSaved = "\nBN-APP.TXT was not saved: your answers are not on the disk.\n";
     struct Case {
         const char* what;
         Options o;
@@ -754,7 +766,8 @@ TEST(BoglenetFailures, AFormThatCannotBeSavedStaysOnTheScreen) {
         {"disk full", {}, ""},
     };
     cases[0].o.read_only_form = true;
-    cases[1].o.faults = {{"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_FULL", "1000"}};
+    cases[1].o.faults = {
+        {"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_TEMPS", "1"}, {"DISKFAULT_FULL", "1000"}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.o.cpu = "286";
@@ -772,13 +785,14 @@ TEST(BoglenetFailures, AFormThatCannotBeSavedStaysOnTheScreen) {
         } else {
             EXPECT_EQ(r.file("BN-APP.TXT"), c.old);
         }
-        EXPECT_FALSE(r.has("BN-APP.$$$"));
+        EXPECT_TRUE(r.temps().empty());
     }
     {
         SCOPED_TRACE("F10 again once there is room");
         Options o;
         o.old_form = "an older form\r\n";
-        o.faults = {{"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_FULL", "1"}};
+        o.faults = {
+            {"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_TEMPS", "1"}, {"DISKFAULT_FULL", "1"}};
         Outcome r = run(kToForm + "type x\nkey F10\nshot box.png\nkey Space\nkey F10\n", o);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(BoxShown(r.shot("box.png")));
@@ -786,7 +800,7 @@ TEST(BoglenetFailures, AFormThatCannotBeSavedStaysOnTheScreen) {
         answers[0] = "x";
         EXPECT_EQ(r.file("BN-APP.TXT"), expected_form(answers));
         EXPECT_EQ(r.out, kClosing + kCongratulation);
-        EXPECT_FALSE(r.has("BN-APP.$$$"));
+        EXPECT_TRUE(r.temps().empty());
     }
 }
 
@@ -798,10 +812,60 @@ TEST(BoglenetFailures, AKilledSaveLeavesTheOldFormWhole) {
         SCOPED_TRACE(moment);
         Options o;
         o.old_form = old;
-        o.faults = {{"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_KILL", moment}};
+        o.faults = {
+            {"DISKFAULT_PATH", "/BN-APP."}, {"DISKFAULT_TEMPS", "1"}, {"DISKFAULT_KILL", moment}};
         Outcome r = run(kToForm + "type New Handle\nkey F10\n", o);
         EXPECT_EQ(r.status, 128 + SIGKILL);
         EXPECT_EQ(r.file("BN-APP.TXT"), old);
+    }
+}
+
+TEST(BoglenetFailures, TheSaveHarmsNoFileOfTheFolder) {
+    std::vector<std::string> answers(15);
+    answers[0] = "x";
+    const std::string saved = expected_form(answers);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;
+        std::function<void(const Outcome&)> check;
+    };
+    const Case cases[] = {
+        {"a user's BN-APP.$$$",
+         [](const fs::path& d) { std::ofstream(d / "BN-APP.$$$") << "the user's own"; },
+         [](const Outcome& r) { EXPECT_EQ(r.file("BN-APP.$$$"), "the user's own"); }},
+        {"BN-APP.$$$ a link to a user's file",
+         [](const fs::path& d) {
+             std::ofstream(d / "MINE.TXT") << "the user's own";
+             fs::create_symlink("MINE.TXT", d / "BN-APP.$$$");
+         },
+         [](const Outcome& r) { EXPECT_EQ(r.file("MINE.TXT"), "the user's own"); }},
+        {"BN-APP.$$$ a FIFO", [](const fs::path& d) { mkfifo((d / "BN-APP.$$$").c_str(), 0600); },
+         [](const Outcome& r) { EXPECT_TRUE(fs::is_fifo(r.dir / "BN-APP.$$$")); }},
+        {"BN-APP.$$$ a folder", [](const fs::path& d) { fs::create_directory(d / "BN-APP.$$$"); },
+         [](const Outcome& r) { EXPECT_TRUE(fs::is_directory(r.dir / "BN-APP.$$$")); }},
+        {"BN-APP.TXT a dangling link",
+         [](const fs::path& d) { fs::create_symlink("GONE.TXT", d / "BN-APP.TXT"); },
+         [](const Outcome& r) { EXPECT_FALSE(fs::is_symlink(r.dir / "BN-APP.TXT")); }},
+        {"a stopped save's temporary file, and a user's file of such a name",
+         [](const fs::path& d) {
+             std::ofstream(d / "0000ABCD", std::ios::binary) << "BOGLE-NET APPLICATION\r\n\r\nx";
+             std::ofstream(d / "12345678") << "the user's own";
+         },
+         [](const Outcome& r) {
+             EXPECT_EQ(r.temps(), std::vector<std::string>{"12345678"});
+             EXPECT_EQ(r.file("12345678"), "the user's own");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options o;
+        o.prepare = c.prepare;
+        Outcome r = run(kToForm + "type x\nkey F10\n", o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kClosing + kCongratulation);
+        EXPECT_EQ(r.file("BN-APP.TXT"), saved);
+        c.check(r);
+        for (const std::string& t : r.temps()) EXPECT_EQ(t, "12345678");
     }
 }
 

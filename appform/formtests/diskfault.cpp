@@ -1,6 +1,7 @@
 // Preloaded into a program under test: faults of the disk at the moment a save writes.
 //
 //   DISKFAULT_PATH=TEXT   the faults hit only regular files whose host path contains TEXT
+//   DISKFAULT_TEMPS=1     ... and DOS's temporary files (names of 8 hex digits)
 //   DISKFAULT_KILL=write  the process is killed at its first write to such a file
 //   DISKFAULT_KILL=rename ... when such a file is about to be renamed (rename or renameat)
 //   DISKFAULT_FULL=N      the first N writes to such a file fail as on a full disk
@@ -18,9 +19,17 @@
 
 namespace {
 
+bool temp_name(const char* path) {
+    const char* t = std::getenv("DISKFAULT_TEMPS");
+    if (!t || std::strcmp(t, "1") != 0 || !path) return false;
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    return std::strlen(name) == 8 && std::strspn(name, "0123456789ABCDEF") == 8;
+}
+
 bool matches_path(const char* path) {
     const char* want = std::getenv("DISKFAULT_PATH");
-    return want && *want && path && std::strstr(path, want);
+    return (want && *want && path && std::strstr(path, want)) || temp_name(path);
 }
 
 bool matches_fd(int fd) {

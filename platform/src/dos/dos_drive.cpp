@@ -73,7 +73,7 @@ bool same_time(const timespec& a, const timespec& b) {
 
 // What DOS sees of one directory entry: regular files and directories, and symbolic links to
 // either that stay beneath the root; FIFOs, sockets, devices and links out are blocked.
-enum class Kind { Blocked, File, Dir };
+enum class Kind { Blocked, File, Dir, Dangling };
 
 Kind kind_of_mode(mode_t m) {
     return S_ISREG(m) ? Kind::File : S_ISDIR(m) ? Kind::Dir : Kind::Blocked;
@@ -81,7 +81,7 @@ Kind kind_of_mode(mode_t m) {
 
 Kind kind_of_link(int root_fd, const std::string& rel) {
     int fd = open_beneath(root_fd, rel, O_PATH);
-    if (fd < 0) return Kind::Blocked;
+    if (fd < 0) return errno == ENOENT ? Kind::Dangling : Kind::Blocked;
     struct stat sb;
     Kind k = ::fstat(fd, &sb) == 0 ? kind_of_mode(sb.st_mode) : Kind::Blocked;
     ::close(fd);
@@ -120,6 +120,7 @@ std::shared_ptr<FolderNames> read_folder(int root_fd, const std::string& rel, in
             en.link = true;
             en.dir = k == Kind::Dir;
             en.blocked = k == Kind::Blocked;
+            en.dangling = k == Kind::Dangling;
         } else {
             en.dir = type == DT_DIR;
             en.blocked = type != DT_DIR && type != DT_REG;
@@ -491,7 +492,7 @@ bool resolve(DosState& st, const char* path, Resolved* out) {
         if (last) {
             r.dos_name = dos;
             r.host_name = e ? e->host : dos;
-            r.exists = e && !e->blocked;
+            r.exists = e && !e->blocked && !e->dangling;
             r.is_dir = r.exists && e->dir;
             r.blocked = e && e->blocked;
             *out = r;

@@ -90,6 +90,7 @@ struct FolderNames {
         bool dir = false;
         bool link = false;
         bool blocked = false;
+        bool dangling = false;  // a link inside the drive to nothing: a name that is free
     };
     std::vector<Entry> entries;  // sorted by DOS name
     std::unordered_map<std::string, uint32_t> by_dos;
