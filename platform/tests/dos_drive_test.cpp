@@ -1,5 +1,7 @@
 // The host directory as drive C: names, listings, wildcards, directory search, paths.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,4 +351,83 @@ TEST(DosPaths, ProgramDriveIsReadOnlyAndLendsItsDataFiles) {
     ASSERT_GE(h, 0);
     pc::dos::close(st, h);
     EXPECT_TRUE(fs::exists(user.path("FONT.DAT")));
+}
+
+namespace {
+
+// File permissions are checked as another user while it lives (root reads every folder).
+struct AsOtherUser {
+    bool switched = ::geteuid() == 0;
+    AsOtherUser() {
+        if (switched) ::setfsuid(65534);
+    }
+    ~AsOtherUser() {
+        if (switched) ::setfsuid(0);
+    }
+};
+
+// A folder nested so deep beneath `root` that its host path is longer than the host allows (its
+// parent's is not); the
+// DOS path of the last one.
+std::string deep_folder(const std::string& root) {
+    const std::string part(200, 'd');
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY);
+    std::string dos = "";
+    for (int depth = 0; depth < 21; ++depth) {
+        ::mkdirat(fd, part.c_str(), 0755);
+        int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        dos += (depth ? "\\" : "") + std::string("DDDDDD~1");
+    }
+    ::close(fd);
+    return dos;
+}
+
+}  // namespace
+
+TEST(DosFind, AFolderThatCannotBeReadShowsItsDotsAndDeniesTheSearch) {
+    TempDrive d;
+    ::chmod(d.root.c_str(), 0755);
+    std::filesystem::create_directory(d.path("NOREAD"));
+    d.file("NOREAD/INSIDE.ANS");
+    ::chmod(d.path("NOREAD").c_str(), 0311);  // no read permission, still entered
+    d.file("NOREAD.ANS", "art", 0200);
+    const std::string deep = deep_folder(d.root);
+    struct Case {
+        const char* what;
+        std::string folder;
+    };
+    const Case cases[] = {{"no read permission", "NOREAD"}, {"a path past the host's limit", deep}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AsOtherUser other;
+        pc::DosState& st = d.dos();
+        ASSERT_EQ(pc::dos::chdir(st, c.folder.c_str()), 0) << st.error;
+        ffblk ff;
+        std::vector<std::string> seen;
+        for (int found = pc::dos::findfirst(st, "*.*", &ff, FA_DIREC); found == 0;
+             found = pc::dos::findnext(st, &ff))
+            seen.push_back(ff.ff_name);
+        EXPECT_EQ(seen, (std::vector<std::string>{".", ".."}));
+        EXPECT_EQ(pc::dos::findfirst(st, "*.ANS", &ff, 0), -1);
+        EXPECT_EQ(st.error, pc::kErrAccessDenied);
+        // ".." leads back out.
+        EXPECT_EQ(pc::dos::chdir(st, ".."), 0);
+    }
+    {
+        SCOPED_TRACE("a file without read permission");
+        AsOtherUser other;
+        pc::DosState& st = d.dos();
+        EXPECT_EQ(pc::dos::open(st, "NOREAD.ANS", O_RDONLY_), -1);
+        EXPECT_EQ(st.error, pc::kErrAccessDenied);
+    }
+    // An empty folder that can be read is no such case.
+    std::filesystem::create_directory(d.path("EMPTY"));
+    pc::DosState& st = d.dos();
+    ASSERT_EQ(pc::dos::chdir(st, "EMPTY"), 0);
+    ffblk ff;
+    EXPECT_EQ(pc::dos::findfirst(st, "*.ANS", &ff, 0), -1);
+    EXPECT_EQ(st.error, pc::kErrFileNotFound);
+    ::chmod(d.path("NOREAD").c_str(), 0755);
 }

@@ -26,6 +26,8 @@ constexpr int kFirstListRow = 15;
 constexpr int kNameColumn = 36;
 constexpr int kTitleColumn = 54;
 
+bool dir_unreadable = false;  // DOS could not read the current folder
+
 const char* const kModeNames[11] = {
     "",
     "",
@@ -99,8 +101,10 @@ void read_directory() {
         fileattr[count] = ff.ff_attrib;
         ++count;
     }
-    for (int found = count < kMaxEntries ? findfirst(filemask, &ff, 0) : -1;
-         found == 0 && count < kMaxEntries; found = findnext(&ff)) {
+    int found = count < kMaxEntries ? findfirst(filemask, &ff, 0) : -1;
+    // DOS denies the search in a folder it cannot read: only "." and ".." are listed.
+    dir_unreadable = found != 0 && dos_errno == 0x05;
+    for (; found == 0 && count < kMaxEntries; found = findnext(&ff)) {
         std::memcpy(filename[count], ff.ff_name, 12);
         fileattr[count] = ff.ff_attrib;
         ++count;
@@ -269,6 +273,7 @@ void fetch_name(char* s) {
     if (!dir_loaded) read_directory();
     TextOffset = kMessageRowOffset;
     for (int i = 0; i < 40; ++i) OutCh(' ', 0x08);
+    if (dir_unreadable) doMessage("This folder cannot be read.");
 
     const bool module_chosen = ends_with(first_choice, "S3M") || ends_with(first_choice, "MOD");
     if (!music_start) {
@@ -316,6 +321,8 @@ void fetch_name(char* s) {
 
         if (!extended) {
             if (key == 13) {
+                // Enter in a folder that shows nothing (its root cannot be read) stays.
+                if (filecount < 0 && dir_unreadable) continue;
                 if (filecount >= 0 && static_cast<int>(dir_pos) <= filecount) {
                     if (fileattr[dir_pos] == FA_DIREC) {
                         dos_chdir(filename[dir_pos]);

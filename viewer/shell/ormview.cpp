@@ -182,7 +182,7 @@ void handle_file() {
     if (handle < 0) {
         TextOffset = kMessageRowOffset;
         outstr(s, 0x08);
-        outstr(" was not found!", 0x3F);
+        outstr(dos_errno == 0x05 ? " cannot be read!" : " was not found!", 0x3F);
         wait_key();
         return;
     }

@@ -1,7 +1,9 @@
 // ORMVIEW run headless through PC_SCRIPT in a fresh directory: start-up report, the browser
 // screen cell by cell, the settings keys, the mask prompt, directories, the help and the text
 // view in 25, 50 and 60 rows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +289,35 @@ TEST_F(Ormview, ChosenFileThatCannotBeOpened) {
     EXPECT_EQ(cells(back, 15, 36, 12), "    GONE.ANS");
     EXPECT_EQ(cells(back, 21, 15, 7), "F1 Help");
     EXPECT_EQ(ascii(back.at(24)), std::string(80, ' '));
+}
+
+// A folder DOS cannot read (here: its host path is longer than the host allows) shows its "."
+// and "..", with a line saying so; ".." leads back out.
+TEST_F(Ormview, AFolderThatCannotBeReadShowsTheWayOut) {
+    const std::string part(200, 'd');
+    int fd = ::open(dir_.c_str(), O_PATH | O_DIRECTORY);
+    std::string script = kStart + "key Enter\n";
+    for (int depth = 0; depth < 21; ++depth) {
+        ::mkdirat(fd, part.c_str(), 0755);
+        int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        if (depth > 0) script += "key End\nkey Enter\n";
+    }
+    ::close(fd);
+    ASSERT_EQ(run(script + "text deep.txt\nkey Enter\ntext still.txt\nkey End\nkey Enter\n"
+                           "text up.txt\nkey Esc\n"),
+              0);
+    auto deep = text("deep.txt");
+    EXPECT_EQ(cells(deep, 15, 36, 12), "           .");
+    EXPECT_EQ(cells(deep, 16, 36, 12), "          ..");
+    EXPECT_EQ(cells(deep, 17, 36, 12), std::string(12, ' '));
+    EXPECT_EQ(cells(deep, 24, 0, 28), "This folder cannot be read. ");
+    // Enter on "." stays in it; ".." goes up to a folder that lists its own folder again.
+    EXPECT_EQ(cells(text("still.txt"), 24, 0, 27), "This folder cannot be read.");
+    auto up = text("up.txt");
+    EXPECT_EQ(cells(up, 17, 36, 12), "    DDDDDD~1");
+    EXPECT_EQ(cells(up, 24, 0, 27), std::string(27, ' '));
 }
 
 // Esc in the browser ends the run with status 0 after setting text mode 3 (an empty screen).

@@ -95,6 +95,7 @@ std::shared_ptr<FolderNames> read_folder(int root_fd, const std::string& rel, in
     f->ino = dir_sb.st_ino;
     f->mtime = dir_sb.st_mtim;
     int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    f->readable = list_fd >= 0;
     if (list_fd < 0) return f;
     DIR* d = ::fdopendir(list_fd);
     if (!d) {
@@ -313,7 +314,7 @@ std::string dos_name_of(NameCache& names, int root_fd, const std::string& rel,
 }
 
 std::vector<DirEntry> list_dir(NameCache& names, int root_fd, const std::string& rel, bool is_root,
-                               bool read_only) {
+                               bool read_only, bool* unreadable) {
     std::vector<DirEntry> out;
 #if !defined(__EMSCRIPTEN__)
     if (Archive* a = names.archive()) {
@@ -332,8 +333,21 @@ std::vector<DirEntry> list_dir(NameCache& names, int root_fd, const std::string&
 #endif
     int dir_fd = -1;
     auto f = names.get(root_fd, rel, &dir_fd);
-    if (!f) return out;
+    if (unreadable) *unreadable = !f || !f->readable;
     struct stat sb;
+    if (!f) {
+        // What DOS knows of any folder it stands in: itself and its parent.
+        if (is_root) return out;
+        dir_fd = open_beneath(root_fd, rel, O_PATH | O_DIRECTORY);
+        if (dir_fd < 0) {
+            sb = {};
+            sb.st_mode = S_IFDIR | 0755;
+            out.push_back(entry_of(sb, ".", ".", read_only));
+            out.push_back(entry_of(sb, "..", "..", read_only));
+            return out;
+        }
+        f = std::make_shared<FolderNames>();
+    }
     out.reserve(f->entries.size() + 2);
     if (!is_root) {
         if (::fstat(dir_fd, &sb) == 0) out.push_back(entry_of(sb, ".", ".", read_only));

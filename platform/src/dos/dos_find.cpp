@@ -75,18 +75,21 @@ int findfirst(DosState& st, const char* mask, ffblk* blk, int attrib) {
         return -1;
     }
     DosState::Search s;
+    bool unreadable = false;
     if (attrib != FA_LABEL) {  // a volume label search: the drive has none
         bool root = r.dos_dirs.empty() && r.dos_name.empty();
         const uint8_t special = FA_HIDDEN | FA_SYSTEM | FA_DIREC;
         NameCache& names = st.drive(r.drive)->names;
-        for (DirEntry& e : list_dir(names, r.root_fd, r.rel_path(), root, r.read_only)) {
+        for (DirEntry& e :
+             list_dir(names, r.root_fd, r.rel_path(), root, r.read_only, &unreadable)) {
             if ((e.attrib & special & ~attrib) != 0) continue;
             if (!wildcard_match(pattern, e.dos.c_str())) continue;
             s.hits.push_back(std::move(e));
         }
     }
     if (s.hits.empty()) {
-        st.error = kErrFileNotFound;
+        // A folder that cannot be read has no files DOS could find: access is denied.
+        st.error = unreadable ? kErrAccessDenied : kErrFileNotFound;
         return -1;
     }
     uint32_t id = st.next_search_id++;

@@ -34,6 +34,7 @@ enum DosError : int {
     kErrAccessDenied = 0x05,
     kErrInvalidHandle = 0x06,
     kErrNoMemory = 0x08,
+    kErrInvalidFormat = 0x0B,
     kErrInvalidDrive = 0x0F,
     kErrNoMoreFiles = 0x12,
     kErrSharingViolation = 0x20,
@@ -93,6 +94,7 @@ struct FolderNames {
         bool dangling = false;  // a link inside the drive to nothing: a name that is free
     };
     std::vector<Entry> entries;  // sorted by DOS name
+    bool readable = true;        // false: the folder could not be listed (entries is empty)
     std::unordered_map<std::string, uint32_t> by_dos;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -125,10 +127,11 @@ class NameCache {
 
 // The entries of directory `rel` beneath `root_fd` with their DOS names, "." and ".." first
 // unless `is_root`, then sorted by DOS name. A file is read-only when it has no write
-// permission, more than one hard link, or the whole drive is read-only. Empty when the
-// directory cannot be read.
+// permission, more than one hard link, or the whole drive is read-only. When the directory
+// cannot be read (no read permission, a path too long for the host) only "." and ".." are
+// there, and `unreadable` (when given) is set.
 std::vector<DirEntry> list_dir(NameCache& names, int root_fd, const std::string& rel, bool is_root,
-                               bool read_only);
+                               bool read_only, bool* unreadable = nullptr);
 // The same for a host directory taken as a drive root of its own.
 std::vector<DirEntry> list_dir(const std::string& host_dir, bool is_root);
 
