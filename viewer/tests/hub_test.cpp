@@ -153,15 +153,30 @@ TEST_F(Hub, ProgramsRunAndMusicPlaysOn) {
 }
 
 TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
-    // A real DOS program cannot run on the host: one clear line, then the key prompt.
-    spit(dir_ / "OLD.EXE", std::string("MZ\x90\x00", 4) + std::string(200, '\0'));
-    ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n", kNoEms), 0);
-    std::string dos = testkit::ReadFile(root_ / "dos.txt");
-    EXPECT_NE(dos.find("OLD.EXE is a DOS program"), std::string::npos) << dos;
-    EXPECT_NE(dos.find("Press any key to return to OrmenView..."), std::string::npos);
+    // A real DOS program cannot run on the host, and a text file named .EXE is none: one clear
+    // line each (whole, on one row), then the key prompt.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"OLDPROGS.EXE", std::string("MZ\x90\x00", 4) + std::string(200, '\0'),
+         "OLDPROGS.EXE is a DOS program: it needs a DOS emulator (PC_DOSEMU)."},
+        {"BAD.EXE", "just some text\r\n", "BAD.EXE is no program: it has no program header."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(dir_ / c.name, c.bytes);
+        ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n", kNoEms),
+                  0);
+        std::string dos = testkit::ReadFile(root_ / "dos.txt");
+        EXPECT_NE(dos.find(c.said), std::string::npos) << dos;
+        EXPECT_NE(dos.find("Press any key to return to OrmenView..."), std::string::npos);
+        fs::remove(dir_ / c.name);
+    }
 
     // A host name with shell syntax in it runs that file and nothing else.
-    fs::remove(dir_ / "OLD.EXE");
     spit(dir_ / "x;touch pwned.com", "\xB4\x4C\xCD\x21");
     write_script_program("touch", "echo bad > bad.txt");
     ASSERT_EQ(run("key Space\nkey End\nkey Enter\nwait 300\nkey Space\nkey Esc\n",

@@ -221,11 +221,12 @@ const char* dos_progpath();
 // Runs a command line through the command interpreter, in the current directory, and waits
 // for it. The first word names the program (resolved through the drive, .COM then .EXE when
 // it has no extension); the other words are its arguments and no character is shell syntax.
-// Returns its exit status; -1 when it could not be started (no such program); -2 when it is
-// a DOS program (MZ executable, or a COM file that is no host executable) and no DOS
-// emulator is named by PC_DOSEMU; -3 when it is a host executable (ELF, a script) that is no
-// program of this pack (only those run as host programs, recognised by their content). The child
-// does not inherit PC_SCRIPT; PC_CHILD_SCRIPT, when set, becomes its script.
+// Returns its exit status; -1 when it could not be started (no such program; dos_errno 0Bh,
+// invalid format, for an .EXE without its MZ header); -2 when it is a DOS program (MZ
+// executable, or a COM file that is no host executable) and no DOS emulator is named by
+// PC_DOSEMU; -3 when it is a host executable (ELF, a script) that is no program of this pack
+// (only those run as host programs, recognised by their content). The child does not inherit
+// PC_SCRIPT; PC_CHILD_SCRIPT, when set, becomes its script.
 int dos_system(const char* cmdline);
 
 // Millisecond delay.

@@ -97,7 +97,7 @@ std::string host_cwd(DosState& st) {
     return p;
 }
 
-enum class Kind { None, Pack, Foreign, Dos };
+enum class Kind { None, Pack, Foreign, Dos, Bad };
 
 // What a file of the drive is. A pack program (its content listed in the manifest) runs as the
 // pack's own copy, whose path goes to `pack_copy`; a DOS program goes to the emulator; any other
@@ -139,7 +139,8 @@ Kind program_kind(DosState& st, const dos::Resolved& r, std::string* pack_copy) 
     if (n >= 4 && std::memcmp(head, "\0asm", 4) == 0) return Kind::Foreign;
     size_t dot = r.dos_name.rfind('.');
     std::string ext = dot == std::string::npos ? "" : r.dos_name.substr(dot + 1);
-    return ext == "COM" || ext == "EXE" ? Kind::Dos : Kind::None;
+    // DOS loads any .COM as a program image; an .EXE without its MZ header is no program.
+    return ext == "COM" ? Kind::Dos : ext == "EXE" ? Kind::Bad : Kind::None;
 }
 
 }  // namespace
@@ -321,6 +322,9 @@ int system(DosState& st, const char* cmdline) {
                 for (size_t i = 1; i < words.size(); ++i) emu.push_back(words[i]);
                 return spawn_wait(st, emu, cwd, true);
             }
+            case Kind::Bad:
+                st.error = kErrInvalidFormat;
+                return -1;
             case Kind::None:
                 break;
         }
