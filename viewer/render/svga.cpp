@@ -21,15 +21,10 @@ long granularity = 65536;  // bytes per bank step
 long page_base = 0;
 long current_bank = -1;
 
-// A block in conventional memory for the VBE to fill, held for one call of the layer.
+// The block in conventional memory the VBE fills: a static buffer of the program's image, so
+// that it never competes with the picture buffers for the far heap.
 struct VbeBlock {
-    uint8_t* p = static_cast<uint8_t*>(farmalloc(512));
-    VbeBlock() = default;
-    VbeBlock(const VbeBlock&) = delete;
-    VbeBlock& operator=(const VbeBlock&) = delete;
-    ~VbeBlock() {
-        if (p != nullptr) farfree(p);
-    }
+    uint8_t* p = static_cast<uint8_t*>(dos_static_alloc(&kMaxModes, 512));
 };
 
 // The granularity of the last mode asked about, in KiB.

@@ -117,6 +117,20 @@ TEST_F(Ormview, StartUpReportsDevicesAndWaitsForAKey) {
     EXPECT_EQ(ascii(t[7]).substr(0, 17), "EMS not detected!");
 }
 
+// The VESA layer's info block does not come from the far heap: with just room for the three
+// picture blocks, the card is still found.
+TEST_F(Ormview, TheSuperVgaIsFoundWithTheLeastMemoryThatRuns) {
+    for (const char* kib : {"188", "189", "640"}) {
+        SCOPED_TRACE(kib);
+        ASSERT_EQ(run("text boot.txt\n" + kStart + "key Esc\n", std::string("PC_CONVMEM=") + kib),
+                  0);
+        auto t = text("boot.txt");
+        ASSERT_GE(t.size(), 7u);
+        EXPECT_EQ(ascii(t[5]).substr(0, 30), "Performing CRC check...Passed!");
+        EXPECT_EQ(ascii(t[6]).substr(0, 17), "EMS not detected!");
+    }
+}
+
 TEST_F(Ormview, BrowserShowsTheListInTheTitleFrame) {
     write(dir_ / "ART.ANS", "\x1b[1;32mart\x1a" + sauce("Serpent Dawn by Ormen and friends"));
     write(dir_ / "PLAIN.ANS", "plain");

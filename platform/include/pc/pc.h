@@ -235,5 +235,10 @@ void delay(unsigned ms);
 // ---- DOS: far heap --------------------------------------------------------------------------
 
 void* farmalloc(unsigned long nbytes);  // nullptr when the arena has no room
+// A static buffer of the program: `nbytes` in its load image (where a real-mode program's data
+// segment lies), paragraph-aligned, for the program's run, never taken from the far heap. The
+// same `owner` (any address of the caller's) gets the same buffer again. nullptr when the image
+// has no more room. For blocks a BIOS call fills through ES:DI.
+void* dos_static_alloc(const void* owner, unsigned nbytes);
 void farfree(void* block);
 unsigned long farcoreleft();

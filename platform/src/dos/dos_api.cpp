@@ -86,6 +86,8 @@ std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
     }
     // A damaged archive shows what could be read, and says so once.
     if (!why.empty()) std::fprintf(stderr, "%s: %s\n", cfg.root.c_str(), why.c_str());
+    st->image_next = first > 0xA0000 ? 0xA0000 : first - cfg.image_kib * 1024u;
+    st->image_end = first > 0xA0000 ? 0xA0000 : first;
     // Started in a folder inside the drive: that folder is C:'s current directory, as DOS
     // would have it after a CD there.
     char here[PATH_MAX];
@@ -265,6 +267,17 @@ void farfree(void* block) {
 }
 unsigned long farcoreleft() {
     return D().heap.coreleft();
+}
+
+void* dos_static_alloc(const void* owner, unsigned nbytes) {
+    pc::DosState& st = D();
+    auto known = st.statics.find(owner);
+    if (known != st.statics.end()) return pc::M().mem() + known->second;
+    const uint32_t at = (st.image_next + 15) & ~15u;
+    if (nbytes == 0 || at > st.image_end || st.image_end - at < nbytes) return nullptr;
+    st.image_next = at + nbytes;
+    st.statics[owner] = at;
+    return pc::M().mem() + at;
 }
 
 void* MK_FP(uint16_t seg, uint16_t off) {

@@ -304,6 +304,9 @@ struct DosState {
     DosCommands commands;
     int error = 0;           // dos_errno: the DOS error code of the last call that failed
     uint32_t temp_name = 0;  // the next name creattemp tries (0: not chosen yet)
+    // The program's load image: its static data, given out by dos_static_alloc from the bottom.
+    uint32_t image_next = 0, image_end = 0;
+    std::map<const void*, uint32_t> statics;  // each owner's buffer in the image
     dos::FarHeap heap;
     Machine* machine = nullptr;
 
