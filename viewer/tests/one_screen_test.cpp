@@ -90,6 +90,47 @@ TEST_F(OneScreen, AProgramLeavesItsLastScreenAndThePromptFollowsIt) {
     }
 }
 
+// A program started from the browser gets the memory the viewer leaves free, as DOS gives it:
+// with too little, BOGLENET says so on the same screen, and the prompt follows.
+TEST_F(OneScreen, AChildGetsTheMemoryTheViewerLeavesFree) {
+    struct Case {
+        const char* convmem;
+        const char* heap;  // BOGLENET's report
+        bool enough;
+    };
+    const Case cases[] = {
+        {"PC_CONVMEM=400", "Heap size: 0x35000", true},
+        {"PC_CONVMEM=280", "Heap size: 0x17000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.convmem);
+        // With too little memory BOGLENET ends while it loads, before its first key.
+        const std::string through =
+            c.enough ? "key Space\nwait 200\nkey Space\ntype ok\nkey F10\nwait 500\n" : "";
+        const std::string script =
+            "key Space\nwait 300\nkey Down\nkey Enter\nwait 300\n"
+            "text report.txt\n" +
+            through + "text prompt.txt\nkey Space\nwait 300\nkey Esc\n";
+        ASSERT_EQ(run_ormview(script, std::string("PC_EMS=0 ") + c.convmem), 0)
+            << testkit::ReadFile(root_ / "stderr.txt");
+        const std::string report = testkit::ReadFile(root_ / "report.txt");
+        EXPECT_NE(report.find(c.heap), std::string::npos) << report;
+        std::vector<std::string> rows = lines_of(testkit::ReadFile(root_ / "prompt.txt"));
+        const int prompt = row_of(rows, "Press any key to return to OrmenView...");
+        ASSERT_GE(prompt, 0) << testkit::ReadFile(root_ / "prompt.txt");
+        const int said = row_of(rows, "BOGLENET needs more free memory to go on.");
+        if (c.enough) {
+            EXPECT_EQ(said, -1);
+            EXPECT_TRUE(fs::exists(dir_ / "BN-APP.TXT"));
+        } else {
+            EXPECT_GE(said, 0) << testkit::ReadFile(root_ / "prompt.txt");
+            EXPECT_GT(prompt, said);
+            EXPECT_FALSE(fs::exists(dir_ / "BN-APP.TXT"));
+        }
+        fs::remove(dir_ / "BN-APP.TXT");
+    }
+}
+
 TEST_F(OneScreen, TwoRunsOfTheSameSessionGiveTheSameBytes) {
     const std::string script =
         "key Space\nwait 300\nkey Down\nkey Enter\nwait 300\ntext report.txt\nkey Space\n"

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -53,7 +54,9 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
     // script of its own (PC_CHILD_SCRIPT) is given that one.
     std::vector<std::string> env_store;
     for (const std::string& e : dos.environment) {
-        if (e.rfind("PC_SCRIPT=", 0) == 0 || e.rfind("PC_PARENT_FD=", 0) == 0) continue;
+        if (e.rfind("PC_SCRIPT=", 0) == 0 || e.rfind("PC_PARENT_FD=", 0) == 0 ||
+            e.rfind("PC_CONVMEM=", 0) == 0)
+            continue;
         env_store.push_back(e);
     }
     if (dos.child_script) env_store.push_back("PC_SCRIPT=" + *dos.child_script);
@@ -62,6 +65,10 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
         std::erase_if(env_store, [](const std::string& e) { return e.rfind("PC_DRIVE=", 0) == 0; });
         env_store.push_back("PC_DRIVE=" + st.c.root);
     }
+    // As DOS gives a program it loads, the child has the memory this one leaves free.
+    if (st.heap.end_linear() > st.heap.first_linear())
+        env_store.push_back("PC_CONVMEM=" +
+                            std::to_string(std::max(1ul, st.heap.largest_paras() * 16 / 1024)));
     Machine* m = Machine::current();
     if (!search && m) {
         int status = m->run_child(args, cwd, env_store);
