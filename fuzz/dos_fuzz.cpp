@@ -1,7 +1,7 @@
 // The DOS layer as a sequence of calls on a drive full of hostile entries: symbolic links out
 // (absolute, relative, through a folder), a hard link to a file outside, a FIFO, a device link,
-// a link loop. After every call nothing outside the drive has changed, and every listing holds
-// unique, valid 8.3 names.
+// a link loop. After every call nothing outside the drive has changed, every listing holds
+// unique, valid 8.3 names, and a temporary file's name is one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,8 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DFILE* streams[2] = {nullptr, nullptr};
     fuzz::Input in(data, size);
     char raw[16];
+    std::string temp;  // the last temporary file's name
     auto name = [&]() -> const char* {
         uint8_t b = in.byte();
+        if (b == 0xEF && !temp.empty()) return temp.c_str();
         if (b < 0xF0) return kNames[b % kNumNames];
         // A name straight from the input.
         size_t n = b & 0x0F;
@@ -150,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 64 && in.left() > 0; ++step) {
         uint8_t op = in.byte();
         int slot = (op >> 4) & 3;
-        switch (op % 14) {
+        switch (op % 16) {
             case 0:
                 if (handles[slot] >= 0) pc::dos::close(*st, handles[slot]);
                 handles[slot] = pc::dos::open(*st, name(), in.byte() % 3);
@@ -220,6 +222,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (int k = 0; k < 8; ++k) dfgetc(streams[slot & 1]);
                 }
                 break;
+            case 13:
+                if (handles[slot] >= 0) pc::dos::close(*st, handles[slot]);
+                handles[slot] = pc::dos::creatnew(*st, name());
+                break;
+            case 14: {
+                static const char* const kFolders[] = {
+                    "", "SUB\\", "OUTDIR\\", "UPDIR\\", "INDIR\\", "C:\\SUB\\", "NOPE\\", "SUB"};
+                if (handles[slot] >= 0) pc::dos::close(*st, handles[slot]);
+                temp = kFolders[in.byte() % 8];
+                handles[slot] = pc::dos::creattemp(*st, &temp);
+                if (handles[slot] >= 0) {
+                    FUZZ_CHECK(temp.size() >= 8);
+                    FUZZ_CHECK(valid_83(temp.substr(temp.size() - 8)));
+                    if (in.byte() & 1) pc::dos::commit(*st, handles[slot]);
+                }
+                break;
+            }
             default:
                 if (streams[slot & 1]) {
                     dfclose(streams[slot & 1]);
