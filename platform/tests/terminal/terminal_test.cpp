@@ -488,6 +488,9 @@ TEST(TerminalDemo, KeysTypedAsSequencesReachTheProgram) {
 
 // How the program ends, and what the terminal is like afterwards.
 TEST(TerminalDemo, EveryWayOutGivesTheTerminalBack) {
+    // A script that is a file but no script: refused once the terminal is taken.
+    testkit::Scratch dir;
+    const std::string bad_script = "PC_SCRIPT=" + dir.write("bad.pcs", "bogus\n").string();
     struct Case {
         const char* name;
         bool kitty;
@@ -497,7 +500,7 @@ TEST(TerminalDemo, EveryWayOutGivesTheTerminalBack) {
     } cases[] = {
         {"Esc", false, {}, "\x1b", 0},
         {"Esc, kitty keyboard", true, {}, "\x1b[27u\x1b[27;1:3u", 0},
-        {"a bad script", false, {"PC_SCRIPT=/nonexistent/script"}, nullptr, 0},
+        {"a bad script", false, {bad_script}, nullptr, 0},
         {"SIGINT", false, {}, nullptr, SIGINT},
         {"SIGTERM", true, {}, nullptr, SIGTERM},
         {"SIGHUP", false, {}, nullptr, SIGHUP},
