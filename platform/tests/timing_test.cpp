@@ -131,7 +131,10 @@ TEST(InputStatus, TightLoopsSleepUntilTheValueChanges) {
 }
 
 // On the real clock with a host that wakes up late (well after the two-line retrace has
-// ended), a wait for the retrace still sees every one of them: N waits take N frames.
+// ended), a wait for the retrace still sees every one of them: N waits take N frames, and each
+// step is presented. A host later than a whole frame cannot show them all: the frames it missed
+// are dropped, so each wait still sees one retrace and machine time keeps the host's pace
+// instead of running frames in bursts to catch up.
 TEST(InputStatus, NoRetraceIsMissedWhenTheHostWakesLate) {
     for (int64_t latency :
          {int64_t{0}, int64_t{300'000}, int64_t{2'000'000}, int64_t{20'000'000}}) {
@@ -144,19 +147,31 @@ TEST(InputStatus, NoRetraceIsMissedWhenTheHostWakesLate) {
             const int64_t frame = m->vga.timing().frame_ns;
             wait_retrace();
             const uint32_t f0 = m->vga.frame_count();
-            const int64_t t0 = m->now_ns();
+            const int64_t t0 = m->now_ns(), h0 = m->host().now_ns();
+            const int p0 = presents;
             for (int i = 0; i < 60; ++i) {
-                // "wait for display active, then for the retrace", drawing in between
+                // a step drawn, then "wait for display active, then for the retrace"
+                pokeb(0xA000, static_cast<uint16_t>(i), static_cast<uint8_t>(i));
                 while (inp(0x3DA) & 0x01) {
                 }
                 while (!(inp(0x3DA) & 0x08)) {
                 }
-                pokeb(0xA000, static_cast<uint16_t>(i), static_cast<uint8_t>(i));
             }
-            EXPECT_EQ(m->vga.frame_count() - f0, 60u);
-            EXPECT_NEAR(static_cast<double>(m->now_ns() - t0), 60.0 * frame, frame / 2.0);
+            const int64_t elapsed = m->now_ns() - t0;
+            // Each step is presented (in text mode the cursor's blink adds frames of its own).
+            if (c.ax == 0x0003)
+                EXPECT_GE(presents - p0, 60);
+            else
+                EXPECT_EQ(presents - p0, 60);
+            if (latency < frame) {
+                EXPECT_EQ(m->vga.frame_count() - f0, 60u);
+                EXPECT_NEAR(static_cast<double>(elapsed), 60.0 * frame, frame / 2.0);
+            } else {
+                EXPECT_GE(m->vga.frame_count() - f0, 60u * (frame + latency) / frame - 1);
+                EXPECT_NEAR(static_cast<double>(elapsed),
+                            static_cast<double>(m->host().now_ns() - h0), 1.0 * frame);
+            }
         }
-        EXPECT_GT(presents, 0);
     }
 }
 

@@ -133,7 +133,16 @@ void Machine::write8(uint32_t linear, uint8_t value) {
 // ---- ports and interrupts -------------------------------------------------------------------
 
 void Machine::io_cycles(unsigned n) {
-    if (!realtime_) virtual_ns_ += static_cast<int64_t>(n) * kPortIoNs;
+    const int64_t cost = static_cast<int64_t>(n) * kPortIoNs;
+    if (!realtime_) {
+        virtual_ns_ += cost;
+        return;
+    }
+    // On the real clock an access takes its bus time beside the host's own: machine time steps
+    // ahead by it, and the host sleeps off the lead once it has grown. A palette load is as long
+    // as on the virtual clock, so it still runs past a two-line retrace.
+    lag_ns_ -= cost;
+    if (-lag_ns_ > kMaxLeadNs) sleep_off_lead();
 }
 
 uint8_t Machine::port_in(uint16_t port) {
@@ -268,7 +277,7 @@ int64_t Machine::next_status_other(int64_t t, uint8_t value) {
 
 // Waits until machine time t, and on the real clock makes machine time t when the host woke
 // later: what the program reads next is decided by the machine's clock, so a late wake-up still
-// lands on the edge it waited for. Machine time that fell behind the host's catches up at once;
+// lands on the edge it waited for. Machine time that fell behind the host's catches up first;
 // edges too close for the host to sleep to are stepped to without sleeping, and the host sleeps
 // off the lead that builds up that way once it is kMaxLeadNs.
 void Machine::wait_until_edge(int64_t t) {
@@ -277,9 +286,8 @@ void Machine::wait_until_edge(int64_t t) {
         check_retraces(now_ns());
         return;
     }
-    int64_t now = now_ns();
-    const int64_t catch_up = std::min(std::max<int64_t>(lag_ns_, 0), t - now);
-    if (catch_up > 0) lag_ns_ -= catch_up, now += catch_up;
+    catch_up(t);
+    const int64_t now = now_ns();
     if (t > now && t - now <= kShortEdgeNs) {
         lag_ns_ -= t - now;
     } else if (t > now) {
@@ -290,15 +298,30 @@ void Machine::wait_until_edge(int64_t t) {
         wait_until(t, WaitKind::Timed, false);
     }
     // However late the host got here (a wake-up, or a stall on the way), machine time is t.
-    if (now_ns() > t) lag_ns_ += now_ns() - t;
-    if (-lag_ns_ > kMaxLeadNs) {
-        // The host sleeps while machine time stands still.
-        const int64_t h0 = host_->now_ns();
-        host_->wait(-lag_ns_, events_);
-        lag_ns_ += host_->now_ns() - h0;
-        handle_host_events();
-    }
+    if (now_ns() > t) fall_behind(now_ns() - t);
+    if (-lag_ns_ > kMaxLeadNs) sleep_off_lead();
     check_retraces(now_ns());
+}
+
+void Machine::catch_up(int64_t t) {
+    const int64_t step = std::min(lag_ns_, t - now_ns());
+    if (step > 0) lag_ns_ -= step;
+}
+
+void Machine::fall_behind(int64_t ns) {
+    lag_ns_ += ns;
+    // Frames the host was too late for are dropped whole: machine time jumps over them, the beam
+    // stands where it stood in its frame, and a program waiting for the retrace sees the next one
+    // only, not one for each frame it missed.
+    if (lag_ns_ >= timing_.frame_ns) lag_ns_ %= timing_.frame_ns;
+}
+
+void Machine::sleep_off_lead() {
+    // The host sleeps while machine time stands still.
+    const int64_t h0 = host_->now_ns();
+    host_->wait(-lag_ns_, events_);
+    lag_ns_ += host_->now_ns() - h0;
+    handle_host_events();
 }
 
 uint8_t Machine::read_input_status1() {
@@ -308,7 +331,10 @@ uint8_t Machine::read_input_status1() {
         // A loop that polls without pause sees every change: a host that stalled between two
         // reads does not carry the machine past the edge that came between them.
         const int64_t edge = next_status_edge_ns(status_read_ns_);
-        if (now > edge) lag_ns_ += now - edge, now = edge;
+        if (now > edge) {
+            fall_behind(now - edge);
+            now = now_ns();  // the edge, or as far on in its phase as frames were dropped
+        }
     }
     check_retraces(now);
     update_ticks();
@@ -419,7 +445,7 @@ void Machine::present_if_needed() {
     frame_.is_text = !vga.graphics();
     if (frame_.is_text) vga.text_view(&frame_.text);
     host_->present(frame_);
-    if (realtime_) lag_ns_ += host_->now_ns() - h0;
+    if (realtime_) fall_behind(host_->now_ns() - h0);
     presented_gen_ = video_gen_;
     presented_phase_ = phase;
     program_ran_ = false;
@@ -456,7 +482,7 @@ void Machine::service_slow() {
             // Collecting the host's events is the host's time, not the machine's.
             const int64_t h0 = host_->now_ns();
             host_->poll(events_);
-            lag_ns_ += host_->now_ns() - h0;
+            fall_behind(host_->now_ns() - h0);
             handle_host_events();
             // Releases the script made due come before the repeats of the keys they release.
             if (script_) script_->deliver_due(*this, now);
@@ -530,9 +556,14 @@ void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool
         if (script_) consider(script_->next_event_ns(now));
         if (host_->realtime()) {
             consider(next_present_ns());
+            // Machine time that fell behind the host's (its presents, a late wake-up) catches
+            // up before the host sleeps, so frames keep the host's pace.
+            if (next != INT64_MAX) catch_up(next);
+            now = now_ns();
+            if (now >= next) continue;
             int64_t timeout = next == INT64_MAX ? 1000 * kMs : next - now;
             host_->wait(timeout, events_);
-            if (pin_wake_ && now_ns() > deadline) lag_ns_ += now_ns() - deadline;
+            if (pin_wake_ && now_ns() > deadline) fall_behind(now_ns() - deadline);
             handle_host_events();
         } else {
             if (next == INT64_MAX) {

@@ -80,8 +80,8 @@ class Machine {
 
     // ---- ports and interrupts -------------------------------------------------------------
     uint8_t port_in(uint16_t port);
-    // Port accesses take machine time, about a microsecond each on the virtual clock (on the
-    // real clock the host's own time passes). The BIOS counts the ones it makes.
+    // Port accesses take machine time, about a microsecond each, on either clock (on the real
+    // one beside the host's own time). The BIOS counts the ones it makes.
     void io_cycles(unsigned n);
     void port_out(uint16_t port, uint8_t value);
     isr_t vector(int n) const { return vectors_[n & 0xFF]; }
@@ -167,6 +167,13 @@ class Machine {
     int64_t next_status_edge_ns(int64_t t);
     int64_t next_status_other(int64_t t, uint8_t value);
     void wait_until_edge(int64_t t);
+    // Real clock: machine time that runs behind the host's moves on towards t at once.
+    void catch_up(int64_t t);
+    // Real clock: the host took `ns` that machine time did not go on in (a present, a poll, a
+    // wake-up later than the edge it was for).
+    void fall_behind(int64_t ns);
+    // Real clock: the host sleeps until it has caught up with machine time.
+    void sleep_off_lead();
     uint8_t status_at(int64_t t);
     void present_if_needed();
     void draw_linger_line(Frame& f) const;
@@ -203,7 +210,9 @@ class Machine {
     uint64_t status_read_call_ = ~0ull;  // calls_ at the last read of 3DAh
     int64_t status_read_ns_ = 0;         // and its machine time
     uint8_t status_repeats_ = 0;         // reads of the last value since it was first read
-    int64_t lag_ns_ = 0;                 // real clock: how far machine time runs behind the host's
+    // Real clock: how far machine time runs behind the host's (less than a frame; below zero
+    // ahead of it, by port accesses and edges stepped to, up to kMaxLeadNs).
+    int64_t lag_ns_ = 0;
     bool pin_wake_ = false;    // a wake-up after this wait's deadline lands on the deadline
     uint64_t ticks_seen_ = 0;  // BIOS ticks counted into 0040:006Ch
     uint64_t tick_read_call_ = ~0ull;
