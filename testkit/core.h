@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,7 +16,8 @@
 
 namespace pc {
 struct MachineConfig;
-}
+class Host;
+}  // namespace pc
 
 namespace testkit {
 
@@ -63,6 +65,11 @@ Ended FinishProcess(Process&& p);
 // its load image).
 int RunInMachine(const pc::MachineConfig& config, std::function<int()> fn,
                  const char* name = "TEST", unsigned image_kib = 64);
+
+// As RunInMachine, on the caller's host (a RealClockHost, say) with no sound output and no
+// screen printed at the end.
+int RunOnHost(const pc::MachineConfig& config, std::unique_ptr<pc::Host> host,
+              std::function<int()> fn, const char* name = "TEST", unsigned image_kib = 64);
 
 template <class F>
 requires std::is_void_v<std::invoke_result_t<F&>>

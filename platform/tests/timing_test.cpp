@@ -12,22 +12,26 @@
 namespace pc {
 namespace {
 
-// A real-clock host whose every sleep ends `latency_ns` after the time asked for.
+// A real-clock host whose every sleep ends `latency_ns` after the time asked for, and whose every
+// present takes `present_ns`.
 class LateHost : public Host {
   public:
-    explicit LateHost(int64_t latency_ns, int* presents)
-        : latency_(latency_ns), presents_(presents) {}
+    explicit LateHost(int64_t latency_ns, int* presents, int64_t present_ns = 0)
+        : latency_(latency_ns), present_(present_ns), presents_(presents) {}
     bool realtime() const override { return true; }
     int64_t now_ns() override { return now_ += 50; }  // reading the clock takes a little time
     void poll(std::vector<HostEvent>&) override {}
     void wait(int64_t timeout_ns, std::vector<HostEvent>&) override {
         now_ += std::max<int64_t>(timeout_ns, 0) + latency_;
     }
-    void present(const Frame&) override { ++*presents_; }
+    void present(const Frame&) override {
+        ++*presents_;
+        now_ += present_;
+    }
 
   private:
     int64_t now_ = 1'000'000;
-    int64_t latency_;
+    int64_t latency_, present_;
     int* presents_;
 };
 
@@ -172,6 +176,35 @@ TEST(InputStatus, NoRetraceIsMissedWhenTheHostWakesLate) {
                             static_cast<double>(m->host().now_ns() - h0), 1.0 * frame);
             }
         }
+    }
+}
+
+// A loop paced by waits for the next frame (idle(), as kbhit paces a polling loop) on a host
+// whose presents take their time: machine time keeps the host's pace (the present's time is
+// caught up, not lost), each pass is presented, and a present longer than a frame drops frames
+// instead of slowing the machine's clock.
+TEST(FrameWaits, KeepTheHostsPaceWhenPresentsTakeTime) {
+    for (int64_t present : {int64_t{5'000'000}, int64_t{20'000'000}}) {
+        SCOPED_TRACE("presents of " + std::to_string(present) + " ns");
+        int presents = 0;
+        auto m = boot(std::make_unique<LateHost>(100'000, &presents, present), "window");
+        set_mode(0x0013);
+        const int64_t frame = m->vga.timing().frame_ns;
+        idle();
+        const int64_t t0 = m->now_ns(), h0 = m->host().now_ns();
+        const uint32_t f0 = m->vga.frame_count();
+        const int p0 = presents;
+        for (int i = 0; i < 100; ++i) {
+            pokeb(0xA000, static_cast<uint16_t>(i), static_cast<uint8_t>(i + 1));
+            idle();
+        }
+        EXPECT_EQ(presents - p0, 100);
+        EXPECT_NEAR(static_cast<double>(m->now_ns() - t0),
+                    static_cast<double>(m->host().now_ns() - h0), 1.0 * frame);
+        if (present < frame)
+            EXPECT_EQ(m->vga.frame_count() - f0, 100u);
+        else
+            EXPECT_GT(m->vga.frame_count() - f0, 100u);
     }
 }
 
