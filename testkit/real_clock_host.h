@@ -1,7 +1,7 @@
 // A host on the real clock without a window: the machine paces itself as it does in a window
 // (the host's clock, real sleeps), and every frame it presents is handed to a function, for tests
-// that count what a user would see. It can be made a slow window, whose presents take their time,
-// and one that wakes up late from every sleep.
+// that count what a user would see. It can be made a slow window, whose presents of a changed
+// picture take their time, and one that wakes up late from every sleep.
 #pragma once
 
 #include <chrono>
@@ -36,6 +36,9 @@ class RealClockHost : public pc::Host {
     }
     void present(const pc::Frame& frame) override {
         on_present_(frame);
+        // As a window does, a frame that shows what is on the screen already costs nothing.
+        if (frame.pixels == last_) return;
+        last_ = frame.pixels;
         sleep(slow_.present_ns);
     }
 
@@ -45,6 +48,7 @@ class RealClockHost : public pc::Host {
     }
     std::function<void(const pc::Frame&)> on_present_;
     Slowness slow_;
+    std::vector<uint32_t> last_;
 };
 
 }  // namespace testkit
