@@ -20,5 +20,5 @@ if(PC_PROGRAMS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_pack_test.cpp
     LIBRARIES platform_internal vt_harness
     DEFINITIONS PACK="${PACK_DIR}" PCDEMO_EXE="$<TARGET_FILE:pcdemo>"
-    DEPENDS pcdemo ormview boglenet ormapp pack_art boglenet_data)
+    DEPENDS pcdemo ormview boglenet ormapp pyre2 pack_art boglenet_data)
 endif()

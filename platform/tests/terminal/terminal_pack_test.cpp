@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -330,6 +332,52 @@ TEST_F(PackTerminal, DosEmulatorRunsWithoutTheTerminal) {
     size_t first_leave = r.out.find("\x1b[?1049l");
     EXPECT_GT(ran, first_leave);
     EXPECT_LT(ran, r.out.find("\x1b[?1049h", first_leave));
+}
+
+// The brightest colour (percent) of each sixel image in `out`, in order.
+std::vector<int> sixel_brightness(const std::string& out) {
+    std::vector<int> levels;
+    for (size_t p = 0; (p = out.find("\x1bP", p)) != std::string::npos;) {
+        const size_t end = out.find("\x1b\\", p);
+        if (end == std::string::npos) break;
+        const std::string image = out.substr(p, end - p);
+        int brightest = 0;
+        // The palette: "#index;2;red;green;blue", each in percent.
+        for (size_t q = 0; (q = image.find(";2;", q)) != std::string::npos; q += 3) {
+            int r = 0, g = 0, b = 0;
+            if (std::sscanf(image.c_str() + q, ";2;%d;%d;%d", &r, &g, &b) == 3)
+                brightest = std::max({brightest, r, g, b});
+        }
+        levels.push_back(brightest);
+        p = end;
+    }
+    return levels;
+}
+
+// On the real clock PYRE2's first title fades in over its 30 steps in the terminal too: images
+// are sent at most every 40 ms, so about ten of them show it growing brighter, not one.
+TEST_F(PackTerminal, PyreFadesInStepByStepAsSixels) {
+    vt::Pty pty(80, 25);
+    ASSERT_TRUE(pty.start({PACK "/PYRE2.EXE"}, dir_.string(),
+                          {"PC_DISPLAY=terminal", "TERM=xterm-256color", "COLORTERM=truecolor",
+                           "PC_TERM_GRAPHICS=sixel"}));
+    // The images up to the first that is darker than the one before: the fade-in and its hold.
+    auto faded_in = [&] {
+        const std::vector<int> l = sixel_brightness(pty.output());
+        for (size_t i = 1; i < l.size(); ++i)
+            if (l[i] < l[i - 1]) return true;
+        return false;
+    };
+    ASSERT_TRUE(pty.wait_for(faded_in, 20000));
+    pty.signal(SIGTERM);
+    pty.finish(10000);
+    EXPECT_FALSE(pty.screen.altscreen);
+    const std::vector<int> l = sixel_brightness(pty.output());
+    size_t first_lit = 0;
+    while (first_lit < l.size() && l[first_lit] == 0) ++first_lit;
+    int steps = 0;
+    for (size_t i = first_lit; i < l.size() && (i == first_lit || l[i] > l[i - 1]); ++i) ++steps;
+    EXPECT_GE(steps, 8) << "the first title reached its full brightness in " << steps << " images";
 }
 
 }  // namespace
