@@ -27,7 +27,7 @@ file(MAKE_DIRECTORY ${WEB_SITE} ${WEB_DRIVE})
 function(web_program target)
   target_link_options(${target} PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=pc_${target} -sENVIRONMENT=web
-    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=[pc_web_wait,pc_web_run_child]"
+    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=[pc_web_wait,pc_web_present,pc_web_run_child]"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=1
     "-sEXPORTED_RUNTIME_METHODS=[FS,ENV]")
 endfunction()

@@ -31,6 +31,10 @@ const SCAN_CODES = (() => {
   return t;
 })();
 
+// The longest a presented frame waits for the display's refresh (requestAnimationFrame stops
+// while the page is hidden).
+const PRESENT_WAIT_MS = 100;
+
 // Files the user may bring, and the drive's folder they go to.
 const USER_TYPES = /\.(ans|ags|s3m|mod)$/i;
 const USER_FOLDER = 'YOURS';
@@ -113,6 +117,7 @@ class Page {
     this.frameCtx = this.frame.getContext('2d', { alpha: false });
     this.image = null;
     this.drawPending = false;
+    this.afterDraw = null;  // a presented frame waiting for the next refresh's draw
     this.modules = [];      // the running programs, the one on the screen last
     this.glue = new Map();  // program name -> its module factory
     this.down = new Map();  // keys held: code -> [make, extended]
@@ -166,8 +171,32 @@ class Page {
     }
   }
 
-  present(mod, width, height, rgba) {
-    if (mod !== this.top()) return;
+  // A module's frame, its pixels read through pixels(); done() lets the module go on. One frame
+  // is drawn a display refresh, so a frame that comes while the one before still waits for its
+  // refresh waits for it too: every frame a machine presents reaches the canvas, and the machine
+  // drops the frames of its own that the display is too slow for. Where refreshes stop (a
+  // hidden page) a frame waits no longer than PRESENT_WAIT_MS.
+  present(mod, width, height, pixels, done) {
+    if (mod !== this.top()) {
+      done();
+      return;
+    }
+    if (!this.drawPending) {
+      this.take(width, height, pixels());
+      done();
+      return;
+    }
+    const take = () => {
+      clearTimeout(timer);
+      this.afterDraw = null;
+      this.take(width, height, pixels());
+      this.resume(done);
+    };
+    const timer = setTimeout(take, PRESENT_WAIT_MS);
+    this.afterDraw = take;
+  }
+
+  take(width, height, rgba) {
     this.framesPresented++;
     if (this.frame.width !== width || this.frame.height !== height || !this.image) {
       this.frame.width = width;
@@ -190,6 +219,7 @@ class Page {
     this.ctx.imageSmoothingEnabled = false;
     this.ctx.drawImage(this.frame, 0, 0, this.canvas.width, this.canvas.height);
     this.framesShown++;
+    if (this.afterDraw) this.afterDraw();
     if (this.firstFrameMs === null) {
       this.firstFrameMs = performance.now();
       console.log(`first picture after ${Math.round(this.firstFrameMs)} ms`);

@@ -203,6 +203,20 @@ test('the pack in the page', async t => {
 
     await t.test('PYRE2 starts from the browser and returns to it', async () => {
         const before = await page.evaluate(() => globalThis.pcSound.state);
+        // The brightest red of each frame drawn on the canvas in the 320x200 mode.
+        await page.evaluate(() => {
+            const p = globalThis.pcPage, draw = p.draw.bind(p);
+            p.drawnLevels = [];
+            p.draw = () => {
+                if (p.frame.width === 320 && p.image) {
+                    let max = 0;
+                    for (let i = 0; i < p.image.data.length; i += 4)
+                        max = Math.max(max, p.image.data[i]);
+                    if (p.drawnLevels[p.drawnLevels.length - 1] !== max) p.drawnLevels.push(max);
+                }
+                draw();
+            };
+        });
         await page.keyboard.press('End');
         await page.keyboard.press('ArrowUp');
         await page.keyboard.press('ArrowUp');
@@ -210,7 +224,17 @@ test('the pack in the page', async t => {
         await page.waitForFunction(() => globalThis.pcPage.frame.width === 320, null,
                                    { timeout: 20000 });
         assert.deepEqual(await machine(), { mode: [320, 200], programs: 2 });
-        await page.waitForTimeout(1000);
+        // The first title's fade-in: each of its 30 steps drawn on the canvas, one a refresh,
+        // then the first step of its fade-out (97 %, brighter than the fade-in's last, 90 %).
+        await page.waitForFunction(() => {
+            const l = globalThis.pcPage.drawnLevels;
+            return l.some((v, i) => i > 0 && v < l[i - 1]);
+        }, null, { timeout: 20000 });
+        const levels = await page.evaluate(() => globalThis.pcPage.drawnLevels);
+        const lit = levels.findIndex(v => v > 0);
+        let steps = 1;
+        while (lit + steps < levels.length && levels[lit + steps] > levels[lit + steps - 1]) steps++;
+        assert.equal(steps, 31, `the fade-in drawn as ${levels.join(' ')}`);
         await page.keyboard.press('Space');
         await expectShot('credits', 30000);
         await page.keyboard.press('Space');

@@ -16,7 +16,8 @@ extern "C" {
 int pc_web_take_events(uint8_t* out, int max);
 // Returns after `ms` milliseconds or at the first event, whichever comes first (asynchronous).
 void pc_web_wait(double ms);
-// A frame of width x height RGBA pixels.
+// A frame of width x height RGBA pixels; returns once the page has taken it, which is after
+// the display's next refresh when the frame before it is still waiting for one (asynchronous).
 void pc_web_present(int width, int height, const uint8_t* rgba);
 // The start a parent program handed this module (-1: none, this is the page's first program).
 int pc_web_start_size();

@@ -13,8 +13,13 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  pc_web_present__deps: ['$Asyncify'],
   pc_web_present: function (width, height, rgba) {
-    Module.pcPage.present(Module, width, height, HEAPU8.subarray(rgba, rgba + width * height * 4));
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.pcPage.present(Module, width, height,
+                            function () { return HEAPU8.subarray(rgba, rgba + width * height * 4); },
+                            function () { wakeUp(); });
+    });
   },
 
   pc_web_start_size: function () {
