@@ -6,11 +6,13 @@
 namespace testkit {
 
 std::unique_ptr<pc::Machine> WindowMachine(const std::string& name, int* presents,
-                                           const std::string& script_path) {
+                                           const std::string& script_path,
+                                           std::function<void(const pc::Frame&)> on_present) {
     std::string err;
     std::unique_ptr<pc::Host> host = pc::make_host({"window", name, true, false}, &err);
     if (!host) return nullptr;
-    if (presents) host = std::make_unique<CountingHost>(std::move(host), presents);
+    if (presents)
+        host = std::make_unique<CountingHost>(std::move(host), presents, std::move(on_present));
     pc::MachineConfig cfg;
     cfg.display = "window";
     cfg.program_name = name;

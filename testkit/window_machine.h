@@ -1,6 +1,7 @@
 // A machine in a real window, for the window benchmarks and tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,8 +11,10 @@ namespace testkit {
 
 // A machine on the window host, the current one: `name` in its messages (NAME.EXE its argv[0]),
 // no screen printed at its end, `script_path` ("": none) its script, and with `presents` given,
-// the frames shown counted there. nullptr when no window can be opened.
+// the frames shown counted there (and each handed to `on_present`, when given). nullptr when no
+// window can be opened.
 std::unique_ptr<pc::Machine> WindowMachine(const std::string& name, int* presents = nullptr,
-                                           const std::string& script_path = "");
+                                           const std::string& script_path = "",
+                                           std::function<void(const pc::Frame&)> on_present = {});
 
 }  // namespace testkit

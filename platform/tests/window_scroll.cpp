@@ -18,11 +18,10 @@ struct Mode {
     uint16_t ax, bx;
 };
 
-void wait_for_frame() {
-    while (inp(0x3DA) & 0x01) {
-    }
-    while (!(inp(0x3DA) & 0x08)) {
-    }
+// `status`: the first read of input status 1 (the loops read on from it).
+void wait_for_frame(uint8_t status) {
+    while (status & 0x01) status = inp(0x3DA);
+    while (!(status & 0x08)) status = inp(0x3DA);
 }
 
 // One scroll step: the next line (text: the next row) at the top.
@@ -70,23 +69,32 @@ int main() {
                 pokeb(mode.ax == 3 ? 0xB800 : 0xA000, static_cast<uint16_t>(i),
                       static_cast<uint8_t>(i * 7));
             const int64_t frame_ns = m.vga.timing().frame_ns;
-            wait_for_frame();
+            // Twice: the first frame of a mode is the window's slowest to show, and the frames
+            // dropped behind it are counted at the next retrace.
+            wait_for_frame(inp(0x3DA));
+            wait_for_frame(inp(0x3DA));
             const uint32_t f0 = m.vga.frame_count();
+            const uint64_t d0 = m.frames_dropped();
             const int p0 = presents;
             bool host_stalled = false;
             for (int i = 1; i <= kSteps; ++i) {
                 const int64_t h0 = m.host().now_ns();
                 step(mode, i);
+                // Up to the wait's first read nothing pins machine time to an edge.
+                const uint8_t status = inp(0x3DA);
                 if (m.host().now_ns() - h0 > frame_ns) host_stalled = true;
-                wait_for_frame();
+                wait_for_frame(status);
             }
-            const uint32_t frames = m.vga.frame_count() - f0;
+            // Frames dropped because the host was a frame late (a present that took longer)
+            // were not missed by the waits.
+            const uint32_t dropped = static_cast<uint32_t>(m.frames_dropped() - d0);
+            const uint32_t frames = m.vga.frame_count() - f0 - dropped;
             const int shown = presents - p0;
             const bool ok = frames == kSteps && shown == kSteps;
-            std::printf("%-10s %d steps in %u frames, %d presents%s\n", mode.name, kSteps, frames,
-                        shown,
+            std::printf("%-10s %d steps in %u frames (%u more dropped), %d presents%s\n", mode.name,
+                        kSteps, frames, dropped, shown,
                         ok             ? ""
-                        : host_stalled ? "  (the host stalled a step's work: again)"
+                        : host_stalled ? "  (the host stalled a step: again)"
                                        : "  <-- a retrace was missed");
             if (ok) break;
             if (!host_stalled || attempt == 3) {

@@ -313,7 +313,14 @@ void Machine::fall_behind(int64_t ns) {
     // Frames the host was too late for are dropped whole: machine time jumps over them, the beam
     // stands where it stood in its frame, and a program waiting for the retrace sees the next one
     // only, not one for each frame it missed.
-    if (lag_ns_ >= timing_.frame_ns) lag_ns_ %= timing_.frame_ns;
+    if (lag_ns_ >= timing_.frame_ns) {
+        const int64_t frames = lag_ns_ / timing_.frame_ns;
+        lag_ns_ -= frames * timing_.frame_ns;
+        frames_dropped_ += static_cast<uint64_t>(frames);
+        // Their retraces pass at once: any span of whole frames holds as many.
+        last_retrace_seen_ns_ += frames * timing_.frame_ns;
+        vga.latch_frame(static_cast<uint32_t>(frames));
+    }
 }
 
 void Machine::sleep_off_lead() {

@@ -112,6 +112,9 @@ class Machine {
     int64_t next_retrace_ns();
     // The first start of vertical retrace at or after t.
     int64_t retrace_at_or_after(int64_t t);
+    // Real clock: the frames machine time jumped over because the host was a frame or more
+    // late (see fall_behind).
+    uint64_t frames_dropped() const { return frames_dropped_; }
     // Display frame in progress: where the beam is.
     uint8_t input_status1();
     // Port 3DAh as a program reads it: each read costs machine time (on the virtual clock); a
@@ -213,6 +216,7 @@ class Machine {
     // Real clock: how far machine time runs behind the host's (less than a frame; below zero
     // ahead of it, by port accesses and edges stepped to, up to kMaxLeadNs).
     int64_t lag_ns_ = 0;
+    uint64_t frames_dropped_ = 0;
     bool pin_wake_ = false;    // a wake-up after this wait's deadline lands on the deadline
     uint64_t ticks_seen_ = 0;  // BIOS ticks counted into 0040:006Ch
     uint64_t tick_read_call_ = ~0ull;
