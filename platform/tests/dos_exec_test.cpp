@@ -88,7 +88,9 @@ TEST(DosExec, DosProgramsGetTheirOwnCodeOrTheEmulator) {
     EXPECT_EQ(pc::dos::system(*d.st, "TINY"), pc::kDosProgramNotRunnable);
     EXPECT_EQ(pc::dos::system(*d.st, "NATIVE.COM"), 0);
 
+    // A DOS emulator named in PC_DOSEMU is taken over DOSBox.
     d.st->commands.dosemu = {d.path("emu"), "-q"};
+    d.st->commands.dosbox = "/usr/bin/dosbox";
     EXPECT_EQ(pc::dos::system(*d.st, "DOSPROG.EXE"), 0);
     EXPECT_EQ(d.read("emu_ran"), "-q\n" + fs::canonical(d.path("dosprog.exe")).string() + "\n" +
                                      fs::canonical(d.root).string() + "\n");
@@ -159,4 +161,26 @@ TEST(DosExec, HostProgramsRunOnlyWhenThePackListsThem) {
             EXPECT_EQ(d.read("ran"), own.string() + " arg\n");
         }
     }
+}
+
+// DOSBox runs a DOS program with C: at the drive's folder (a blank in its path), in the program's
+// own folder, with the program's arguments; a line end in an argument would be a second command
+// to DOSBox's shell, so such a line runs nothing.
+TEST(DosExec, DosboxRunsDosProgramsInTheirFolderWithTheirArguments) {
+    if (::access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
+    TempDrive d;
+    fs::create_directories(d.path("my drive/GAMES"));
+    fs::copy_file(DOS_PROGRAMS "/WRITE.COM", d.path("my drive/GAMES/WRITE.COM"));
+    pc::DosConfig cfg;
+    cfg.root = d.path("my drive");
+    cfg.commands.dosbox = "/usr/bin/dosbox";
+    auto st = pc::dos_create(cfg);
+
+    EXPECT_EQ(pc::dos::system(*st, "GAMES\\WRITE one /two"), 0);
+    EXPECT_EQ(d.read("my drive/GAMES/OUT.TXT"), " one /two\r\n");
+    EXPECT_FALSE(fs::exists(d.path("my drive/OUT.TXT")));
+
+    fs::remove(d.path("my drive/GAMES/OUT.TXT"));
+    EXPECT_EQ(pc::dos::system(*st, "GAMES\\WRITE.COM one\nGAMES\\WRITE two"), -1);
+    EXPECT_FALSE(fs::exists(d.path("my drive/GAMES/OUT.TXT")));
 }

@@ -197,9 +197,12 @@ void run_program(const char* name) {
     set_vmode(3);
     int status = dos_system(name);
     if (status == -2) {
-        dos_printf("%s is a DOS program: it needs a DOS emulator (PC_DOSEMU).\n", name);
+        dos_printf("%s is a DOS program: install dosbox or set PC_DOSEMU.\n", name);
     } else if (status == -3) {
         dos_printf("%s is not a program of this pack and is not run.\n", name);
+    } else if (status == -4) {
+        dos_printf("%s is a DOS program: DOSBox shows it in a window, and there is no display.\n",
+                   name);
     } else if (status == -1 && dos_errno == 0x0B) {
         dos_printf("%s is no program: it has no program header.\n", name);
     } else if (status == -1) {

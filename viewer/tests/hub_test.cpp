@@ -152,9 +152,29 @@ TEST_F(Hub, ProgramsRunAndMusicPlaysOn) {
     EXPECT_GT(w.rms(w.seconds() - 1.2, w.seconds() - 0.2), 300.0) << "the music stopped";
 }
 
+TEST_F(Hub, DosProgramsRunInDosboxAndTheBrowserComesBack) {
+    if (access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
+    fs::copy_file(fs::path(DOS_PROGRAMS) / "WRITE.COM", dir_ / "WRITE.COM");
+    spit(dir_ / "A.TXT", "first in the list\r\n");
+    // The list is A.TXT, WRITE.COM; PC_DOSEMU is unset and DOSBox is found in PATH.
+    ASSERT_EQ(run("key Space\nkey Down\nkey Enter\nwait 300\ntext prompt.txt\nkey Space\n"
+                  "wait 300\ntext back.txt\nkey Esc\n",
+                  std::string(kNoEms) + "PATH=/usr/bin:/bin"),
+              0)
+        << testkit::ReadFile(root_ / "stderr.txt");
+    EXPECT_EQ(testkit::ReadFile(dir_ / "OUT.TXT"), "\r\n");
+    std::string prompt = testkit::ReadFile(root_ / "prompt.txt");
+    EXPECT_NE(prompt.find("Press any key to return to OrmenView..."), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find("DOSBox"), std::string::npos) << prompt;
+    EXPECT_NE(testkit::ReadFile(root_ / "back.txt").find("WRITE.COM"), std::string::npos);
+    // Nothing of DOSBox's in the program's own output.
+    EXPECT_EQ(testkit::ReadFile(root_ / "stdout.txt").find("DOSBox"), std::string::npos);
+}
+
 TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
     // A real DOS program cannot run on the host, and a text file named .EXE is none: one clear
-    // line each (whole, on one row), then the key prompt.
+    // line each (whole, on one row), then the key prompt; a DOS program without an emulator at hand
+    // too.
     struct Case {
         const char* name;
         std::string bytes;
@@ -162,13 +182,15 @@ TEST_F(Hub, DosProgramsAndShellCharactersRunNothingElse) {
     };
     const Case cases[] = {
         {"OLDPROGS.EXE", std::string("MZ\x90\x00", 4) + std::string(200, '\0'),
-         "OLDPROGS.EXE is a DOS program: it needs a DOS emulator (PC_DOSEMU)."},
+         "OLDPROGS.EXE is a DOS program: install dosbox or set PC_DOSEMU."},
         {"BAD.EXE", "just some text\r\n", "BAD.EXE is no program: it has no program header."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         spit(dir_ / c.name, c.bytes);
-        ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n", kNoEms),
+        // No DOSBox in the PATH, no PC_DOSEMU.
+        ASSERT_EQ(run("key Space\nkey Enter\nwait 300\ntext dos.txt\nkey Space\nkey Esc\n",
+                      std::string(kNoEms) + "PATH=/nonexistent"),
                   0);
         std::string dos = testkit::ReadFile(root_ / "dos.txt");
         EXPECT_NE(dos.find(c.said), std::string::npos) << dos;

@@ -224,9 +224,13 @@ const char* dos_progpath();
 // Returns its exit status; -1 when it could not be started (no such program; dos_errno 0Bh,
 // invalid format, for an .EXE without its MZ header); -2 when it is a DOS program (MZ
 // executable, or a COM file that is no host executable) and no DOS emulator is named by
-// PC_DOSEMU; -3 when it is a host executable (ELF, a script) that is no program of this pack
-// (only those run as host programs, recognised by their content). The child does not inherit
-// PC_SCRIPT; PC_CHILD_SCRIPT, when set, becomes its script.
+// PC_DOSEMU nor DOSBox installed; -3 when it is a host executable (ELF, a script) that is no
+// program of this pack (only those run as host programs, recognised by their content); -4 when
+// DOSBox would run it and there is no display to show it on (a terminal without one); -5 for a
+// DOS program inside an archive as the drive. DOSBox runs a DOS program with C: at the drive's
+// folder and the program's folder current; in the window of this program where the window
+// system lets it draw there, else in its own. The child does not inherit PC_SCRIPT;
+// PC_CHILD_SCRIPT, when set, becomes its script.
 int dos_system(const char* cmdline);
 
 // Millisecond delay.

@@ -6,15 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "dos/dos_host.h"
 #include "dos/dos_state.h"
+#include "dos/dosbox.h"
 #include "dos/sha256.h"
+#include "host/host.h"
 #include "machine/config.h"
 #if !defined(__EMSCRIPTEN__)
 #include "dos/dos_archive.h"
@@ -42,13 +46,20 @@ std::string dirname_of(const std::string& p) {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+// What a DOS emulator is given besides its arguments.
+struct EmulatorIo {
+    std::vector<std::string> env;          // set in its environment ("NAME=value")
+    std::vector<std::pair<int, int>> fds;  // descriptors it inherits: (ours, its number)
+    bool quiet = false;                    // its output goes to /dev/null
+};
+
 // Runs argv (argv[0] is looked up in PATH when `search`: the DOS emulator), in `cwd`, and waits
 // for it. A native program runs through the machine, which lends it the screen; the emulator
 // shows a window of its own, so the machine's steps aside meanwhile. (Without a machine, as in
 // tests of the DOS layer alone, a program just runs.) Either starts without the terminal (see
 // start_child).
 int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::string& cwd,
-               bool search) {
+               bool search, const EmulatorIo& io = {}) {
     const DosCommands& dos = st.commands;
     // A program of ours goes on with this program's script, through the link; one with a
     // script of its own (PC_CHILD_SCRIPT) is given that one.
@@ -69,6 +80,11 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
     if (st.heap.end_linear() > st.heap.first_linear())
         env_store.push_back("PC_CONVMEM=" +
                             std::to_string(std::max(1ul, st.heap.largest_paras() * 16 / 1024)));
+    for (const std::string& e : io.env) {
+        std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env_store, [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+        env_store.push_back(e);
+    }
     Machine* m = Machine::current();
     if (!search && m) {
         int status = m->run_child(args, cwd, env_store);
@@ -83,7 +99,7 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
 #else
     if (m) m->host().child_running(true);
     Child child;
-    bool started = start_child(args, cwd, env_store, search, -1, &child);
+    bool started = start_child(args, cwd, env_store, search, -1, &child, io.fds, io.quiet);
     int status = started ? wait_child(&child) : -1;
     if (m) m->host().child_running(false);
     if (!started || status == -1) {
@@ -149,6 +165,78 @@ Kind program_kind(DosState& st, const dos::Resolved& r, std::string* pack_copy) 
     // DOS loads any .COM as a program image; an .EXE without its MZ header is no program.
     return ext == "COM" ? Kind::Dos : ext == "EXE" ? Kind::Bad : Kind::None;
 }
+
+#if !defined(__EMSCRIPTEN__)
+
+// A pipe's read end at 10 or above (above the numbers a child is given) holding `text`.
+int pipe_holding(const std::string& text) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return -1;
+    int r = ::fcntl(p[0], F_DUPFD_CLOEXEC, 10);
+    ::close(p[0]);
+    // Far less than a pipe holds: written whole before the reader starts.
+    bool ok =
+        r >= 0 && ::write(p[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(p[1]);
+    if (!ok && r >= 0) ::close(r);
+    return ok ? r : -1;
+}
+
+// The DOS program `r` in DOSBox (at `dosbox`): C: is the drive, the program's folder the current
+// one. On the machine's window where it lets DOSBox draw inside it, else in DOSBox's own
+// window over it; with nobody watching, without a display or sound device.
+int run_dosbox(DosState& st, const dos::Resolved& r, const std::vector<std::string>& words,
+               const std::string& cwd) {
+    // DOSBox mounts host folders: an archive's files have none.
+    if (st.c.is_archive) return kDosProgramInArchive;
+    Machine* m = Machine::current();
+    ChildDisplay shown = m ? m->host().child_display() : ChildDisplay{};
+    if (shown.kind == ChildDisplay::Kind::None) {
+        if (!st.commands.display_present) return kDosProgramNeedsDisplay;
+        shown.kind = ChildDisplay::Kind::Window;
+    }
+    dos::DosboxRun run;
+    run.root = r.root;
+    run.dirs = r.dos_dirs;
+    // DOSBox lists a host name that is a DOS name as it is.
+    std::string as_dos, upper = r.host_name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    bool plain = dos::normalize_name(r.host_name, &as_dos, false) && as_dos == upper;
+    run.program = plain ? as_dos : r.dos_name;
+    run.args.assign(words.begin() + 1, words.end());
+    run.quiet = shown.kind == ChildDisplay::Kind::Dummy;
+    run.rate = kAudioRate;
+    run.messages_path = "/proc/self/fd/4";
+    std::string config = dos::dosbox_config(run);
+    int conf_fd = config.empty() ? -1 : pipe_holding(config);
+    int messages_fd = config.empty() ? -1 : pipe_holding(dos::dosbox_messages());
+    int status = -1;
+    if (config.empty()) {
+        st.error = kErrFileNotFound;
+        if (m) m->host().child_running(false);
+    } else if (conf_fd >= 0 && messages_fd >= 0) {
+        EmulatorIo io;
+        io.fds = {{conf_fd, 3}, {messages_fd, 4}};
+        io.quiet = true;
+        if (shown.kind == ChildDisplay::Kind::Dummy) {
+            io.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        } else if (shown.x11_window != 0) {
+            io.env = {"SDL_WINDOWID=" + std::to_string(shown.x11_window)};
+        } else if (shown.placed) {
+            io.env = {"SDL_VIDEO_WINDOW_POS=" + std::to_string(shown.x) + "," +
+                      std::to_string(shown.y)};
+        }
+        status = spawn_wait(st, {st.commands.dosbox, "-conf", "/proc/self/fd/3"}, cwd, true, io);
+    } else {
+        st.error = kErrGeneralFailure;
+        if (m) m->host().child_running(false);
+    }
+    if (conf_fd >= 0) ::close(conf_fd);
+    if (messages_fd >= 0) ::close(messages_fd);
+    return status;
+}
+
+#endif
 
 }  // namespace
 
@@ -324,6 +412,10 @@ int system(DosState& st, const char* cmdline) {
                 return kNotAPackProgram;
             case Kind::Dos: {
                 std::vector<std::string> emu = st.commands.dosemu;
+#if !defined(__EMSCRIPTEN__)
+                if (emu.empty() && !st.commands.dosbox.empty())
+                    return run_dosbox(st, r, words, cwd);
+#endif
                 if (emu.empty()) return kDosProgramNotRunnable;
                 emu.push_back(host);
                 for (size_t i = 1; i < words.size(); ++i) emu.push_back(words[i]);

@@ -45,11 +45,17 @@ enum DosError : int {
 };
 
 // dos_system: the command named a DOS program (MZ executable, or a COM file that is no native
-// executable) and no DOS emulator is configured (PC_DOSEMU).
+// executable) and no DOS emulator is configured (PC_DOSEMU) or installed (DOSBox).
 constexpr int kDosProgramNotRunnable = -2;
 // dos_system: the command named a host executable (ELF, a script, anything the host would run)
 // that is no program of this pack: it is not run.
 constexpr int kNotAPackProgram = -3;
+// dos_system: the command named a DOS program, and DOSBox has no display to show it on (a
+// terminal without one).
+constexpr int kDosProgramNeedsDisplay = -4;
+// dos_system: the command named a DOS program inside an archive as the drive, which DOSBox
+// cannot mount.
+constexpr int kDosProgramInArchive = -5;
 
 namespace dos {
 
@@ -259,6 +265,8 @@ struct DosCommands {
     // The pack's own programs, the only host executables that run: SHA-256 (hex) and the host
     // path of the pack's copy, which is what runs for any byte-identical file.
     std::vector<std::pair<std::string, std::string>> pack_programs;
+    std::string dosbox;                       // else DOSBox's path, empty when none
+    bool display_present = false;             // a display to show a window on
 };
 
 // Where the drive root and the program come from.

@@ -118,6 +118,21 @@ std::unique_ptr<AudioSink> open_wav_file(const std::string& path, AudioSource& s
 
 // ---- the host -------------------------------------------------------------------------------
 
+// Where a program that is no machine of ours (a DOS emulator) shows its picture while it runs.
+struct ChildDisplay {
+    enum class Kind {
+        None,    // nowhere: the host has no window and there may be no display
+        Dummy,   // nobody watches: the program runs without a display or sound device
+        Window,  // on the desktop
+    };
+    Kind kind = Kind::Dummy;
+    // Window: the X11 window it draws inside (SDL_WINDOWID), 0 for a window of its own.
+    unsigned long x11_window = 0;
+    // Window of its own: where it goes (over the host's window), when `placed`.
+    bool placed = false;
+    int x = 0, y = 0;
+};
+
 class Host {
   public:
     virtual ~Host() = default;
@@ -144,6 +159,13 @@ class Host {
     // A program that is no machine of ours (a DOS emulator) runs in a window of its own
     // meanwhile: the host steps aside until it ends.
     virtual void child_running(bool running) { (void)running; }
+    // Where such a program can show itself (see ChildDisplay). By default: with nobody
+    // watching (the virtual clock) nowhere that needs a display, else nowhere of this host's.
+    virtual ChildDisplay child_display() {
+        ChildDisplay d;
+        d.kind = realtime() ? ChildDisplay::Kind::None : ChildDisplay::Kind::Dummy;
+        return d;
+    }
     // Makes a wait() in progress return; may be called from any thread.
     virtual void wake() {}
     // A child machine's host (the link to its parent): the start the parent handed over, and

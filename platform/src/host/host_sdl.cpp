@@ -242,9 +242,9 @@ class SdlHost final : public Host {
     bool open(const char* title, std::string* err) {
         // The machine boots in text mode: the window opens for 720x400.
         WinSize size = fitted_size(0);
-        window_ =
-            SDL_CreateWindow(title ? title : "PC", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        title_ = title ? title : "PC";
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
             *err = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -312,12 +312,47 @@ class SdlHost final : public Host {
         SDL_PushEvent(&ev);
     }
 
+    // A DOS emulator draws inside the window where the window system lets it (X11), else in a
+    // window of its own over this one.
+    ChildDisplay child_display() override {
+        ChildDisplay d;
+        d.kind = ChildDisplay::Kind::Window;
+        child_window_ = x11_open_child_window(window_);
+        d.x11_window = child_window_;
+        if (d.x11_window == 0) {
+            d.placed = true;
+            SDL_GetWindowPosition(window_, &d.x, &d.y);
+        }
+        return d;
+    }
+
+    // Keys pressed while another program had the keyboard were that program's; their
+    // releases stay, so that no key is left held.
+    void drop_keys_pressed_meanwhile() {
+        SDL_PumpEvents();
+        std::vector<SDL_Event> kept;
+        SDL_Event ev;
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            if (ev.type != SDL_KEYDOWN && ev.type != SDL_TEXTINPUT) kept.push_back(ev);
+        for (SDL_Event& e : kept) SDL_PushEvent(&e);
+    }
+
     void child_running(bool running) override {
-        if (running) {
+        if (child_window_ != 0) {
+            // It draws inside: this window stays, unpresented, until it ends.
+            if (!running) {
+                x11_close_child_window(window_, child_window_);
+                child_window_ = 0;
+                SDL_SetWindowTitle(window_, title_.c_str());
+                drop_keys_pressed_meanwhile();
+                redraw_ = true;
+            }
+        } else if (running) {
             SDL_HideWindow(window_);
         } else {
             SDL_ShowWindow(window_);
             SDL_RaiseWindow(window_);
+            drop_keys_pressed_meanwhile();
             redraw_ = true;
         }
         SDL_PumpEvents();
@@ -728,6 +763,8 @@ class SdlHost final : public Host {
     }
 
     SDL_Window* window_ = nullptr;
+    std::string title_;
+    unsigned long child_window_ = 0;  // the X11 window a DOS emulator draws in, 0 none
     // Accelerated path.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;

@@ -172,6 +172,40 @@ void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& r) {
     XSetInputFocus(d, x.window, RevertToPointerRoot, CurrentTime);
 }
 
+unsigned long x11_open_child_window(SDL_Window* window) {
+    X11Window x;
+    if (!x11_of(window, &x)) return 0;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x.display, x.window, &a)) return 0;
+    int screen = DefaultScreen(x.display);
+    Window child =
+        XCreateSimpleWindow(x.display, x.window, 0, 0, a.width, a.height, 0,
+                            BlackPixel(x.display, screen), BlackPixel(x.display, screen));
+    XMapRaised(x.display, child);
+    XSync(x.display, False);
+    {
+        // The parent may not have the focus (another window has it): then the keys go where
+        // the user sends them.
+        ErrorsIgnored quiet(x.display);
+        Window focus;
+        int revert;
+        XGetInputFocus(x.display, &focus, &revert);
+        if (focus == x.window) XSetInputFocus(x.display, child, RevertToParent, CurrentTime);
+    }
+    return child;
+}
+
+void x11_close_child_window(SDL_Window* window, unsigned long child) {
+    X11Window x;
+    if (child == 0 || !x11_of(window, &x)) return;
+    ErrorsIgnored quiet(x.display);
+    Window focus;
+    int revert;
+    XGetInputFocus(x.display, &focus, &revert);
+    XDestroyWindow(x.display, child);
+    if (focus == child) XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
+}
+
 #else
 
 bool x11_needs_own_fullscreen(SDL_Window*) {
@@ -182,6 +216,10 @@ bool x11_enter_fullscreen(SDL_Window*, const SDL_Rect&) {
 }
 void x11_keep_fullscreen(SDL_Window*, const SDL_Rect&) {}
 void x11_leave_fullscreen(SDL_Window*, const SDL_Rect&) {}
+unsigned long x11_open_child_window(SDL_Window*) {
+    return 0;
+}
+void x11_close_child_window(SDL_Window*, unsigned long) {}
 
 #endif
 

@@ -17,4 +17,11 @@ void x11_keep_fullscreen(SDL_Window* window, const SDL_Rect& display);
 // Puts the window back at `windowed`, managed by the window manager again.
 void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& windowed);
 
+// A black window inside `window`, covering it, given the keyboard focus when `window` has it:
+// another program (a DOS emulator, through SDL_WINDOWID) draws in it and reads the keys. 0 when
+// `window` is no X11 window.
+unsigned long x11_open_child_window(SDL_Window* window);
+// Removes it and gives the focus back to `window`.
+void x11_close_child_window(SDL_Window* window, unsigned long child);
+
 }  // namespace pc

@@ -71,25 +71,26 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-// True when `name` is a program to run: a path to an executable file, or a name found in one
-// of the folders of `path_var`.
-bool is_program(const std::string& name, const char* path_var) {
+// The program `name` names: a path to an executable file, or the first executable of that name
+// in the folders of `path_var`; "" when there is none.
+std::string find_program(const std::string& name, const char* path_var) {
     auto executable = [](const std::string& p) {
         struct stat st;
         return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
     };
-    if (name.find('/') != std::string::npos) return executable(name);
+    if (name.find('/') != std::string::npos) return executable(name) ? name : std::string();
     std::string dirs = path_var ? path_var : "/usr/local/bin:/usr/bin:/bin";
     size_t from = 0;
     while (from <= dirs.size()) {
         size_t colon = dirs.find(':', from);
         std::string dir =
             dirs.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-        if (executable((dir.empty() ? "." : dir) + "/" + name)) return true;
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (executable(candidate)) return absolute(candidate);
         if (colon == std::string::npos) break;
         from = colon + 1;
     }
-    return false;
+    return {};
 }
 
 }  // namespace
@@ -204,11 +205,13 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
     }
     if (const char* e = get("PC_DOSEMU")) {
         cfg->dosemu = split_words(e);
-        if (!cfg->dosemu.empty() && !is_program(cfg->dosemu[0], get("PATH")))
+        if (!cfg->dosemu.empty() && find_program(cfg->dosemu[0], get("PATH")).empty())
             return bad(
                 err, "PC_DOSEMU", e,
                 "expected a DOS emulator command, and there is no program " + cfg->dosemu[0]);
     }
+    // Without one named, DOS programs go to DOSBox where it is installed.
+    if (cfg->dosemu.empty()) cfg->dosbox = find_program("dosbox", get("PATH"));
     // Set by a machine for a program it starts: the link to its display (see host/link.h).
     if (const char* l = get("PC_PARENT_FD"); l && *l) {
         char* end = nullptr;

@@ -42,7 +42,8 @@ struct MachineConfig {
     bool ems = true;                          // PC_EMS: expanded memory present
     CpuProfile cpu;                           // PC_CPU
     std::vector<std::string> dosemu;          // PC_DOSEMU: the DOS emulator's command words
-    std::optional<std::string> comspec;       // COMSPEC: the command interpreter (a DOS path)
+    std::string dosbox;  // without PC_DOSEMU: DOSBox's path when PATH has it ("" none)
+    std::optional<std::string> comspec;  // COMSPEC: the command interpreter (a DOS path)
     // PC_CONFINE: Landlock confinement to the drive (from_env: on unless PC_CONFINE=0; a
     // configuration built otherwise only with PC_CONFINE=1).
     bool confine = false;

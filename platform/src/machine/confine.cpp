@@ -487,7 +487,8 @@ std::string find_program(const std::string& name, const char* path) {
 }
 
 bool start_child(const std::vector<std::string>& args, const std::string& cwd,
-                 const std::vector<std::string>& env, bool search, int link_fd, Child* child) {
+                 const std::vector<std::string>& env, bool search, int link_fd, Child* child,
+                 const std::vector<std::pair<int, int>>& fds, bool quiet) {
     if (args.empty()) return false;
     const char* path = nullptr;
     for (const std::string& e : env)
@@ -535,16 +536,27 @@ bool start_child(const std::vector<std::string>& args, const std::string& cwd,
         int e = 0;
         ::setsid();
         int null = ::open("/dev/null", O_RDONLY);
-        // Descriptors 0 to 3 are rebuilt from copies above them, so no source is overwritten.
-        int hold_out = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
-        int hold_err = ::fcntl(err[1], F_DUPFD_CLOEXEC, 10);
+        int null_out = quiet ? ::open("/dev/null", O_WRONLY) : -1;
+        // The child's descriptors are rebuilt from copies above them, so no source is
+        // overwritten.
+        int hold_out = ::fcntl(quiet ? null_out : out[1], F_DUPFD_CLOEXEC, 10);
+        int hold_err = ::fcntl(quiet ? null_out : err[1], F_DUPFD_CLOEXEC, 10);
         int hold_link = link_fd >= 0 ? ::fcntl(link_fd, F_DUPFD_CLOEXEC, 10) : -1;
         int hold_status = ::fcntl(status_pipe[1], F_DUPFD_CLOEXEC, 10);
+        int hold_fds[8];
+        int first_closed = hold_link >= 0 ? 4 : 3;
+        const size_t extra = fds.size() < 8 ? fds.size() : 8;
+        for (size_t i = 0; i < extra; ++i) {
+            hold_fds[i] = ::fcntl(fds[i].first, F_DUPFD_CLOEXEC, 10);
+            if (hold_fds[i] < 0) e = errno;
+            if (fds[i].second >= first_closed) first_closed = fds[i].second + 1;
+        }
         if (null < 0 || hold_out < 0 || hold_err < 0 || hold_status < 0 ||
             (link_fd >= 0 && hold_link < 0) || ::dup2(null, 0) < 0 || ::dup2(hold_out, 1) < 0 ||
             ::dup2(hold_err, 2) < 0 || (hold_link >= 0 && ::dup2(hold_link, 3) < 0))
             e = errno;
-        const int first_closed = hold_link >= 0 ? 4 : 3;
+        for (size_t i = 0; e == 0 && i < extra; ++i)
+            if (::dup2(hold_fds[i], fds[i].second) < 0) e = errno;
         int hold_rs = ruleset >= 0 ? ::fcntl(ruleset, F_DUPFD_CLOEXEC, 10) : -1;
         if (ruleset >= 0 && hold_rs < 0) e = errno;
         // The status pipe and the ruleset move to the first free descriptors; everything after

@@ -54,10 +54,13 @@ struct Child {
 };
 
 // Starts args[0] (a path; with `search` a name looked up in the PATH of `env`) with `args` and
-// `env` in `cwd`. `link_fd`, when not -1, is the child's descriptor 3. False when it could not
+// `env` in `cwd`. `link_fd`, when not -1, is the child's descriptor 3; each pair of `fds` gives
+// the child a copy of the first descriptor as the second (3 and up, above the link). With
+// `quiet` the child's output goes to /dev/null instead of the pipes. False when it could not
 // start.
 bool start_child(const std::vector<std::string>& args, const std::string& cwd,
-                 const std::vector<std::string>& env, bool search, int link_fd, Child* child);
+                 const std::vector<std::string>& env, bool search, int link_fd, Child* child,
+                 const std::vector<std::pair<int, int>>& fds = {}, bool quiet = false);
 
 // Copies what is waiting on the child's pipes to this process's standard output and error;
 // `ended`: the child has ended, so what is left is read without waiting and the pipes close
