@@ -220,11 +220,12 @@ int run_dosbox(DosState& st, const dos::Resolved& r, const std::vector<std::stri
         io.quiet = true;
         if (shown.kind == ChildDisplay::Kind::Dummy) {
             io.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-        } else if (shown.x11_window != 0) {
-            io.env = {"SDL_WINDOWID=" + std::to_string(shown.x11_window)};
-        } else if (shown.placed) {
-            io.env = {"SDL_VIDEO_WINDOW_POS=" + std::to_string(shown.x) + "," +
-                      std::to_string(shown.y)};
+        } else {
+            if (!shown.wm_class.empty())
+                io.env.push_back("SDL_VIDEO_X11_WMCLASS=" + shown.wm_class);
+            if (shown.placed)
+                io.env.push_back("SDL_VIDEO_WINDOW_POS=" + std::to_string(shown.x) + "," +
+                                 std::to_string(shown.y));
         }
         status = spawn_wait(st, {st.commands.dosbox, "-conf", "/proc/self/fd/3"}, cwd, true, io);
     } else {

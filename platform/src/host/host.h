@@ -126,9 +126,10 @@ struct ChildDisplay {
         Window,  // on the desktop
     };
     Kind kind = Kind::Dummy;
-    // Window: the X11 window it draws inside (SDL_WINDOWID), 0 for a window of its own.
-    unsigned long x11_window = 0;
-    // Window of its own: where it goes (over the host's window), when `placed`.
+    // Window: the class its window is to have (SDL_VIDEO_X11_WMCLASS), by which the host
+    // takes that window inside its own; "" for a window of its own.
+    std::string wm_class;
+    // Window: where it opens (over the host's window), when `placed`.
     bool placed = false;
     int x = 0, y = 0;
 };

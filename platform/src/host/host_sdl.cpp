@@ -312,16 +312,22 @@ class SdlHost final : public Host {
         SDL_PushEvent(&ev);
     }
 
-    // A DOS emulator draws inside the window where the window system lets it (X11), else in a
-    // window of its own over this one.
+    // A DOS emulator shows inside this window where the window system lets a window be taken
+    // inside another (X11), else in a window of its own over this one.
     ChildDisplay child_display() override {
         ChildDisplay d;
         d.kind = ChildDisplay::Kind::Window;
-        child_window_ = x11_open_child_window(window_);
-        d.x11_window = child_window_;
-        if (d.x11_window == 0) {
-            d.placed = true;
-            SDL_GetWindowPosition(window_, &d.x, &d.y);
+        d.placed = true;
+        SDL_GetWindowPosition(window_, &d.x, &d.y);
+        std::string wm_class =
+            "ormen-dos-" + std::to_string(::getpid()) + "-" + std::to_string(++children_);
+        adopter_ = std::make_unique<X11Adopter>(window_, wm_class);
+        if (adopter_->active()) {
+            d.wm_class = wm_class;
+            // Around its picture the window is black.
+            clear();
+        } else {
+            adopter_.reset();
         }
         return d;
     }
@@ -338,12 +344,10 @@ class SdlHost final : public Host {
     }
 
     void child_running(bool running) override {
-        if (child_window_ != 0) {
-            // It draws inside: this window stays, unpresented, until it ends.
+        if (adopter_) {
+            // This window stays, unpresented, until it ends.
             if (!running) {
-                x11_close_child_window(window_, child_window_);
-                child_window_ = 0;
-                SDL_SetWindowTitle(window_, title_.c_str());
+                adopter_.reset();
                 drop_keys_pressed_meanwhile();
                 redraw_ = true;
             }
@@ -621,6 +625,18 @@ class SdlHost final : public Host {
 
     // ---- both ------------------------------------------------------------------------------
 
+    void clear() {
+        if (renderer_) {
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_RenderPresent(renderer_);
+        } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+            SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(window_);
+        }
+    }
+
     void redraw() {
         redraw_ = false;
         if (renderer_)
@@ -764,7 +780,9 @@ class SdlHost final : public Host {
 
     SDL_Window* window_ = nullptr;
     std::string title_;
-    unsigned long child_window_ = 0;  // the X11 window a DOS emulator draws in, 0 none
+    // While a DOS emulator runs: what takes its window inside this one.
+    std::unique_ptr<X11Adopter> adopter_;
+    int children_ = 0;
     // Accelerated path.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;

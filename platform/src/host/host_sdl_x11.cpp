@@ -5,7 +5,13 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #endif
@@ -172,39 +178,109 @@ void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& r) {
     XSetInputFocus(d, x.window, RevertToPointerRoot, CurrentTime);
 }
 
-unsigned long x11_open_child_window(SDL_Window* window) {
-    X11Window x;
-    if (!x11_of(window, &x)) return 0;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(x.display, x.window, &a)) return 0;
-    int screen = DefaultScreen(x.display);
-    Window child =
-        XCreateSimpleWindow(x.display, x.window, 0, 0, a.width, a.height, 0,
-                            BlackPixel(x.display, screen), BlackPixel(x.display, screen));
-    XMapRaised(x.display, child);
-    XSync(x.display, False);
-    {
-        // The parent may not have the focus (another window has it): then the keys go where
-        // the user sends them.
-        ErrorsIgnored quiet(x.display);
-        Window focus;
-        int revert;
-        XGetInputFocus(x.display, &focus, &revert);
-        if (focus == x.window) XSetInputFocus(x.display, child, RevertToParent, CurrentTime);
+// Watches the display, on a connection of its own, for the top-level window of class `wm_class`
+// and puts it inside `parent`, centred, with the keyboard focus; keeps it centred when it
+// changes size. Ends when told (a byte on the stop pipe).
+class X11Adopter::Watch {
+  public:
+    Watch(Window parent, std::string wm_class) : parent_(parent), class_(std::move(wm_class)) {}
+    bool start() {
+        d_ = XOpenDisplay(nullptr);
+        if (!d_ || ::pipe2(stop_, O_CLOEXEC) != 0) return false;
+        XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+        XSync(d_, False);
+        thread_ = std::thread([this] { run(); });
+        return true;
     }
-    return child;
+    ~Watch() {
+        if (thread_.joinable()) {
+            char b = 1;
+            (void)::write(stop_[1], &b, 1);
+            thread_.join();
+        }
+        for (int fd : stop_)
+            if (fd >= 0) ::close(fd);
+        if (d_) XCloseDisplay(d_);
+    }
+
+  private:
+    bool is_ours(Window w) {
+        XClassHint hint{};
+        if (!XGetClassHint(d_, w, &hint)) return false;
+        bool ours = hint.res_name && class_ == hint.res_name;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return ours;
+    }
+    // The window itself, or inside a window manager's frame.
+    Window find(Window w) {
+        if (is_ours(w)) return w;
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (XQueryTree(d_, w, &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i)
+                if (is_ours(children[i])) found = children[i];
+            if (children) XFree(children);
+        }
+        return found;
+    }
+    void centre() {
+        XWindowAttributes outer, inner;
+        if (!XGetWindowAttributes(d_, parent_, &outer) || !XGetWindowAttributes(d_, taken_, &inner))
+            return;
+        int x = std::max(0, (outer.width - inner.width) / 2);
+        int y = std::max(0, (outer.height - inner.height) / 2);
+        if (x != inner.x || y != inner.y) XMoveWindow(d_, taken_, x, y);
+    }
+    void run() {
+        int (*old)(Display*, XErrorEvent*) = XSetErrorHandler(ignore_errors);
+        for (;;) {
+            while (XPending(d_)) {
+                XEvent ev;
+                XNextEvent(d_, &ev);
+                if (!taken_ && ev.type == MapNotify) {
+                    Window w = find(ev.xmap.window);
+                    if (w) {
+                        taken_ = w;
+                        XSelectInput(d_, taken_, StructureNotifyMask);
+                        XReparentWindow(d_, taken_, parent_, 0, 0);
+                        XMapRaised(d_, taken_);
+                        centre();
+                        XSync(d_, False);
+                        XSetInputFocus(d_, taken_, RevertToParent, CurrentTime);
+                    }
+                } else if (taken_ && ev.type == ConfigureNotify && ev.xconfigure.window == taken_) {
+                    centre();
+                } else if (taken_ && ev.type == MapNotify && ev.xmap.window == taken_) {
+                    XSetInputFocus(d_, taken_, RevertToParent, CurrentTime);
+                }
+                XFlush(d_);
+            }
+            pollfd p[2] = {{ConnectionNumber(d_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
+            if (p[1].revents) break;
+        }
+        XSync(d_, False);
+        XSetErrorHandler(old);
+    }
+
+    Display* d_ = nullptr;
+    Window parent_;
+    std::string class_;
+    Window taken_ = 0;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+X11Adopter::X11Adopter(SDL_Window* window, const std::string& wm_class) {
+    X11Window x;
+    if (!x11_of(window, &x)) return;
+    watch_ = std::make_unique<Watch>(x.window, wm_class);
+    if (!watch_->start()) watch_.reset();
 }
 
-void x11_close_child_window(SDL_Window* window, unsigned long child) {
-    X11Window x;
-    if (child == 0 || !x11_of(window, &x)) return;
-    ErrorsIgnored quiet(x.display);
-    Window focus;
-    int revert;
-    XGetInputFocus(x.display, &focus, &revert);
-    XDestroyWindow(x.display, child);
-    if (focus == child) XSetInputFocus(x.display, x.window, RevertToParent, CurrentTime);
-}
+X11Adopter::~X11Adopter() = default;
 
 #else
 
@@ -216,10 +292,9 @@ bool x11_enter_fullscreen(SDL_Window*, const SDL_Rect&) {
 }
 void x11_keep_fullscreen(SDL_Window*, const SDL_Rect&) {}
 void x11_leave_fullscreen(SDL_Window*, const SDL_Rect&) {}
-unsigned long x11_open_child_window(SDL_Window*) {
-    return 0;
-}
-void x11_close_child_window(SDL_Window*, unsigned long) {}
+class X11Adopter::Watch {};
+X11Adopter::X11Adopter(SDL_Window*, const std::string&) {}
+X11Adopter::~X11Adopter() = default;
 
 #endif
 

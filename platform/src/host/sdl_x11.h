@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 
+#include <memory>
+#include <string>
+
 namespace pc {
 
 // True when `window` is an X11 window and no running window manager offers
@@ -17,11 +20,20 @@ void x11_keep_fullscreen(SDL_Window* window, const SDL_Rect& display);
 // Puts the window back at `windowed`, managed by the window manager again.
 void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& windowed);
 
-// A black window inside `window`, covering it, given the keyboard focus when `window` has it:
-// another program (a DOS emulator, through SDL_WINDOWID) draws in it and reads the keys. 0 when
-// `window` is no X11 window.
-unsigned long x11_open_child_window(SDL_Window* window);
-// Removes it and gives the focus back to `window`.
-void x11_close_child_window(SDL_Window* window, unsigned long child);
+// While it lives, the top-level X11 window of class `wm_class` (another program's: a DOS
+// emulator's, named through SDL_VIDEO_X11_WMCLASS) is put inside `window` when it appears,
+// centred and given the keyboard focus. `active()` is false where `window` is no X11 window.
+class X11Adopter {
+  public:
+    X11Adopter(SDL_Window* window, const std::string& wm_class);
+    ~X11Adopter();
+    X11Adopter(const X11Adopter&) = delete;
+    X11Adopter& operator=(const X11Adopter&) = delete;
+    bool active() const { return watch_ != nullptr; }
+
+  private:
+    class Watch;
+    std::unique_ptr<Watch> watch_;
+};
 
 }  // namespace pc
