@@ -35,6 +35,7 @@ package)
     for lib in libsdl2 libpng libopenmpt libc6 libstdc++ libarchive13; do
         [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
     done
+    [[ "$(dpkg-deb -f "$deb" Recommends)" == *dosbox* ]] || fail "Recommends lacks dosbox"
     dpkg-deb -x "$deb" "$work/root"
     prefix="$work/root/usr"
     if command -v lintian >/dev/null; then
