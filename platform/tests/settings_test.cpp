@@ -138,6 +138,7 @@ TEST(Settings, ReadIntoTheConfiguration) {
     EXPECT_EQ(cfg.cpu.fpu, 0);
     EXPECT_EQ(cfg.child_script, child);
     EXPECT_EQ(cfg.dosemu, (std::vector<std::string>{"sh", "-c", "x"}));
+    EXPECT_EQ(cfg.dosbox, "") << "PC_DOSEMU is taken over DOSBox";
     EXPECT_FALSE(cfg.comspec);
     EXPECT_TRUE(cfg.display_present);
     EXPECT_EQ(cfg.environment.size(), 9u);
@@ -153,4 +154,27 @@ TEST(Settings, ReadIntoTheConfiguration) {
     EXPECT_EQ(d.drive, "");
     EXPECT_TRUE(d.dosemu.empty());
     EXPECT_FALSE(d.display_present);
+}
+
+// Without PC_DOSEMU, DOS programs go to the first dosbox of PATH, when there is one.
+TEST(Settings, DosboxIsFoundInPath) {
+    testkit::Scratch dir("bin");
+    std::string fake = dir.write("dosbox", "#!/bin/sh\n").string();
+    ::chmod(fake.c_str(), 0755);
+    dir.write("notexec/dosbox", "");
+    struct Case {
+        std::string path;
+        std::string found;
+    } cases[] = {
+        {"PATH=" + dir.path().string() + "/notexec:" + dir.path().string() + ":/usr/bin", fake},
+        {"PATH=" + dir.path().string() + "/notexec", ""},
+        {"PATH=/nonexistent", ""},
+    };
+    for (const Case& c : cases) {
+        const char* env[] = {c.path.c_str(), nullptr};
+        pc::MachineConfig cfg;
+        std::string err;
+        ASSERT_TRUE(pc::MachineConfig::from_environment(env, &cfg, &err)) << err;
+        EXPECT_EQ(cfg.dosbox, c.found) << c.path;
+    }
 }
