@@ -381,3 +381,36 @@ TEST_F(PackTerminal, PyreFadesInStepByStepAsSixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a terminal without a display DOSBox has nowhere to show a DOS program: one clear line and
+// the key prompt, and the program does not run.
+TEST_F(PackTerminal, DosProgramWithoutADisplaySaysWhatIsMissing) {
+    if (::access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
+    // Creates RAN.TXT when it runs.
+    std::ofstream(dir_ / "GAME.COM", std::ios::binary)
+        << std::string("\xB4\x3C\x31\xC9\xBA\x0D\x01\xCD\x21\xB4\x4C\xCD\x21RAN.TXT\0", 21);
+    vt::Pty pty(80, 25);
+    ASSERT_TRUE(pty.start({PACK "/ORMVIEW.EXE"}, dir_.string(),
+                          {"PC_DISPLAY=terminal", "TERM=xterm-256color", "PC_EMS=0",
+                           "DISPLAY=", "WAYLAND_DISPLAY=", "PATH=/usr/bin:/bin"}));
+    auto any_row_has = [&](const std::string& text) {
+        for (int r = 0; r < 25; ++r)
+            if (pty.screen.row_ascii(r).find(text) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("EMS not detected"); }, 10000));
+    pty.type(" ");
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("GAME.COM"); }, 10000));
+    pty.type("\r");
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("Press any key to return"); }, 10000));
+    EXPECT_TRUE(any_row_has("GAME.COM is a DOS program: DOSBox shows it in a window"));
+    EXPECT_FALSE(fs::exists(dir_ / "RAN.TXT"));
+    pty.type(" ");
+    ASSERT_TRUE(pty.wait_for([&] { return any_row_has("GAME.COM"); }, 10000));
+    pty.type("\x1b");
+    EXPECT_EQ(pty.finish(10000), 0);
+}
+
+}  // namespace
