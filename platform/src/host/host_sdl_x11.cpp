@@ -188,6 +188,8 @@ class X11Adopter::Watch {
         d_ = XOpenDisplay(nullptr);
         if (!d_ || ::pipe2(stop_, O_CLOEXEC) != 0) return false;
         XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+        // When the window manager gives the host's window the focus, it goes on inside.
+        XSelectInput(d_, parent_, FocusChangeMask);
         XSync(d_, False);
         thread_ = std::thread([this] { run(); });
         return true;
@@ -243,6 +245,9 @@ class X11Adopter::Watch {
                     Window w = find(ev.xmap.window);
                     if (w) {
                         taken_ = w;
+                        // A window manager lets go of it first (else it would unmap it when
+                        // it sees it leave its frame).
+                        if (parent_of(d_, taken_) != DefaultRootWindow(d_)) withdraw(d_, taken_);
                         XSelectInput(d_, taken_, StructureNotifyMask);
                         XReparentWindow(d_, taken_, parent_, 0, 0);
                         XMapRaised(d_, taken_);
@@ -252,7 +257,10 @@ class X11Adopter::Watch {
                     }
                 } else if (taken_ && ev.type == ConfigureNotify && ev.xconfigure.window == taken_) {
                     centre();
-                } else if (taken_ && ev.type == MapNotify && ev.xmap.window == taken_) {
+                } else if (taken_ && ((ev.type == MapNotify && ev.xmap.window == taken_) ||
+                                      (ev.type == FocusIn && ev.xfocus.window == parent_ &&
+                                       ev.xfocus.detail != NotifyInferior &&
+                                       ev.xfocus.detail != NotifyPointer))) {
                     XSetInputFocus(d_, taken_, RevertToParent, CurrentTime);
                 }
                 XFlush(d_);
