@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,8 +165,8 @@ TEST(DosExec, HostProgramsRunOnlyWhenThePackListsThem) {
 }
 
 // DOSBox runs a DOS program with C: at the drive's folder (a blank in its path), in the program's
-// own folder, with the program's arguments; a line end in an argument would be a second command
-// to DOSBox's shell, so such a line runs nothing.
+// own folder, with the program's arguments; unwatched, within a time limit; a line end in an
+// argument would be a second command to DOSBox's shell, so such a line runs nothing.
 TEST(DosExec, DosboxRunsDosProgramsInTheirFolderWithTheirArguments) {
     if (::access("/usr/bin/dosbox", X_OK) != 0) GTEST_SKIP() << "dosbox is not installed";
     TempDrive d;
@@ -179,6 +180,12 @@ TEST(DosExec, DosboxRunsDosProgramsInTheirFolderWithTheirArguments) {
     EXPECT_EQ(pc::dos::system(*st, "GAMES\\WRITE one /two"), 0);
     EXPECT_EQ(d.read("my drive/GAMES/OUT.TXT"), " one /two\r\n");
     EXPECT_FALSE(fs::exists(d.path("my drive/OUT.TXT")));
+
+    // With nobody watching no key reaches it: one that waits for a key is ended.
+    fs::copy_file(DOS_PROGRAMS "/KEYECHO.COM", d.path("my drive/GAMES/KEYECHO.COM"));
+    st->commands.unwatched_limit_s = 2;
+    EXPECT_EQ(pc::dos::system(*st, "GAMES\\KEYECHO"), 128 + SIGKILL);
+    EXPECT_FALSE(fs::exists(d.path("my drive/GAMES/KEY.TXT")));
 
     fs::remove(d.path("my drive/GAMES/OUT.TXT"));
     EXPECT_EQ(pc::dos::system(*st, "GAMES\\WRITE.COM one\nGAMES\\WRITE two"), -1);

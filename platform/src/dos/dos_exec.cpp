@@ -1,7 +1,10 @@
 // The DOS of a machine: creation, the environment, the program's own path and the command
 // interpreter, which starts native host programs directly (no shell ever sees a name).
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,8 @@ struct EmulatorIo {
     std::vector<std::string> env;          // set in its environment ("NAME=value")
     std::vector<std::pair<int, int>> fds;  // descriptors it inherits: (ours, its number)
     bool quiet = false;                    // its output goes to /dev/null
+    int limit_s = 0;                       // above 0: it is ended after this many seconds
+    std::string name;                      // what it runs, for the line when it is ended
 };
 
 // Runs argv (argv[0] is looked up in PATH when `search`: the DOS emulator), in `cwd`, and waits
@@ -100,6 +105,19 @@ int spawn_wait(DosState& st, const std::vector<std::string>& args, const std::st
     if (m) m->host().child_running(true);
     Child child;
     bool started = start_child(args, cwd, env_store, search, -1, &child, io.fds, io.quiet);
+    if (started && io.limit_s > 0 && child.pidfd >= 0) {
+        // Nobody can type to it: one that waits for a key would wait for ever.
+        pollfd p{child.pidfd, POLLIN, 0};
+        int r;
+        while ((r = ::poll(&p, 1, io.limit_s * 1000)) < 0 && errno == EINTR) {
+        }
+        if (r == 0) {
+            std::fprintf(stderr,
+                         "%s ran %d s without a display, where no key reaches it, and was ended\n",
+                         io.name.c_str(), io.limit_s);
+            ::kill(child.pid, SIGKILL);
+        }
+    }
     int status = started ? wait_child(&child) : -1;
     if (m) m->host().child_running(false);
     if (!started || status == -1) {
@@ -220,6 +238,8 @@ int run_dosbox(DosState& st, const dos::Resolved& r, const std::vector<std::stri
         io.quiet = true;
         if (shown.kind == ChildDisplay::Kind::Dummy) {
             io.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+            io.limit_s = st.commands.unwatched_limit_s;
+            io.name = r.dos_name;
         } else {
             if (!shown.wm_class.empty())
                 io.env.push_back("SDL_VIDEO_X11_WMCLASS=" + shown.wm_class);

@@ -267,6 +267,7 @@ struct DosCommands {
     std::vector<std::pair<std::string, std::string>> pack_programs;
     std::string dosbox;                       // else DOSBox's path, empty when none
     bool display_present = false;             // a display to show a window on
+    int unwatched_limit_s = 30;  // a DOS program run with nobody watching ends within this long
 };
 
 // Where the drive root and the program come from.
