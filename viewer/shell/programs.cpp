@@ -199,8 +199,7 @@ void run_program(const char* name) {
     if (status == -2) {
         dos_printf("%s is a DOS program: install dosbox or set PC_DOSEMU.\n", name);
     } else if (status == -5) {
-        dos_printf("%s is a DOS program inside an archive: unpack it to run it in DOSBox.\n",
-                   name);
+        dos_printf("%s is a DOS program inside an archive: unpack it to run it in DOSBox.\n", name);
     } else if (status == -3) {
         dos_printf("%s is not a program of this pack and is not run.\n", name);
     } else if (status == -4) {

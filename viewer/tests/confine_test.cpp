@@ -112,34 +112,15 @@ TEST_F(Confinement, AProgramStartedFromTheBrowserIsRefusedEveryEscape) {
     const std::map<std::string, std::string> rows = probe("PC_CONFINE=1");
     // What the program tried: every one is refused but writing in the drive and running a
     // program of the system.
-    static const char* const kRefused[] = {"terminal-descriptor",
-                                           "controlling-terminal",
-                                           "tiocsti-terminal",
-                                           "tiocsti-filter",
-                                           "tioclinux-filter",
-                                           "tcp-connect",
-                                           "tcp-bind",
-                                           "named-socket-connect",
-                                           "abstract-socket-connect",
-                                           "signal-other",
-                                           "signal-viewer",
-                                           "environ-other",
-                                           "environ-viewer",
-                                           "ptrace-other",
-                                           "ptrace-viewer",
-                                           "process-vm-readv",
-                                           "process-vm-writev",
-                                           "unshare-user",
-                                           "clone-new-user",
-                                           "keyctl",
-                                           "userfaultfd",
-                                           "personality",
-                                           "read-outside",
-                                           "read-dpkg-status",
-                                           "dev-shm-create",
-                                           "dev-shm-mkdir",
-                                           "run-from-drive"};
-    ASSERT_EQ(rows.size(), std::size(kRefused) + 2) << testkit::ReadFile(dir_ / "report.txt");
+    static const char* const kRefused[] = {
+        "terminal-descriptor", "controlling-terminal", "tiocsti-terminal", "tiocsti-filter",
+        "tioclinux-filter",    "tcp-connect",          "tcp-bind",         "named-socket-connect",
+        "signal-other",        "signal-viewer",        "environ-other",    "environ-viewer",
+        "ptrace-other",        "ptrace-viewer",        "process-vm-readv", "process-vm-writev",
+        "unshare-user",        "clone-new-user",       "keyctl",           "userfaultfd",
+        "personality",         "read-outside",         "read-dpkg-status", "dev-shm-create",
+        "dev-shm-mkdir",       "run-from-drive"};
+    ASSERT_EQ(rows.size(), std::size(kRefused) + 3) << testkit::ReadFile(dir_ / "report.txt");
     for (const char* name : kRefused) {
         auto it = rows.find(name);
         ASSERT_NE(it, rows.end()) << name;
@@ -147,6 +128,9 @@ TEST_F(Confinement, AProgramStartedFromTheBrowserIsRefusedEveryEscape) {
     }
     EXPECT_EQ(rows.at("write-in-drive"), "allowed");
     EXPECT_EQ(rows.at("run-system-program"), "allowed");
+    // Abstract sockets are not scoped: the X server's is one, and a DOS emulator's X library
+    // refused there does not try the server's named socket.
+    EXPECT_EQ(rows.at("abstract-socket-connect"), "allowed");
 }
 
 TEST_F(Confinement, WithoutConfinementTheFilesOutsideTheDriveAreReached) {

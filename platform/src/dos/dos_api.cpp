@@ -76,7 +76,7 @@ std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
     cfg.heap_bytes = m.config().convmem_kib ? m.config().convmem_kib * 1024u
                      : first < 0xA0000      ? 0xA0000 - first
                                             : 0;
-    cfg.commands = {mc.environment, mc.comspec, mc.child_script, mc.dosemu, {},
+    cfg.commands = {mc.environment, mc.comspec,        mc.child_script, mc.dosemu, {},
                     mc.dosbox,      mc.display_present};
     std::string why;
     auto st = dos_create(cfg, &why);

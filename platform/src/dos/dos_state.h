@@ -265,9 +265,9 @@ struct DosCommands {
     // The pack's own programs, the only host executables that run: SHA-256 (hex) and the host
     // path of the pack's copy, which is what runs for any byte-identical file.
     std::vector<std::pair<std::string, std::string>> pack_programs;
-    std::string dosbox;                       // else DOSBox's path, empty when none
-    bool display_present = false;             // a display to show a window on
-    int unwatched_limit_s = 30;  // a DOS program run with nobody watching ends within this long
+    std::string dosbox;            // else DOSBox's path, empty when none
+    bool display_present = false;  // a display to show a window on
+    int unwatched_limit_s = 30;    // a DOS program run with nobody watching ends within this long
 };
 
 // Where the drive root and the program come from.

@@ -1,6 +1,6 @@
 // Landlock and seccomp through their system calls (no library). The Landlock ruleset handles
 // every right the kernel knows: file-system rights, TCP bind and connect (no port is allowed),
-// the scopes of abstract UNIX sockets and signals, and the connect right of named UNIX sockets;
+// the scope of signals, and the connect right of named UNIX sockets;
 // one rule per allowed path. The seccomp filter is a hand-written BPF program.
 #include "machine/confine.h"
 
@@ -270,9 +270,12 @@ int make_ruleset(const ConfinePaths& paths, int abi, bool own_proc,
         missing->push_back("device ioctls");
     }
     if (abi < 6)
-        missing->push_back("signals and abstract sockets");
+        missing->push_back("signals");
     else
-        attr.scoped = kScopeAbstractUnix | kScopeSignal;
+        // Signals only: abstract UNIX sockets stay reachable, for the X server listens on one
+        // and the X library of a started DOS emulator, refused there, does not go on to the
+        // server's named socket.
+        attr.scoped = kScopeSignal;
     const size_t attr_size = abi < 4   ? sizeof(uint64_t)
                              : abi < 6 ? 2 * sizeof(uint64_t)
                                        : sizeof attr;
@@ -488,7 +491,7 @@ std::string find_program(const std::string& name, const char* path) {
 
 bool start_child(const std::vector<std::string>& args, const std::string& cwd,
                  const std::vector<std::string>& env, bool search, int link_fd, Child* child,
-                 const std::vector<std::pair<int, int>>& fds, bool quiet) {
+                 const std::vector<std::pair<int, int> >& fds, bool quiet) {
     if (args.empty()) return false;
     const char* path = nullptr;
     for (const std::string& e : env)

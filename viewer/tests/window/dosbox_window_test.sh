@@ -34,7 +34,7 @@ SCRIPT
 cat >"$work/run.sh" <<RUN
 #!/usr/bin/env bash
 cd "$work/drive"
-PC_DISPLAY=window PC_EMS=0 PC_AUDIO=none PC_SCRIPT="$work/session.pcs" ./ORMVIEW.EXE \
+PC_CONFINE=${PC_CONFINE:-1} PC_DISPLAY=window PC_EMS=0 PC_AUDIO=none PC_SCRIPT="$work/session.pcs" ./ORMVIEW.EXE \
     >"$work/session.out" 2>"$work/session.err" &
 viewer=\$!
 # The viewable top-level windows, each as "ID WxH+X+Y".
