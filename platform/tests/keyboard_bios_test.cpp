@@ -173,6 +173,44 @@ TEST_F(KeyboardBios, TypematicStopsWhenTheLastKeyPressedIsReleased) {
     EXPECT_EQ(count_makes(g_bytes, 0x30), 1 + 5);
 }
 
+// A terminal sends no releases: its keys come up once the program has waited after seeing them
+// down, a new key lets go of the Shift, Ctrl and Alt of the one before, and the terminal's own
+// repeats of a held key are make codes that hold the machine's typematic back.
+TEST_F(KeyboardBios, ReleasesAfterTheProgramSawTheKey) {
+    g_bytes.clear();
+    setvect(9, recorder);
+    Keyboard& k = m_->kbd;
+    k.press(0x50, true, m_->now_ns());
+    k.release_after(0x50, true, m_->now_ns());  // due at once, yet not before a wait
+    for (int i = 0; i < 50; ++i) m_->service();
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0xE0, 0x50}));
+    pass(1 * kMs);
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0xE0, 0x50, 0xE0, 0xD0}));
+
+    g_bytes.clear();
+    k.press(0x1D, false, m_->now_ns());  // Ctrl+C, then d
+    k.press(0x2E, false, m_->now_ns());
+    k.release_after(0x2E, false, m_->now_ns() + 10 * kMs);
+    k.release_after(0x1D, false, m_->now_ns() + 10 * kMs);
+    k.press(0x20, false, m_->now_ns());
+    k.release_after(0x20, false, m_->now_ns() + 10 * kMs);
+    m_->service();
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E, 0x9D, 0x20}));
+    pass(20 * kMs);
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E, 0x9D, 0x20, 0xAE, 0xA0}));
+
+    g_bytes.clear();
+    k.press(0x1E, false, m_->now_ns());
+    for (int i = 0; i < 4; ++i) {
+        pass(300 * kMs);
+        k.repeat(0x1E, false, m_->now_ns());
+    }
+    k.release_after(0x1E, false, m_->now_ns());
+    pass(20 * kMs);
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x9E}));
+    EXPECT_TRUE(k.idle());
+}
+
 TEST_F(KeyboardBios, TypematicRateAndDelayFromInt16AndTheController) {
     struct Case {
         const char* name;

@@ -58,6 +58,11 @@ struct HostEvent {
     uint8_t scancode = 0;   // PC scan code set 1 make code (without 80h)
     bool extended = false;  // sent with the E0h prefix
     bool down = false;
+    // From a terminal that reports no releases. A press: the key is still held and repeats at
+    // the terminal's rate (the make code again, the machine's own repeat waits). A release: the
+    // key comes up once the program has seen it down, at least one frame and one wait later.
+    bool repeat = false;
+    bool after_seen = false;
 };
 
 // ---- sound ----------------------------------------------------------------------------------

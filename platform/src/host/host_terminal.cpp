@@ -201,6 +201,7 @@ class TerminalHost final : public Host {
         int64_t now = steady_ns();
         int64_t until = now + std::max<int64_t>(0, timeout_ns);
         if (dec_.pending()) until = std::min(until, escape_since_ + kEscapeNs);
+        until = std::min(until, dec_.next_release_ns());
         if (image_pending_) until = std::min(until, next_image_ns_);
         if (until > now && taken_) {
             pollfd fds[2] = {{0, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
@@ -342,10 +343,12 @@ class TerminalHost final : public Host {
         for (;;) {
             ssize_t n = ::read(0, buf, sizeof buf);
             if (n <= 0) break;
-            dec_.feed(std::string_view(buf, static_cast<size_t>(n)), out);
             escape_since_ = steady_ns();
+            dec_.feed(std::string_view(buf, static_cast<size_t>(n)), out, escape_since_);
         }
-        if (dec_.pending() && steady_ns() - escape_since_ >= kEscapeNs) dec_.flush(out);
+        const int64_t now = steady_ns();
+        if (dec_.pending() && now - escape_since_ >= kEscapeNs) dec_.flush(out, now);
+        dec_.tick(now, out);
     }
 
     // Reads the terminal's size; true when it changed.

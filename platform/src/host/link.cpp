@@ -232,7 +232,8 @@ bool decode(const std::vector<uint8_t>& bytes, Frame* f) {
 }
 
 std::vector<uint8_t> encode(const HostEvent& e) {
-    return {e.scancode, static_cast<uint8_t>(e.extended), static_cast<uint8_t>(e.down)};
+    return {e.scancode, static_cast<uint8_t>(e.extended),
+            static_cast<uint8_t>(e.down | e.repeat << 1 | e.after_seen << 2)};
 }
 
 bool decode(const std::vector<uint8_t>& bytes, HostEvent* e) {
@@ -240,7 +241,9 @@ bool decode(const std::vector<uint8_t>& bytes, HostEvent* e) {
     e->kind = HostEvent::Kind::Key;
     e->scancode = bytes[0] & 0x7F;
     e->extended = bytes[1] != 0;
-    e->down = bytes[2] != 0;
+    e->down = (bytes[2] & 1) != 0;
+    e->repeat = (bytes[2] & 2) != 0;
+    e->after_seen = (bytes[2] & 4) != 0;
     return true;
 }
 

@@ -48,7 +48,7 @@ bool decode(const std::vector<uint8_t>& bytes, Handoff* h);
 std::vector<uint8_t> encode(const Frame& f);
 bool decode(const std::vector<uint8_t>& bytes, Frame* f);
 
-// Key: scan code, E0h flag, down flag.
+// Key: scan code, E0h flag, flags (bit 0 down, 1 repeat, 2 after_seen).
 std::vector<uint8_t> encode(const HostEvent& e);
 bool decode(const std::vector<uint8_t>& bytes, HostEvent* e);
 

@@ -3,8 +3,10 @@
 // Legacy sequences: CSI/SS3 cursor and function keys with the xterm modifier parameter
 // (1 + Shift 1, Alt 2, Ctrl 4), CSI n ~ editing and function keys (xterm, rxvt and the Linux
 // console), SS3 keypad keys, ESC + key for Alt, control bytes for Ctrl+letters (Ctrl+C too: the
-// program decides what it means, as on the PC). Each becomes a press and a release, with the
-// modifiers pressed before and released after it so the BIOS shift flags follow.
+// program decides what it means, as on the PC). Each becomes a press, with the modifiers
+// pressed before it so the BIOS shift flags follow; its release (modifiers last) is left to the
+// machine to give once the program has seen the key, or, for a key the terminal repeats, comes
+// when the repeats stop.
 //
 // The kitty keyboard protocol (flags 1|2|8: every key as CSI code;mods:event u, with press,
 // repeat and release) gives the real key transitions, modifiers included; repeats are dropped
@@ -21,28 +23,15 @@ namespace {
 
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
 
-struct Key {
-    uint8_t code = 0;  // 0: none
-    bool ext = false;
-};
-
-void push(std::vector<HostEvent>& out, Key k, bool down) {
-    out.push_back(HostEvent{HostEvent::Kind::Key, k.code, k.ext, down});
+void push(std::vector<HostEvent>& out, Key k, bool down, bool repeat = false,
+          bool after_seen = false) {
+    HostEvent e{HostEvent::Kind::Key, k.code, k.ext, down};
+    e.repeat = repeat;
+    e.after_seen = after_seen;
+    out.push_back(e);
 }
 
-// A key typed with modifiers held around it.
-void tap(std::vector<HostEvent>& out, Key k, int mods) {
-    if (!k.code) return;
-    const Key shift{0x2A}, ctrl{0x1D}, alt{0x38};
-    if (mods & kCtrl) push(out, ctrl, true);
-    if (mods & kAlt) push(out, alt, true);
-    if (mods & kShift) push(out, shift, true);
-    push(out, k, true);
-    push(out, k, false);
-    if (mods & kShift) push(out, shift, false);
-    if (mods & kAlt) push(out, alt, false);
-    if (mods & kCtrl) push(out, ctrl, false);
-}
+const Key kShiftKey{0x2A}, kCtrlKey{0x1D}, kAltKey{0x38};
 
 // Splits "a;b:c;d" into numbers: fields by ';', subfields by ':'. Missing numbers are -1.
 struct Params {
@@ -272,7 +261,56 @@ Key code_key(uint32_t code) {
 
 }  // namespace
 
-void KeyDecoder::feed(std::string_view bytes, std::vector<HostEvent>& out) {
+void KeyDecoder::typed(Key k, int mods, std::vector<HostEvent>& out) {
+    if (!k.code) return;
+    if (held_ && k == held_key_ && mods == held_mods_) {
+        // The terminal repeats the key it holds.
+        push(out, k, true, true);
+        const int64_t gap = now_ - held_last_ns_;
+        held_last_ns_ = now_;
+        held_release_ns_ = now_ + gap + gap / 2 + 15'000'000;
+        return;
+    }
+    if (held_) let_go(out);
+    const bool again = k == last_key_ && mods == last_mods_ && last_ns_ != INT64_MIN &&
+                       now_ - last_ns_ <= kRepeatGapNs;
+    if (mods & kCtrl) push(out, kCtrlKey, true);
+    if (mods & kAlt) push(out, kAltKey, true);
+    if (mods & kShift) push(out, kShiftKey, true);
+    push(out, k, true);
+    held_key_ = k;
+    held_mods_ = mods;
+    if (again) {
+        // Soon again: it is held, and this was its first repeat.
+        const int64_t gap = now_ - last_ns_;
+        held_ = true;
+        held_last_ns_ = now_;
+        held_release_ns_ = now_ + gap + gap / 2 + 15'000'000;
+    } else {
+        held_ = true;
+        let_go(out);
+    }
+    last_key_ = k;
+    last_mods_ = mods;
+    last_ns_ = now_;
+}
+
+void KeyDecoder::let_go(std::vector<HostEvent>& out) {
+    if (!held_) return;
+    held_ = false;
+    push(out, held_key_, false, false, true);
+    if (held_mods_ & kShift) push(out, kShiftKey, false, false, true);
+    if (held_mods_ & kAlt) push(out, kAltKey, false, false, true);
+    if (held_mods_ & kCtrl) push(out, kCtrlKey, false, false, true);
+}
+
+void KeyDecoder::tick(int64_t now, std::vector<HostEvent>& out) {
+    if (held_ && now >= held_release_ns_) let_go(out);
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<HostEvent>& out, int64_t now) {
+    now_ = now;
+    tick(now, out);
     buf_.append(bytes);
     size_t pos = 0;
     while (pos < buf_.size()) {
@@ -285,7 +323,8 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<HostEvent>& out) {
     if (buf_.size() > 4096) buf_.clear();
 }
 
-void KeyDecoder::flush(std::vector<HostEvent>& out) {
+void KeyDecoder::flush(std::vector<HostEvent>& out, int64_t now) {
+    now_ = now;
     size_t pos = 0;
     while (pos < buf_.size()) pos += decode(std::string_view(buf_).substr(pos), true, out);
     buf_.clear();
@@ -293,23 +332,23 @@ void KeyDecoder::flush(std::vector<HostEvent>& out) {
 
 void KeyDecoder::text_byte(uint8_t c, bool alt, std::vector<HostEvent>& out) {
     int mods = alt ? kAlt : 0;
-    if (c == 13 || c == 10) return tap(out, {0x1C}, mods);
-    if (c == 9) return tap(out, {0x0F}, mods);
-    if (c == 8 || c == 127) return tap(out, {0x0E}, mods);
-    if (c == 27) return tap(out, {0x01}, mods);
-    if (c == 0) return tap(out, {0x03}, mods | kCtrl);  // Ctrl+Space / Ctrl+2
+    if (c == 13 || c == 10) return typed({0x1C}, mods, out);
+    if (c == 9) return typed({0x0F}, mods, out);
+    if (c == 8 || c == 127) return typed({0x0E}, mods, out);
+    if (c == 27) return typed({0x01}, mods, out);
+    if (c == 0) return typed({0x03}, mods | kCtrl, out);  // Ctrl+Space / Ctrl+2
     if (c >= 1 && c <= 26) {
         bool shifted;
-        return tap(out, char_key('a' + c - 1, &shifted), mods | kCtrl);
+        return typed(char_key('a' + c - 1, &shifted), mods | kCtrl, out);
     }
     if (c >= 28 && c <= 31) {
         static const Key keys[4] = {{0x2B}, {0x1B}, {0x07}, {0x0C}};  // Ctrl+\ ] 6 -
-        return tap(out, keys[c - 28], mods | kCtrl);
+        return typed(keys[c - 28], mods | kCtrl, out);
     }
     if (c >= 32 && c < 127) {
         bool shifted;
         Key k = char_key(c, &shifted);
-        return tap(out, k, mods | (shifted ? kShift : 0));
+        return typed(k, mods | (shifted ? kShift : 0), out);
     }
     // Other bytes (UTF-8 text) have no key on the PC keyboard.
 }
@@ -333,7 +372,7 @@ size_t KeyDecoder::decode(std::string_view s, bool final, std::vector<HostEvent>
         if (i < s.size() && s[i] == '[') {
             if (i + 1 >= s.size()) return final ? s.size() : 0;
             char f = s[i + 1];
-            if (f >= 'A' && f <= 'E') tap(out, Key{static_cast<uint8_t>(0x3B + (f - 'A'))}, 0);
+            if (f >= 'A' && f <= 'E') typed(Key{static_cast<uint8_t>(0x3B + (f - 'A'))}, 0, out);
             return i + 2;
         }
         while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
@@ -348,7 +387,7 @@ size_t KeyDecoder::decode(std::string_view s, bool final, std::vector<HostEvent>
     if (c1 == 'O') {
         if (s.size() < 3) {
             if (!final) return 0;
-            tap(out, {0x18}, kAlt);  // Alt+O
+            typed({0x18}, kAlt, out);  // Alt+O
             return 2;
         }
         // SS3 with a modifier digit (some terminals: ESC O 5 A).
@@ -394,7 +433,7 @@ size_t KeyDecoder::decode(std::string_view s, bool final, std::vector<HostEvent>
 void KeyDecoder::ss3(char c, int mods, std::vector<HostEvent>& out) {
     Key k = letter_key(c);
     if (!k.code) k = keypad_key(c);
-    tap(out, k, mods);
+    typed(k, mods, out);
 }
 
 void KeyDecoder::csi(std::string_view params, char inter, char fin, std::vector<HostEvent>& out) {
@@ -435,7 +474,7 @@ void KeyDecoder::csi(std::string_view params, char inter, char fin, std::vector<
         k = tilde_key(p.get(0, 0, 0));
     } else if (fin == 'Z') {
         k = {0x0F};  // Shift+Tab
-        if (!kitty_) return tap(out, k, mods | kShift);
+        if (!kitty_) return typed(k, mods | kShift, out);
     } else if (fin == 'R' && p.n >= 2 && p.get(0, 0, 1) != 1) {
         return;  // a cursor position report, not F3
     } else {
@@ -447,7 +486,7 @@ void KeyDecoder::csi(std::string_view params, char inter, char fin, std::vector<
         push(out, k, event != 3);
         return;
     }
-    tap(out, k, mods);  // CSI u too, from a terminal that uses it for some keys only
+    typed(k, mods, out);  // CSI u too, from a terminal that uses it for some keys only
 }
 
 }  // namespace pc::term

@@ -179,6 +179,17 @@ bool fake_shift_key(uint8_t sc) {
 }  // namespace
 
 void Keyboard::press(uint8_t scancode, bool extended, int64_t t) {
+    // Pressed again before its release came due: it was let go, so it comes up first. So do
+    // the Shift, Ctrl and Alt of an earlier key: they belong to that key alone.
+    for (size_t i = 0; i < pending_.size();) {
+        const Pending p = pending_[i];
+        if ((p.scancode == scancode && p.extended == extended) || is_modifier(p.scancode)) {
+            release(p.scancode, p.extended, t);
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
     if (held(scancode, extended)) return;  // already down
     for (Held& h : held_) h.repeats = false;
     held_.push_back({scancode, extended, t + delay_ns_, true});
@@ -189,8 +200,41 @@ void Keyboard::press(uint8_t scancode, bool extended, int64_t t) {
     queue(scancode, extended, true);
 }
 
+bool Keyboard::is_modifier(uint8_t scancode) {
+    return scancode == 0x2A || scancode == 0x36 || scancode == 0x1D || scancode == 0x38;
+}
+
+void Keyboard::repeat(uint8_t scancode, bool extended, int64_t t) {
+    std::erase_if(pending_, [&](const Pending& p) {
+        return p.scancode == scancode && p.extended == extended;
+    });
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
+        return h.scancode == scancode && h.extended == extended;
+    });
+    if (it == held_.end()) return press(scancode, extended, t);
+    // The key repeating is the one pressed last, as on the keyboard.
+    Held h = *it;
+    held_.erase(it);
+    for (Held& other : held_) other.repeats = false;
+    h.repeats = true;
+    h.next_ns = t + delay_ns_;
+    held_.push_back(h);
+    queue(scancode, extended, true);
+}
+
+void Keyboard::release_after(uint8_t scancode, bool extended, int64_t due) {
+    if (!held(scancode, extended)) return;
+    std::erase_if(pending_, [&](const Pending& p) {
+        return p.scancode == scancode && p.extended == extended;
+    });
+    pending_.push_back({scancode, extended, due, waits_});
+}
+
 void Keyboard::release(uint8_t scancode, bool extended, int64_t t) {
     (void)t;
+    std::erase_if(pending_, [&](const Pending& p) {
+        return p.scancode == scancode && p.extended == extended;
+    });
     auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
         return h.scancode == scancode && h.extended == extended;
     });
@@ -204,10 +248,19 @@ void Keyboard::release(uint8_t scancode, bool extended, int64_t t) {
 }
 
 void Keyboard::release_all(int64_t t) {
+    pending_.clear();
     while (!held_.empty()) release(held_.back().scancode, held_.back().extended, t);
 }
 
 void Keyboard::tick(int64_t t) {
+    // Releases wait until what came before them is delivered, then go in the order asked for.
+    if (!pending_.empty() && queue_.empty()) {
+        while (!pending_.empty() && pending_.front().due <= t && pending_.front().waits < waits_) {
+            Pending p = pending_.front();
+            pending_.erase(pending_.begin());
+            release(p.scancode, p.extended, t);
+        }
+    }
     // Only the key pressed last repeats, and only while it is down: releasing it stops the
     // repeat even when keys pressed before it are still held.
     if (held_.empty() || typematic_off_) return;
@@ -222,8 +275,9 @@ void Keyboard::tick(int64_t t) {
 }
 
 int64_t Keyboard::next_repeat_ns() const {
-    if (held_.empty() || typematic_off_ || !held_.back().repeats) return INT64_MAX;
-    return held_.back().next_ns;
+    int64_t t = pending_.empty() ? INT64_MAX : pending_.front().due;
+    if (held_.empty() || typematic_off_ || !held_.back().repeats) return t;
+    return std::min(t, held_.back().next_ns);
 }
 
 void Keyboard::set_typematic(uint8_t byte) {

@@ -37,9 +37,18 @@ class Keyboard {
     void release(uint8_t scancode, bool extended, int64_t t);
     // Every key held goes up (the user let go of them while another program had the keyboard).
     void release_all(int64_t t);
-    // Typematic repeats due by time t are queued.
+    // A held key repeats at the host's pace: its make code again, and the typematic repeat of
+    // its own waits a whole delay from now. A key not held is pressed.
+    void repeat(uint8_t scancode, bool extended, int64_t t);
+    // The key comes up at `due` or later, once every byte before it has been delivered and the
+    // program has waited since (waited()): a host that cannot report the moment a key is let
+    // go still lets the program see it down. Releases come in the order they were asked for.
+    void release_after(uint8_t scancode, bool extended, int64_t due);
+    // The program waits (for a retrace, a key, a delay): it has looked at what came before.
+    void waited() { ++waits_; }
+    // Typematic repeats and releases due by time t are queued.
     void tick(int64_t t);
-    int64_t next_repeat_ns() const;  // INT64_MAX when no key is held
+    int64_t next_repeat_ns() const;  // the next repeat or release; INT64_MAX when none
 
     // The typematic byte of command F3h / INT 16h 03h: bits 0-4 the rate (0: 30 characters a
     // second ... 1Fh: 2), bits 5-6 the delay (250 ms ... 1 s).
@@ -83,7 +92,16 @@ class Keyboard {
         bool repeats;  // the key pressed last, still down: the typematic repeats it
     };
     bool held(uint8_t scancode, bool extended) const;
+    static bool is_modifier(uint8_t scancode);  // Shift, Ctrl, Alt (either side)
     std::vector<Held> held_;
+    struct Pending {
+        uint8_t scancode;
+        bool extended;
+        int64_t due;
+        uint64_t waits;  // waits_ when it was asked for
+    };
+    std::vector<Pending> pending_;  // releases asked for by release_after
+    uint64_t waits_ = 0;
     int64_t delay_ns_ = kTypematicDelayNs, period_ns_ = kTypematicPeriodNs;
     bool typematic_off_ = false;
     uint8_t command_ = 0;  // a command waiting for its parameter byte

@@ -468,8 +468,13 @@ void Machine::handle_host_events() {
     for (const HostEvent& e : events_) {
         if (e.kind == HostEvent::Kind::Quit) {
             quit_requested_ = true;
+        } else if (e.down && e.repeat) {
+            kbd.repeat(e.scancode, e.extended, now);
         } else if (e.down) {
             kbd.press(e.scancode, e.extended, now);
+        } else if (e.after_seen) {
+            // Down for the frame that begins next, as a scripted key is.
+            kbd.release_after(e.scancode, e.extended, retrace_at_or_after(now) + timing_.frame_ns);
         } else {
             kbd.release(e.scancode, e.extended, now);
         }
@@ -525,6 +530,7 @@ void Machine::poll_point() {
 
 void Machine::wait_until(int64_t deadline, WaitKind kind, bool until_event, bool paced) {
     if (paced) waited_since_key_test_ = true;
+    kbd.waited();
     uint64_t delivered_at_start = keys_delivered_;
     for (;;) {
         int64_t now = now_ns();

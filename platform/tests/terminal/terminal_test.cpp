@@ -351,9 +351,11 @@ std::string events(const std::vector<HostEvent>& ev) {
             s += "quit";
             continue;
         }
+        // '+' a press, '*' a repeat, '-' a release, '~' a release once the program has seen it.
         char buf[8];
-        std::snprintf(buf, sizeof buf, "%c%s%02X", e.down ? '+' : '-', e.extended ? "E" : "",
-                      e.scancode);
+        std::snprintf(buf, sizeof buf, "%c%s%02X",
+                      e.down ? (e.repeat ? '*' : '+') : (e.after_seen ? '~' : '-'),
+                      e.extended ? "E" : "", e.scancode);
         s += buf;
     }
     return s;
@@ -365,30 +367,30 @@ TEST(TerminalKeys, SequencesBecomeScanCodes) {
         bool kitty;
         const char* want;
     } cases[] = {
-        {"a", false, "+1E -1E"},
-        {"A", false, "+2A +1E -1E -2A"},
-        {"\x01", false, "+1D +1E -1E -1D"},
-        {"\x1bx", false, "+38 +2D -2D -38"},
-        {"\x1b\x01", false, "+1D +38 +1E -1E -38 -1D"},
-        {"\r", false, "+1C -1C"},
-        {"\x7f", false, "+0E -0E"},
-        {"\x1b[Z", false, "+2A +0F -0F -2A"},
-        {"\x1b[A\x1b[B\x1b[C\x1b[D", false, "+E48 -E48 +E50 -E50 +E4D -E4D +E4B -E4B"},
-        {"\x1bOA\x1bOH\x1bOF", false, "+E48 -E48 +E47 -E47 +E4F -E4F"},
+        {"a", false, "+1E ~1E"},
+        {"A", false, "+2A +1E ~1E ~2A"},
+        {"\x01", false, "+1D +1E ~1E ~1D"},
+        {"\x1bx", false, "+38 +2D ~2D ~38"},
+        {"\x1b\x01", false, "+1D +38 +1E ~1E ~38 ~1D"},
+        {"\r", false, "+1C ~1C"},
+        {"\x7f", false, "+0E ~0E"},
+        {"\x1b[Z", false, "+2A +0F ~0F ~2A"},
+        {"\x1b[A\x1b[B\x1b[C\x1b[D", false, "+E48 ~E48 +E50 ~E50 +E4D ~E4D +E4B ~E4B"},
+        {"\x1bOA\x1bOH\x1bOF", false, "+E48 ~E48 +E47 ~E47 +E4F ~E4F"},
         {"\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~", false,
-         "+E47 -E47 +E52 -E52 +E53 -E53 +E4F -E4F +E49 -E49 +E51 -E51"},
-        {"\x1bOP\x1bOQ\x1bOR\x1bOS", false, "+3B -3B +3C -3C +3D -3D +3E -3E"},
+         "+E47 ~E47 +E52 ~E52 +E53 ~E53 +E4F ~E4F +E49 ~E49 +E51 ~E51"},
+        {"\x1bOP\x1bOQ\x1bOR\x1bOS", false, "+3B ~3B +3C ~3C +3D ~3D +3E ~3E"},
         {"\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", false,
-         "+3F -3F +40 -40 +44 -44 +57 -57 +58 -58"},
-        {"\x1b[[A\x1b[11~", false, "+3B -3B +3B -3B"},  // Linux console, rxvt
-        {"\x1b[1;5D", false, "+1D +E4B -E4B -1D"},
-        {"\x1b[1;2P", false, "+2A +3B -3B -2A"},
-        {"\x1b[5;3~", false, "+38 +E49 -E49 -38"},
-        {"\x1b[1;6A", false, "+1D +2A +E48 -E48 -2A -1D"},
+         "+3F ~3F +40 ~40 +44 ~44 +57 ~57 +58 ~58"},
+        {"\x1b[[A\x1b[11~", false, "+3B ~3B +3B ~3B"},  // Linux console, rxvt
+        {"\x1b[1;5D", false, "+1D +E4B ~E4B ~1D"},
+        {"\x1b[1;2P", false, "+2A +3B ~3B ~2A"},
+        {"\x1b[5;3~", false, "+38 +E49 ~E49 ~38"},
+        {"\x1b[1;6A", false, "+1D +2A +E48 ~E48 ~2A ~1D"},
         {"\x1bOp\x1bOy\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn\x1bOM", false,
-         "+52 -52 +49 -49 +4E -4E +4A -4A +37 -37 +E35 -E35 +53 -53 +E1C -E1C"},
-        {"\x03", false, "+1D +2E -2E -1D"},
-        {"\x1b[6;10;20t\x1b[?1;2c\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\b", false, "+30 -30"},
+         "+52 ~52 +49 ~49 +4E ~4E +4A ~4A +37 ~37 +E35 ~E35 +53 ~53 +E1C ~E1C"},
+        {"\x03", false, "+1D +2E ~2E ~1D"},
+        {"\x1b[6;10;20t\x1b[?1;2c\x1b[?2026;2$y\x1b_Gi=31;OK\x1b\\b", false, "+30 ~30"},
         // The kitty keyboard protocol: presses, repeats (dropped) and releases.
         {"\x1b[97u\x1b[97;1:2u\x1b[97;1:3u", true, "+1E -1E"},
         {"\x1b[57441;2u\x1b[97;2u\x1b[97;2:3u\x1b[57441;1:3u", true, "+2A +1E -1E -2A"},
@@ -403,7 +405,55 @@ TEST(TerminalKeys, SequencesBecomeScanCodes) {
         std::vector<HostEvent> ev;
         d.feed(c.bytes, ev);
         d.flush(ev);
+        d.tick(INT64_MAX, ev);
         EXPECT_EQ(events(ev), c.want);
+    }
+}
+
+// Without the kitty protocol a held key arrives again and again at the terminal's repeat rate:
+// from its second quick arrival it is held, each arrival after that is a repeat, and it is let
+// go when the repeats stop or another key comes.
+TEST(TerminalKeys, KeysTheTerminalRepeatsAreHeld) {
+    constexpr int64_t ms = 1'000'000;
+    struct Arrival {
+        int64_t at_ms;
+        const char* bytes;  // nullptr: only the clock moves
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        const char* want;
+    } cases[] = {
+        {"taps far apart", {{0, "\x1b[B"}, {300, "\x1b[B"}}, "+E50 ~E50 +E50 ~E50"},
+        {"held: 500 ms delay, then every 40 ms",
+         {{0, "\x1b[B"},
+          {500, "\x1b[B"},
+          {540, "\x1b[B"},
+          {580, "\x1b[B"},
+          {620, "\x1b[B"},
+          {660, nullptr},
+          {700, nullptr}},
+         "+E50 ~E50 +E50 ~E50 +E50 *E50 *E50 ~E50"},
+        {"another key ends the hold",
+         {{0, "\x1b[B"}, {40, "\x1b[B"}, {80, "\x1b[1;5A"}},
+         "+E50 ~E50 +E50 ~E50 +1D +E48 ~E48 ~1D"},
+        {"the same key with other modifiers is another key",
+         {{0, "a"}, {30, "A"}, {60, "A"}, {200, nullptr}},
+         "+1E ~1E +2A +1E ~1E ~2A +2A +1E ~1E ~2A"},
+        {"a pasted double letter types twice", {{0, "ll"}, {100, nullptr}}, "+26 ~26 +26 ~26"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::term::KeyDecoder d;
+        std::vector<HostEvent> ev;
+        for (const Arrival& a : c.arrivals) {
+            if (a.bytes)
+                d.feed(a.bytes, ev, a.at_ms * ms);
+            else
+                d.tick(a.at_ms * ms, ev);
+        }
+        EXPECT_EQ(events(ev), c.want);
+        EXPECT_EQ(d.next_release_ns(), INT64_MAX);
     }
 }
 
@@ -416,10 +466,10 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsAndALoneEsc) {
     d.feed("[1;", ev);
     EXPECT_TRUE(ev.empty());
     d.feed("5C\x1b", ev);
-    EXPECT_EQ(events(ev), "+1D +E4D -E4D -1D");
+    EXPECT_EQ(events(ev), "+1D +E4D ~E4D ~1D");
     ev.clear();
     d.flush(ev);  // nothing came after the Esc: the Esc key
-    EXPECT_EQ(events(ev), "+01 -01");
+    EXPECT_EQ(events(ev), "+01 ~01");
     // The replies to the start-up queries.
     d.feed("\x1b[?62;4;22c\x1b[?2026;1$y\x1b[6;17;9t\x1b[?31u", ev);
     EXPECT_TRUE(d.replies.device_attributes);
