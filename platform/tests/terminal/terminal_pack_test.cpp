@@ -1,7 +1,8 @@
 // The pack's programs in a pseudo-terminal under key scripts: the emulated terminal's cells are
 // compared with the machine's own dumps of the same moment -- text and attributes of the text
 // modes, the screenshot of a graphics mode reduced to the half-block cells -- and the terminal
-// is checked to be given back, also around a child program started from ORMVIEW.
+// is checked to be given back, also around a child program started from ORMVIEW. And the pack
+// used as a terminal user uses it: on the real clock, typed as terminals type (no releases).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -246,6 +247,185 @@ TEST_F(PackTerminal, BoglenetFormAsHalfBlocks) {
                                                  static_cast<int>((exp >> (8 * k)) & 255)));
         }
     EXPECT_LE(worst, 1);
+}
+
+// ---- typed as terminals type ----------------------------------------------------------------
+
+// Something a user does and what the screen then shows.
+struct Step {
+    const char* type;  // the bytes a terminal sends (xterm: no kitty protocol, no releases)
+    enum Until { Nothing, Shows, Gone, Scrolls, Changes } until = Nothing;
+    const char* text = "";  // for Shows and Gone: on some row
+};
+
+std::vector<std::u32string> screen_rows(const vt::Screen& s) {
+    std::vector<std::u32string> rows;
+    for (int r = 0; r < s.rows(); ++r) rows.push_back(s.row_text(r));
+    return rows;
+}
+
+// Characters and colours of every cell.
+std::vector<uint32_t> screen_cells(const vt::Screen& s) {
+    std::vector<uint32_t> cells;
+    for (int r = 0; r < s.rows(); ++r)
+        for (int c = 0; c < s.cols(); ++c) {
+            const vt::Cell cell = s.cell(r, c);
+            cells.insert(cells.end(), {static_cast<uint32_t>(cell.ch), cell.fg, cell.bg});
+        }
+    return cells;
+}
+
+bool shows(const vt::Screen& s, const char* text) {
+    for (int r = 0; r < s.rows(); ++r)
+        if (s.row_ascii(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The rows moved up (the picture scrolled down) by 1 to 15 rows since `before`.
+bool scrolled_down(const std::vector<std::u32string>& before, const vt::Screen& s) {
+    const std::vector<std::u32string> now = screen_rows(s);
+    const int n = static_cast<int>(now.size());
+    for (int k = 1; k <= 15 && k + 5 <= n; ++k)
+        if (std::equal(now.begin(), now.begin() + (n - k - 5), before.begin() + k)) return true;
+    return false;
+}
+
+// Every view of the pack driven by the bytes a terminal sends, read back through the terminal.
+TEST_F(PackTerminal, UsedAsTerminalsType) {
+    const char *kDown = "\x1b[B", *kPgDn = "\x1b[6~", *kEsc = "\x1b", *kF1 = "\x1bOP",
+               *kF2 = "\x1bOQ", *kF3 = "\x1bOR", *kF6 = "\x1b[17~";
+    const char* kBrowser = "pick a file";
+    struct Row {
+        const char* name;
+        const char* exe;
+        std::vector<const char*> files;
+        std::vector<Step> steps;
+        const char* saved = nullptr;  // a file the program writes, and a line it holds
+        const char* saved_line = nullptr;
+        int status = 0;
+    } rows[] = {
+        {"ORMVIEW: an ANSI picture scrolls and is left",
+         PACK "/ORMVIEW.EXE",
+         {"SERPENT.ANS"},
+         {{" ", Step::Shows, kBrowser},
+          {"\r", Step::Gone, kBrowser},
+          {kDown, Step::Scrolls},
+          {kPgDn, Step::Scrolls},
+          {kEsc, Step::Shows, kBrowser},
+          {kEsc}}},
+        {"ORMVIEW: the help scrolls and is left",
+         PACK "/ORMVIEW.EXE",
+         {},
+         {{" ", Step::Shows, kBrowser},
+          {kF1, Step::Gone, kBrowser},
+          {kDown, Step::Scrolls},
+          {kEsc, Step::Shows, kBrowser},
+          {kEsc}}},
+        {"ORMVIEW: the compacted view",
+         PACK "/ORMVIEW.EXE",
+         {"SERPENT.ANS"},
+         {{" ", Step::Shows, kBrowser},
+          {kF6, Step::Shows, "View: Compacted"},
+          {"\r", Step::Gone, kBrowser},
+          {kPgDn, Step::Changes},
+          {kEsc, Step::Shows, kBrowser},
+          {kEsc}}},
+        {"ORMVIEW: the full-screen graphics view",
+         PACK "/ORMVIEW.EXE",
+         {"SERPENT.ANS"},
+         {{" ", Step::Shows, kBrowser},
+          {kF3, Step::Shows, "640x400x256"},
+          {"\r", Step::Gone, kBrowser},
+          {kPgDn, Step::Changes},
+          {kEsc, Step::Shows, kBrowser},
+          {kEsc}}},
+        {"ORMVIEW: the 32k view",
+         PACK "/ORMVIEW.EXE",
+         {"SERPENT.ANS"},
+         {{" ", Step::Shows, kBrowser},
+          {kF6, Step::Shows, "View: Compacted"},
+          {kF2, Step::Shows, "32k"},
+          {"\r", Step::Gone, kBrowser},
+          {kEsc, Step::Shows, kBrowser},
+          {kEsc}}},
+        {"ORMVIEW: an AGSE picture",
+         PACK "/ORMVIEW.EXE",
+         {"SERPENT.AGS"},
+         {{" ", Step::Shows, kBrowser},
+          {"\r", Step::Gone, kBrowser},
+          {kEsc, Step::Shows, kBrowser},
+          {kEsc}}},
+        {"PYRE2: the intro to its end", PACK "/PYRE2.EXE", {}, {{" "}, {" "}}},
+        {"BOGLENET: the form filled and saved",
+         PACK "/BOGLENET.EXE",
+         {"FONTLOW.DAT", "PALETTE.DAT", "NAME.3D", "BAR.3D"},
+         {{" ", Step::Changes}, {" ", Step::Changes}, {"Lindorm", Step::Changes}, {"\x1b[21~"}},
+         "BN-APP.TXT",
+         "Lindorm"},
+        {"ORMAPP: a questionnaire begun, then Ctrl+C",
+         PACK "/ORMAPP.EXE",
+         {},
+         {{"", Step::Shows, "Application file name"},
+          {"FORM.APP\r", Step::Shows, "About You"},
+          {"Lindorm", Step::Shows, "Alias: Lindorm"},
+          {"\x03"}},
+         nullptr,
+         nullptr,
+         1},
+    };
+    // A row that fails stops there (its program is killed); the next row runs.
+    auto run_row = [&](const Row& row) {
+        testkit::Scratch folder;
+        for (const char* f : row.files) fs::copy_file(fs::path(PACK) / f, folder.path() / f);
+        vt::Pty pty(80, 25);
+        ASSERT_TRUE(pty.start({row.exe}, folder.path().string(),
+                              {"PC_DISPLAY=terminal", "TERM=xterm", "PC_EMS=0", "PC_AUDIO",
+                               "PC_SCRIPT", "COLORTERM"}));
+        // Something drawn.
+        ASSERT_TRUE(pty.wait_for(
+            [&] {
+                for (const std::u32string& r : screen_rows(pty.screen))
+                    if (r.find_first_not_of(U' ') != std::u32string::npos) return true;
+                return false;
+            },
+            10000));
+        for (const Step& step : row.steps) {
+            SCOPED_TRACE(step.type);
+            pty.pump(400);  // the program is ready for the key, as a user waits for the screen
+            const std::vector<std::u32string> before = screen_rows(pty.screen);
+            const std::vector<uint32_t> cells_before = screen_cells(pty.screen);
+            pty.type(step.type);
+            bool ok = true;
+            switch (step.until) {
+                case Step::Nothing:
+                    break;
+                case Step::Shows:
+                    ok = pty.wait_for([&] { return shows(pty.screen, step.text); }, 10000);
+                    break;
+                case Step::Gone:
+                    ok = pty.wait_for([&] { return !shows(pty.screen, step.text); }, 10000);
+                    break;
+                case Step::Scrolls:
+                    ok = pty.wait_for([&] { return scrolled_down(before, pty.screen); }, 5000);
+                    break;
+                case Step::Changes:
+                    ok = pty.wait_for([&] { return screen_cells(pty.screen) != cells_before; },
+                                      10000);
+                    break;
+            }
+            ASSERT_TRUE(ok) << step.text;
+        }
+        EXPECT_EQ(pty.finish(20000), row.status);
+        EXPECT_FALSE(pty.screen.altscreen);
+        if (row.saved) {
+            EXPECT_NE(testkit::ReadFile(folder.path() / row.saved).find(row.saved_line),
+                      std::string::npos);
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        run_row(row);
+    }
 }
 
 // A program started from ORMVIEW runs on ORMVIEW's screen: under a script the one script drives
