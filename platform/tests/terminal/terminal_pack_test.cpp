@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -426,6 +427,78 @@ TEST_F(PackTerminal, UsedAsTerminalsType) {
         SCOPED_TRACE(row.name);
         run_row(row);
     }
+}
+
+// The same in tmux, as a user of it meets it: keys from send-keys, the screen from
+// capture-pane.
+class Tmux {
+  public:
+    explicit Tmux(const fs::path& socket) : socket_(socket) {}
+    ~Tmux() { run({"kill-server"}); }
+    std::string run(const std::vector<std::string>& args) const {
+        std::string cmd = "tmux -f /dev/null -S '" + socket_.string() + "'";
+        for (const std::string& a : args) cmd += " '" + a + "'";
+        cmd += " 2>/dev/null";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+    // Waits until the pane shows `text` (up to ms milliseconds).
+    bool wait_for(const std::string& text, int ms, bool gone = false) const {
+        for (int waited = 0; waited < ms; waited += 50) {
+            const bool there =
+                run({"capture-pane", "-p", "-t", "pack"}).find(text) != std::string::npos;
+            if (there != gone) return true;
+            ::usleep(50000);
+        }
+        return false;
+    }
+
+  private:
+    fs::path socket_;
+};
+
+TEST_F(PackTerminal, OrmviewInTmux) {
+    if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    copy("SERPENT.ANS");
+    Tmux tmux(root_ / "tmux.socket");
+    const fs::path status = root_ / "status";
+    tmux.run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "pack", "-c", dir_.string(),
+              "env -u DISPLAY -u WAYLAND_DISPLAY -u PC_SCRIPT PC_DISPLAY=terminal PC_EMS=0 '" +
+                  std::string(PACK) + "/ORMVIEW.EXE'; echo $? > '" + status.string() +
+                  "'; sleep 60"});
+    ASSERT_TRUE(tmux.wait_for("EMS not detected", 10000));
+    auto keys = [&](const char* k) {
+        ::usleep(400000);  // as a user waits for the screen
+        tmux.run({"send-keys", "-t", "pack", k});
+    };
+    const char* kBrowser = "pick a file";
+    keys("Space");
+    ASSERT_TRUE(tmux.wait_for(kBrowser, 10000));
+    keys("Enter");
+    ASSERT_TRUE(tmux.wait_for(kBrowser, 10000, true));
+    const std::string top = tmux.run({"capture-pane", "-p", "-t", "pack"});
+    const std::string first_row = top.substr(0, top.find('\n'));
+    keys("Down");
+    keys("PageDown");
+    ::usleep(400000);
+    const std::string scrolled = tmux.run({"capture-pane", "-p", "-t", "pack"});
+    // The first row went up out of sight, the picture's rows followed it.
+    EXPECT_NE(scrolled.substr(0, scrolled.find('\n')), first_row);
+    EXPECT_NE(top.find(scrolled.substr(0, scrolled.find('\n'))), std::string::npos);
+    keys("Escape");
+    ASSERT_TRUE(tmux.wait_for(kBrowser, 10000));
+    keys("F1");
+    ASSERT_TRUE(tmux.wait_for(kBrowser, 10000, true));
+    keys("Escape");
+    ASSERT_TRUE(tmux.wait_for(kBrowser, 10000));
+    keys("Escape");
+    for (int i = 0; i < 200 && !fs::exists(status); ++i) ::usleep(50000);
+    EXPECT_EQ(testkit::ReadFile(status), "0\n");
 }
 
 // A program started from ORMVIEW runs on ORMVIEW's screen: under a script the one script drives
