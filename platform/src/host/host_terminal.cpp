@@ -121,6 +121,54 @@ void on_fatal_signal(int sig) {
     ::raise(sig);
 }
 
+// Job control. Ctrl+Z (SIGTSTP) while the terminal is ours is carried out by the host between
+// two frames (suspend()); otherwise the job stops at once, as by default. SIGCONT tells the
+// host to take the terminal again (after a SIGSTOP the shell may have changed it meanwhile).
+volatile sig_atomic_t g_stop_requested = 0;
+volatile sig_atomic_t g_continued = 0;
+struct sigaction g_tstp_action {};
+
+void wake_host() {
+    if (g_wake_pipe[1] >= 0) {
+        char b = 0;
+        (void)::write(g_wake_pipe[1], &b, 1);
+    }
+}
+
+// Stops the process as SIGTSTP's default does; returns once it is continued.
+void stop_now() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGTSTP, &dfl, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigset_t old;
+    ::sigprocmask(SIG_UNBLOCK, &tstp, &old);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::sigaction(SIGTSTP, &g_tstp_action, nullptr);
+}
+
+void on_tstp(int) {
+    int saved_errno = errno;
+    if (g_tty.active) {
+        g_stop_requested = 1;
+        wake_host();
+    } else {
+        stop_now();
+    }
+    errno = saved_errno;
+}
+
+void on_cont(int) {
+    int saved_errno = errno;
+    g_continued = 1;
+    wake_host();
+    errno = saved_errno;
+}
+
 void on_winch(int) {
     int saved_errno = errno;
     g_resized = 1;
@@ -145,6 +193,15 @@ void install_handlers() {
     sigemptyset(&wa.sa_mask);
     wa.sa_flags = SA_RESTART;
     ::sigaction(SIGWINCH, &wa, nullptr);
+    g_tstp_action.sa_handler = on_tstp;
+    sigemptyset(&g_tstp_action.sa_mask);
+    g_tstp_action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &g_tstp_action, nullptr);
+    struct sigaction ca {};
+    ca.sa_handler = on_cont;
+    sigemptyset(&ca.sa_mask);
+    ca.sa_flags = SA_RESTART;
+    ::sigaction(SIGCONT, &ca, nullptr);
     if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
     std::atexit(restore_tty);
 }
@@ -192,6 +249,7 @@ class TerminalHost final : public Host {
     int64_t now_ns() override { return steady_ns(); }
 
     void poll(std::vector<HostEvent>& out) override {
+        job_control(out);
         read_input(out);
         if (g_resized && update_size() && have_last_) send(last_);
         if (image_pending_ && steady_ns() >= next_image_ns_) send(last_);
@@ -247,11 +305,7 @@ class TerminalHost final : public Host {
         if (running) {
             end();
         } else if (!taken_) {
-            take_terminal();
-            if (kitty_keys_) write_str("\x1b[>11u");
-            update_size();
-            writer_.invalidate();
-            if (have_last_) send(last_);
+            take_back();
         }
     }
 
@@ -269,8 +323,49 @@ class TerminalHost final : public Host {
         if (taken_) write_fd(1, s.data(), s.size());
     }
 
-    // Raw mode, the alternate screen, no autowrap, the application keypad; standard error kept.
-    void take_terminal() {
+    // The terminal taken again (after a child program or a stop) and redrawn whole.
+    void take_back() {
+        take_terminal();
+        if (kitty_keys_) write_str("\x1b[>11u");
+        update_size();
+        writer_.invalidate();
+        if (have_last_) send(last_);
+    }
+
+    // Ctrl+Z, SIGTSTP: the terminal as it was found, the job stopped; once continued, the
+    // terminal is ours again and the screen redrawn. SIGCONT after a stop that was not ours
+    // (SIGSTOP): the modes are taken again, as the shell may have reset them.
+    void job_control(std::vector<HostEvent>& out) {
+        if (dec_.take_suspend()) g_stop_requested = 1;
+        if (g_stop_requested) {
+            g_stop_requested = 0;
+            if (taken_) {
+                end();
+                stop_now();
+                g_continued = 0;
+                take_back();
+                // Keys held when the job stopped were let go meanwhile.
+                if (kitty_keys_)
+                    for (uint8_t m : {0x1D, 0x2A, 0x36, 0x38})
+                        out.push_back(HostEvent{HostEvent::Kind::Key, m, false, false});
+            }
+        }
+        if (g_continued) {
+            g_continued = 0;
+            if (taken_) {
+                termios raw = raw_modes();
+                ::tcsetattr(0, TCSANOW, &raw);
+                // Set, not pushed: the entry pushed at the start may still be there.
+                write_str(std::string("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b=") +
+                          (kitty_keys_ ? "\x1b[=11;1u" : ""));
+                update_size();
+                writer_.invalidate();
+                if (have_last_) send(last_);
+            }
+        }
+    }
+
+    termios raw_modes() const {
         termios raw = g_tty.saved;
         raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
         raw.c_oflag &= ~OPOST;
@@ -279,16 +374,24 @@ class TerminalHost final : public Host {
             // Keys are not read: Ctrl+C still interrupts, Ctrl+Z does not stop a raw terminal.
             raw.c_cc[VSUSP] = _POSIX_VDISABLE;
         } else {
-            raw.c_lflag &= ~ISIG;  // Ctrl+C and Ctrl+\ arrive as keys, as on the PC
+            // Ctrl+C and Ctrl+\ arrive as keys, as on the PC; Ctrl+Z stops the job.
+            raw.c_cc[VINTR] = _POSIX_VDISABLE;
+            raw.c_cc[VQUIT] = _POSIX_VDISABLE;
         }
         raw.c_cflag &= ~(CSIZE | PARENB);
         raw.c_cflag |= CS8;
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
+        return raw;
+    }
+
+    // Raw mode, the alternate screen, no autowrap, the application keypad; standard error kept.
+    void take_terminal() {
+        termios raw = raw_modes();
         build_restore();
         g_tty.active = 1;
         ::tcsetattr(0, TCSANOW, &raw);
-        if (::isatty(2)) {
+        if (::isatty(2) && g_tty.saved_stderr < 0) {
             int keep = ::dup(2);
             int cap = ::memfd_create("pc-stderr", MFD_CLOEXEC);
             if (keep >= 0 && cap >= 0) {

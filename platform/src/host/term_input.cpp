@@ -482,6 +482,11 @@ void KeyDecoder::csi(std::string_view params, char inter, char fin, std::vector<
     }
     if (!k.code) return;
     if (kitty_) {
+        // Ctrl+Z stops the job, as the terminal's own Ctrl+Z does without the protocol.
+        if (fin == 'u' && p.get(0, 0, 0) == 'z' && mods == kCtrl) {
+            if (event == 1) suspend_ = true;
+            return;
+        }
         if (event == 2) return;
         push(out, k, event != 3);
         return;

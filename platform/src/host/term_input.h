@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -54,6 +55,9 @@ class KeyDecoder {
     int64_t next_release_ns() const { return held_ ? held_release_ns_ : INT64_MAX; }
 
     Replies replies;
+    // Ctrl+Z came through the kitty protocol (without it the terminal stops the job itself);
+    // true once.
+    bool take_suspend() { return std::exchange(suspend_, false); }
 
   private:
     // Decodes one token at the start of buf_; returns the bytes used, 0 when it is cut short.
@@ -66,6 +70,7 @@ class KeyDecoder {
     void let_go(std::vector<HostEvent>& out);
 
     bool kitty_ = false;
+    bool suspend_ = false;
     std::string buf_;
     int64_t now_ = 0;
     // The key the terminal repeats, and the last key that arrived.

@@ -501,7 +501,7 @@ TEST(TerminalDemo, KeysTypedAsSequencesReachTheProgram) {
         const char* bios;
     } cases[] = {
         {"a", "1E:61"},         {"A", "1E:41"},         {"!", "02:21"},
-        {"\x01", "1E:01"},      {"\x1a", "2C:1A"},      {"\x03", "2E:03"},
+        {"\x01", "1E:01"},      {"\x18", "2D:18"},      {"\x03", "2E:03"},
         {"\x1bx", "2D:00"},     {"\r", "1C:0D"},        {"\t", "0F:09"},
         {"\x7f", "0E:08"},      {"\x1b[Z", "0F:00"},    {"\x1b[A", "48:00"},
         {"\x1b[B", "50:00"},    {"\x1b[C", "4D:00"},    {"\x1b[D", "4B:00"},
@@ -634,6 +634,76 @@ TEST(TerminalDemo, TheTerminalIsTheDefaultWithoutADisplay) {
         const testkit::ExeRun r = testkit::RunExe(PCDEMO_EXE, "", testkit::Words(c.env));
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.substr(0, r.err.find('\n')).find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// Job control: Ctrl+Z gives the terminal back as it was found and stops the job; `fg` brings
+// it back raw, on the alternate screen, redrawn whole and taking keys. A SIGSTOP, which cannot
+// be caught, is undone at the SIGCONT: the modes the shell set meanwhile are taken back.
+TEST(TerminalDemo, StoppedJobComesBack) {
+    auto raw = [](const termios& t) { return !(t.c_lflag & (ECHO | ICANON)); };
+    auto demo_up = [](vt::Pty& pty, int keys) {
+        return pty.wait_for(
+            [&] {
+                return pty.screen.altscreen &&
+                       pty.screen.row_ascii(1).find("PCDEMO") != std::string::npos &&
+                       key_count(pty.screen) == keys;
+            },
+            10000);
+    };
+    auto any_row = [](const vt::Screen& s, const char* text) {
+        for (int r = 0; r < s.rows(); ++r)
+            if (s.row_ascii(r).find(text) != std::string::npos) return true;
+        return false;
+    };
+    {
+        SCOPED_TRACE("Ctrl+Z, then fg, in a shell with job control");
+        vt::Pty pty(80, 25);
+        ASSERT_TRUE(pty.start({"/bin/bash", "--norc", "--noprofile", "-i"}, "/",
+                              term_env({"PS1=$ ", "HISTFILE=/dev/null"})));
+        ASSERT_TRUE(pty.wait_for([&] { return any_row(pty.screen, "$"); }, 10000));
+        pty.type(std::string("'") + PCDEMO_EXE + "'\r");
+        ASSERT_TRUE(demo_up(pty, 0));
+        EXPECT_TRUE(raw(pty.modes()));
+        pty.type("\x1a");
+        ASSERT_TRUE(pty.wait_for([&] { return any_row(pty.screen, "Stopped"); }, 10000));
+        // Given back before the shell took over (which then sets its own modes).
+        EXPECT_FALSE(pty.screen.altscreen);
+        EXPECT_TRUE(pty.screen.cursor_visible);
+        EXPECT_TRUE(pty.screen.pen_default());
+        const std::string& out = pty.output();
+        EXPECT_LT(out.rfind("\x1b[?1049l"), out.find("Stopped"));
+        // fg: redrawn whole (the demo's frame did not change), keys reach it.
+        pty.type("fg\r");
+        ASSERT_TRUE(demo_up(pty, 0));
+        EXPECT_TRUE(raw(pty.modes()));
+        pty.type("a");
+        ASSERT_TRUE(demo_up(pty, 1));
+        pty.type("\x1b");
+        ASSERT_TRUE(pty.wait_for([&] { return !pty.screen.altscreen; }, 10000));
+        pty.type("echo \"ended $?\"\r");
+        ASSERT_TRUE(pty.wait_for([&] { return any_row(pty.screen, "ended 0"); }, 10000));
+        pty.type("exit\r");
+        EXPECT_EQ(pty.finish(), 0);
+    }
+    {
+        SCOPED_TRACE("SIGSTOP, the shell's modes, SIGCONT");
+        vt::Pty pty(80, 25);
+        ASSERT_TRUE(pty.start({PCDEMO_EXE}, "/", term_env()));
+        ASSERT_TRUE(demo_up(pty, 0));
+        pty.signal(SIGSTOP);
+        pty.pump(200);
+        pty.set_modes(pty.initial_modes());
+        pty.screen.feed("\x1b[?1049l\x1b[2J$ ");  // the shell's screen
+        pty.signal(SIGCONT);
+        ASSERT_TRUE(demo_up(pty, 0));
+        EXPECT_TRUE(raw(pty.modes()));
+        pty.type("b");
+        ASSERT_TRUE(demo_up(pty, 1));
+        pty.type("\x1b");
+        EXPECT_EQ(pty.finish(), 0);
+        EXPECT_FALSE(pty.screen.altscreen);
+        EXPECT_FALSE(raw(pty.modes()));
     }
 }
 

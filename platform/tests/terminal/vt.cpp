@@ -266,6 +266,10 @@ termios Pty::modes() const {
     return t;
 }
 
+void Pty::set_modes(const termios& t) {
+    ::tcsetattr(master_, TCSANOW, &t);
+}
+
 void replay_until_last_leave(const std::string& out, Screen* screen) {
     size_t p = out.rfind("\x1b[?1049l");
     screen->feed(std::string_view(out).substr(0, p == std::string::npos ? out.size() : p));

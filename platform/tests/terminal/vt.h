@@ -89,6 +89,8 @@ class Pty {
     // The terminal's settings as the program found them, and now.
     const termios& initial_modes() const { return initial_; }
     termios modes() const;
+    // Sets the terminal's settings, as a shell does when a job stops.
+    void set_modes(const termios& t);
 
     // Everything the program wrote.
     const std::string& output() const { return out_; }
