@@ -40,6 +40,8 @@ constexpr int64_t kEscapeNs = 40 * kMs;
 constexpr int64_t kQueryNs = 400 * kMs;
 // Images (kitty, sixel) are sent at most this often; cells at every frame.
 constexpr int64_t kImagePeriodNs = 40 * kMs;
+// How long the note about a small terminal holds the last row.
+constexpr int64_t kNoteNs = 4000 * kMs;
 
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -252,6 +254,11 @@ class TerminalHost final : public Host {
         job_control(out);
         read_input(out);
         if (g_resized && update_size() && have_last_) send(last_);
+        if (note_until_ && steady_ns() >= note_until_) {
+            note_until_ = 0;
+            writer_.hide_note();
+            if (have_last_) send(last_);
+        }
         if (image_pending_ && steady_ns() >= next_image_ns_) send(last_);
     }
 
@@ -261,6 +268,7 @@ class TerminalHost final : public Host {
         if (dec_.pending()) until = std::min(until, escape_since_ + kEscapeNs);
         until = std::min(until, dec_.next_release_ns());
         if (image_pending_) until = std::min(until, next_image_ns_);
+        if (note_until_) until = std::min(until, note_until_);
         if (until > now && taken_) {
             pollfd fds[2] = {{0, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
             timespec ts{static_cast<time_t>((until - now) / 1'000'000'000),
@@ -329,6 +337,7 @@ class TerminalHost final : public Host {
         if (kitty_keys_) write_str("\x1b[>11u");
         update_size();
         writer_.invalidate();
+        writer_.title_reset();
         if (have_last_) send(last_);
     }
 
@@ -405,7 +414,8 @@ class TerminalHost final : public Host {
             }
         }
         taken_ = true;
-        write_str("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b=");
+        // The title is pushed on the terminal's stack: the note about a small terminal goes there.
+        write_str("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b=\x1b[22;2t");
     }
 
     // The sequence that undoes what take_terminal() and the modes after it did.
@@ -413,7 +423,7 @@ class TerminalHost final : public Host {
         std::string r;
         if (sync_) r += "\x1b[?2026l";
         if (kitty_keys_) r += "\x1b[<u";
-        r += "\x1b[r\x1b[0m\x1b>\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+        r += "\x1b[r\x1b[0m\x1b>\x1b[?7h\x1b[0 q\x1b[?25h\x1b[23;2t\x1b[?1049l";
         std::memcpy(g_tty.restore, r.data(), std::min(r.size(), sizeof g_tty.restore));
         g_tty.restore_len = std::min(r.size(), sizeof g_tty.restore);
     }
@@ -475,6 +485,7 @@ class TerminalHost final : public Host {
             sized_)
             return false;
         sized_ = true;
+        note_until_ = 0;
         cell_w_ = cw;
         cell_h_ = ch;
         writer_.resize(cols, rows, cw, ch);
@@ -488,6 +499,9 @@ class TerminalHost final : public Host {
         writer_.draw(frame, &out);
         if (!frame.is_text && graphics_ != term::Graphics::Blocks)
             next_image_ns_ = steady_ns() + kImagePeriodNs;
+        // The note about a small terminal stays a few seconds (for good under a script, whose
+        // screens are compared).
+        if (writer_.note_shown() && !note_until_ && realtime()) note_until_ = steady_ns() + kNoteNs;
         if (out.empty()) return;
         if (sync_) out = "\x1b[?2026h" + out + "\x1b[?2026l";
         write_str(out);
@@ -504,6 +518,7 @@ class TerminalHost final : public Host {
     int cell_w_ = 0, cell_h_ = 0;
     int64_t escape_since_ = 0;
     bool image_pending_ = false;
+    int64_t note_until_ = 0;  // when the note about a small terminal leaves its row
     int64_t next_image_ns_ = 0;
     std::vector<HostEvent> early_;  // keys typed while the terminal was being asked
     Frame last_;

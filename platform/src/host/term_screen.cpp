@@ -224,6 +224,7 @@ void ScreenWriter::resize(int cols, int rows, int cell_w, int cell_h) {
     rows_ = std::max(1, rows);
     cell_w_ = cell_w;
     cell_h_ = cell_h;
+    note_hidden_ = false;
     invalidate();
 }
 
@@ -424,18 +425,83 @@ void ScreenWriter::cursor(bool visible, int row, int col, int shape, std::string
     cursor_shown_ = 1;
 }
 
+// Which text row goes to the top of a terminal one row short: 1 to leave out a blank first
+// row, 0 a blank last row; else the row the cursor is on, else the way the picture last
+// moved (down shows the last row, up the first).
+int ScreenWriter::rows_that_matter(const TextView& t) {
+    const int n = t.rows, w = t.cols;
+    auto cell = [&](int r, int c) {
+        const size_t i = static_cast<size_t>(r) * w + c;
+        return static_cast<uint16_t>(t.chars[i] | t.attrs[i] << 8);
+    };
+    auto blank = [&](int r) {
+        for (int c = 0; c < w; ++c) {
+            const size_t i = static_cast<size_t>(r) * w + c;
+            const uint8_t ch = t.chars[i];
+            const int bg = t.blink ? (t.attrs[i] >> 4) & 7 : t.attrs[i] >> 4;
+            if ((ch != ' ' && ch != 0 && ch != 255) || (t.palette[bg] & 0xFFFFFF) != 0)
+                return false;
+        }
+        return true;
+    };
+    if (prev_cols_ == w && prev_cells_.size() == static_cast<size_t>(n) * w) {
+        auto row_is = [&](int r, int pr) {
+            for (int c = 0; c < w; ++c)
+                if (cell(r, c) != prev_cells_[static_cast<size_t>(pr) * w + c]) return false;
+            return true;
+        };
+        auto moved = [&](int k) {  // k > 0: the rows went up by k (the picture down)
+            int same = 0;
+            for (int r = 0; r < n; ++r) {
+                const int pr = r + k;
+                if (pr < 0 || pr >= n) continue;
+                if (!row_is(r, pr)) return false;
+                ++same;
+            }
+            return same >= n / 2;
+        };
+        for (int k = 1; k <= 8; ++k) {
+            if (moved(k)) {
+                top_ = 1;
+                break;
+            }
+            if (moved(-k)) {
+                top_ = 0;
+                break;
+            }
+        }
+    }
+    prev_cols_ = w;
+    prev_cells_.resize(static_cast<size_t>(n) * w);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < w; ++c) prev_cells_[static_cast<size_t>(r) * w + c] = cell(r, c);
+    if (blank(n - 1)) return 0;
+    if (blank(0)) return 1;
+    if (t.cursor_visible && t.cursor_row == n - 1) return 1;
+    if (t.cursor_visible && t.cursor_row == 0) return 0;
+    return top_;
+}
+
 void ScreenWriter::draw_text(const TextView& t, std::string* out) {
     const Cell blank{' ', key(0), key(0)};
     std::vector<Cell> want(static_cast<size_t>(cols_) * rows_, blank);
+    if (t.chars.size() < static_cast<size_t>(t.cols) * t.rows ||
+        t.attrs.size() < static_cast<size_t>(t.cols) * t.rows)
+        return;
     const bool small = cols_ < t.cols || rows_ < t.rows;
+    const bool one_short = cols_ >= t.cols && rows_ == t.rows - 1 && t.rows > 1;
+    // A larger terminal shows the screen in its middle.
+    const int x0 = cols_ > t.cols ? (cols_ - t.cols) / 2 : 0;
+    const int y0 = rows_ > t.rows ? (rows_ - t.rows) / 2 : 0;
+    const int top = one_short ? rows_that_matter(t) : 0;
+    note_shown_ = small && !one_short && !note_hidden_;
     const int show_cols = std::min(t.cols, cols_);
-    const int show_rows = small ? std::min(t.rows, rows_ - 1) : t.rows;
+    const int show_rows = std::min(t.rows - top, rows_ - (note_shown_ ? 1 : 0));
     uint32_t pal[16];
     for (int i = 0; i < 16; ++i) pal[i] = key(t.palette[i]);
     for (int r = 0; r < show_rows; ++r) {
         for (int c = 0; c < show_cols; ++c) {
-            size_t src = static_cast<size_t>(r) * t.cols + c;
-            if (src >= t.chars.size() || src >= t.attrs.size()) continue;
+            size_t src = static_cast<size_t>(r + top) * t.cols + c;
             uint8_t a = t.attrs[src];
             int fgi = a & 15, bgi = a >> 4;
             if (t.blink) {
@@ -443,13 +509,17 @@ void ScreenWriter::draw_text(const TextView& t, std::string* out) {
                 if ((a & 0x80) && !t.blink_on) fgi = bgi;
             }
             const uint32_t ul = t.underline && (a & 0x77) == 0x01 ? kUnderlined : 0;
-            want[static_cast<size_t>(r) * cols_ + c] = Cell{t.chars[src], pal[fgi] | ul, pal[bgi]};
+            want[static_cast<size_t>(r + y0) * cols_ + c + x0] =
+                Cell{t.chars[src], pal[fgi] | ul, pal[bgi]};
         }
     }
+    std::string msg;
     if (small) {
-        std::string msg = "terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) +
-                          " is smaller than " + std::to_string(t.cols) + "x" +
-                          std::to_string(t.rows) + ": showing the top-left part";
+        msg = "terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) +
+              " is smaller than " + std::to_string(t.cols) + "x" + std::to_string(t.rows) +
+              (one_short ? "" : ": showing the top-left part");
+    }
+    if (note_shown_) {
         const Cell base{' ', key(0x000000), key(0xAAAAAA)};
         for (int c = 0; c < cols_; ++c) {
             Cell cell = base;
@@ -457,12 +527,22 @@ void ScreenWriter::draw_text(const TextView& t, std::string* out) {
             want[static_cast<size_t>(rows_ - 1) * cols_ + c] = cell;
         }
     }
+    if (msg != title_) {
+        // The terminal's own title comes back from its stack (where it keeps one).
+        if (msg.empty())
+            *out += "\x1b[23;2t\x1b[22;2t";
+        else
+            *out += "\x1b]2;" + msg + "\x07";
+        title_ = msg;
+    }
     sync_cells(want, out);
-    const bool on = t.cursor_visible && t.cursor_row < show_rows && t.cursor_col < show_cols;
+    const int crow = t.cursor_row - top, ccol = t.cursor_col;
+    const bool on =
+        t.cursor_visible && crow >= 0 && crow < show_rows && ccol >= 0 && ccol < show_cols;
     // A cursor from the top half of the cell down is a block, a lower one an underline; both
     // blink as the VGA's does.
     const int shape = t.cursor_start <= t.char_height / 2 ? 1 : 3;
-    cursor(on, t.cursor_row, t.cursor_col, shape, out);
+    cursor(on, crow + y0, ccol + x0, shape, out);
 }
 
 void ScreenWriter::draw_blocks(const Frame& f, std::string* out) {
@@ -654,6 +734,11 @@ void ScreenWriter::draw(const Frame& frame, std::string* out) {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height)
         return;
+    note_shown_ = false;
+    if (!title_.empty()) {
+        *out += "\x1b[23;2t\x1b[22;2t";
+        title_.clear();
+    }
     if (graphics_ == Graphics::Blocks) {
         draw_blocks(frame, out);
     } else {

@@ -42,6 +42,16 @@ class ScreenWriter {
     // Removes an image the writer placed (before the screen is given back).
     void clear_images(std::string* out);
 
+    // A text screen larger than the terminal shows its top-left part, says so in the
+    // terminal's title and on its last row; the row is given back to the picture once
+    // hide_note() is called (a few seconds later), until the next resize. A terminal one row
+    // short shows the rows that matter (blank rows left out, the last row once the picture
+    // scrolls down) and says so in the title only.
+    bool note_shown() const { return note_shown_; }
+    void hide_note() { note_hidden_ = true; }
+    // The terminal's title is its own again (the screen was given back and taken again).
+    void title_reset() { title_.clear(); }
+
     int cols() const { return cols_; }
     int rows() const { return rows_; }
 
@@ -77,6 +87,15 @@ class ScreenWriter {
     int64_t pen_fg_ = -1, pen_bg_ = -1;
     int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
     int cursor_shape_ = -1;
+    // The note about a small terminal: shown on the last row, hidden, in the title.
+    bool note_shown_ = false, note_hidden_ = false;
+    std::string title_;
+    // A terminal one row short: the text row shown at the top, and the last frame's cells to
+    // tell which way the picture moved.
+    int top_ = 0;
+    std::vector<uint16_t> prev_cells_;
+    int prev_cols_ = 0;
+    int rows_that_matter(const TextView& t);
     // The image on the screen (kitty, sixel).
     bool image_shown_ = false;
     Frame image_;

@@ -86,9 +86,11 @@ class PackTerminal : public testing::Test {
     // The terminal's cells of the program's last frame against the text and attribute dumps:
     // the same characters, the VGA's colours (blinking cells in either phase, or with a bright
     // background).
+    // A terminal of fewer rows (term_rows) shows the dumps' rows from `top` on.
     void expect_screen(const Outcome& r, const std::string& text, const std::string& attrs,
-                       int cols, int rows, int n_leave = -1) {
-        vt::Screen s(cols, rows);
+                       int cols, int rows, int n_leave = -1, int top = 0, int term_rows = -1) {
+        if (term_rows < 0) term_rows = rows;
+        vt::Screen s(cols, term_rows);
         if (n_leave < 0) {
             vt::replay_until_last_leave(r.out, &s);
         } else {
@@ -102,11 +104,11 @@ class PackTerminal : public testing::Test {
         ASSERT_EQ(static_cast<int>(t.size()), rows);
         ASSERT_EQ(static_cast<int>(a.size()), rows);
         int bad = 0;
-        for (int row = 0; row < rows; ++row) {
+        for (int row = top; row < top + term_rows; ++row) {
             ASSERT_EQ(static_cast<int>(t[row].size()), cols);
             for (int col = 0; col < cols; ++col) {
                 int attr = std::stoi(a[row].substr(col * 2, 2), nullptr, 16);
-                vt::Cell c = s.cell(row, col);
+                vt::Cell c = s.cell(row - top, col);
                 uint32_t fg = vt::kVga[attr & 15], bg = vt::kVga[attr >> 4];
                 bool colours = c.fg == fg && c.bg == bg;
                 if (!colours && (attr & 0x80)) {
@@ -152,6 +154,32 @@ TEST_F(PackTerminal, AnsiPictureIn25And50Rows) {
                         std::string(keys) + "text " + text + "\nattr " + attrs + "\n", 80, rows);
         EXPECT_EQ(r.status, 124);
         expect_screen(r, text, attrs, 80, rows);
+    }
+}
+
+// xterm's default 80x24: the rows that matter of each screen, the note in the title.
+TEST_F(PackTerminal, RowsThatMatterIn80x24) {
+    copy("SERPENT.ANS");
+    struct Case {
+        const char* name;
+        const char* exe;
+        const char* keys;
+        int top;  // the first of the screen's rows the terminal shows
+    } cases[] = {
+        {"the browser with both status rows", PACK "/ORMVIEW.EXE", "key Space\nwait 100\n", 0},
+        {"a picture at its top", PACK "/ORMVIEW.EXE", "key Space\nkey Enter\nwait 200\n", 0},
+        {"a picture scrolled down", PACK "/ORMVIEW.EXE",
+         "key Space\nkey Enter\nwait 200\nhold Down 20\nwait 100\n", 1},
+        {"ORMAPP", PACK "/ORMAPP.EXE", "wait 100\ntype FORM.APP\nkey Enter\nwait 100\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = run(c.exe, std::string(c.keys) + "text t.txt\nattr a.txt\n", 80, 24);
+        EXPECT_EQ(r.status, 124);
+        expect_screen(r, "t.txt", "a.txt", 80, 25, -1, c.top, 24);
+        vt::Screen s(80, 24);
+        vt::replay_until_last_leave(r.out, &s);
+        EXPECT_EQ(s.title, "terminal 80x24 is smaller than 80x25");
     }
 }
 

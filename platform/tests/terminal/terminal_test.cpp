@@ -59,18 +59,21 @@ struct Term {
 };
 
 // Every cell of the text frame as the VGA shows it, blink phase included.
-void expect_cells_match(const Term& t, const Frame& f) {
+// The text rows from `top` on, as many as `rows` (all: -1), at terminal cell (y0, x0).
+void expect_cells_match(const Term& t, const Frame& f, int x0 = 0, int y0 = 0, int top = 0,
+                        int rows = -1) {
     const pc::TextView& v = f.text;
     int bad = 0;
-    for (int r = 0; r < v.rows; ++r)
-        for (int c = 0; c < v.cols; ++c) {
+    const int cols = std::min(v.cols, t.screen.cols());
+    for (int r = top; r < (rows < 0 ? v.rows : top + rows); ++r)
+        for (int c = 0; c < cols; ++c) {
             uint8_t a = v.attrs[r * v.cols + c];
             int fg = a & 15, bg = a >> 4;
             if (v.blink) {
                 bg &= 7;
                 if ((a & 0x80) && !v.blink_on) fg = bg;
             }
-            vt::Cell cell = t.screen.cell(r, c);
+            vt::Cell cell = t.screen.cell(r - top + y0, c + x0);
             bool ok = cell.ch == vt::cp437_char(v.chars[r * v.cols + c]) &&
                       cell.fg == v.palette[fg] && cell.bg == v.palette[bg];
             if (!ok && ++bad < 5)
@@ -197,23 +200,102 @@ TEST(TerminalScreen, CursorWhereAndAsTheMachineShowsIt) {
     EXPECT_FALSE(t.screen.cursor_visible);
 }
 
-TEST(TerminalScreen, SmallTerminalShowsTheTopLeftAndSaysSo) {
-    Term t(60, 20);
-    Frame f = text_frame(80, 25);
-    t.draw(f);
-    for (int r = 0; r < 19; ++r)
-        for (int c = 0; c < 60; ++c)
-            ASSERT_EQ(t.screen.cell(r, c).ch, vt::cp437_char(f.text.chars[r * 80 + c]))
-                << r << "," << c;
-    EXPECT_EQ(t.screen.row_ascii(19).substr(0, 60),
-              "terminal 60x20 is smaller than 80x25: showing the top-left p");
-    // Larger again: everything, the rest of the terminal black.
-    t.w.resize(100, 30, 0, 0);
-    t.screen.resize(100, 30);
-    t.draw(f);
-    expect_cells_match(t, f);
-    EXPECT_EQ(t.screen.cell(27, 90).ch, U' ');
-    EXPECT_EQ(t.screen.cell(27, 90).bg, 0u);
+// Each size shows what matters of an 80x25 screen: a larger terminal the screen in its middle,
+// one a row short the 24 rows that matter, a smaller one its top-left part with a note on the
+// last row (until hidden) and in the title.
+TEST(TerminalScreen, EverySizeShowsWhatMatters) {
+    const std::string note = "terminal 60x20 is smaller than 80x25: showing the top-left part";
+    {
+        Term t(60, 20);
+        Frame f = text_frame(80, 25);
+        t.draw(f);
+        expect_cells_match(t, f, 0, 0, 0, 19);
+        EXPECT_EQ(t.screen.row_ascii(19), note.substr(0, 60));
+        EXPECT_EQ(t.screen.title, note);
+        EXPECT_TRUE(t.w.note_shown());
+        t.w.hide_note();
+        t.draw(f);
+        expect_cells_match(t, f, 0, 0, 0, 20);
+        EXPECT_EQ(t.screen.title, note);
+    }
+    {
+        Term t(40, 12);
+        t.draw(text_frame(80, 25));
+        EXPECT_EQ(t.screen.row_ascii(11), "terminal 40x12 is smaller than 80x25: sh");
+    }
+    {
+        Term t(100, 30);
+        Frame f = text_frame(80, 25);
+        f.text.cursor_visible = true;
+        f.text.cursor_row = 3;
+        f.text.cursor_col = 4;
+        t.draw(f);
+        expect_cells_match(t, f, 10, 2);
+        EXPECT_EQ(t.screen.cell(1, 50).ch, U' ');
+        EXPECT_EQ(t.screen.cell(27, 5).bg, 0u);
+        EXPECT_EQ(t.screen.cursor_row, 5);
+        EXPECT_EQ(t.screen.cursor_col, 14);
+        EXPECT_EQ(t.screen.title, "");
+    }
+    // 80x24: which 24 rows.
+    auto blank_row = [](Frame& f, int r) {
+        for (int c = 0; c < 80; ++c) {
+            f.text.chars[r * 80 + c] = ' ';
+            f.text.attrs[r * 80 + c] = 0x07;
+        }
+    };
+    struct Case {
+        const char* name;
+        int blank;       // a blank row, or -1
+        int cursor_row;  // -1: hidden
+        int top;         // the first row shown
+    } cases[] = {
+        {"blank last row", 24, -1, 0},           {"blank first row", 0, -1, 1},
+        {"cursor on the last row", -1, 24, 1},   {"cursor on the first row", -1, 0, 0},
+        {"nothing to tell: the top", -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Term t(80, 24);
+        Frame f = text_frame(80, 25);
+        if (c.blank >= 0) blank_row(f, c.blank);
+        f.text.cursor_visible = c.cursor_row >= 0;
+        f.text.cursor_row = std::max(0, c.cursor_row);
+        t.draw(f);
+        expect_cells_match(t, f, 0, 0, c.top, 24);
+        EXPECT_EQ(t.screen.title, "terminal 80x24 is smaller than 80x25");
+        EXPECT_FALSE(t.w.note_shown());
+    }
+    {
+        SCOPED_TRACE("a picture that scrolls down shows its last row, up its first");
+        Term t(80, 24);
+        auto window = [](int first) {
+            Frame f = text_frame(80, 25);
+            for (int r = 0; r < 25; ++r)
+                for (int c = 0; c < 80; ++c) {
+                    f.text.chars[r * 80 + c] = static_cast<uint8_t>('A' + (first + r) % 26);
+                    f.text.attrs[r * 80 + c] = static_cast<uint8_t>(((first + r) * 7) & 0x7F);
+                }
+            return f;
+        };
+        t.draw(window(0));
+        expect_cells_match(t, window(0), 0, 0, 0, 24);
+        t.draw(window(1));
+        expect_cells_match(t, window(1), 0, 0, 1, 24);
+        t.draw(window(2));
+        expect_cells_match(t, window(2), 0, 0, 1, 24);
+        t.draw(window(1));
+        expect_cells_match(t, window(1), 0, 0, 0, 24);
+    }
+    {
+        SCOPED_TRACE("the title comes back at the full size");
+        Term t(80, 24);
+        t.draw(text_frame(80, 25));
+        t.w.resize(80, 25, 0, 0);
+        t.screen.resize(80, 25);
+        t.draw(text_frame(80, 25));
+        EXPECT_NE(t.last.find("\x1b[23;2t"), std::string::npos);
+    }
 }
 
 TEST(TerminalScreen, ScrollingPictureScrollsTheTerminal) {
@@ -718,10 +800,21 @@ TEST(TerminalDemo, ResizedTerminalIsRedrawn) {
         [&] { return pty.screen.row_ascii(19).find("terminal 60x20 is smaller than 80x25") == 0; },
         5000));
     for (int r = 0; r < 19; ++r) EXPECT_EQ(pty.screen.row_ascii(r), before[r].substr(0, 60));
-    pty.resize(90, 30);
-    ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 5000));
-    for (int r = 0; r < 25; ++r) EXPECT_EQ(pty.screen.row_ascii(r).substr(0, 80), before[r]);
+    EXPECT_EQ(pty.screen.title, "terminal 60x20 is smaller than 80x25: showing the top-left part");
+    // A few seconds later the last row is the screen's again; the title keeps the note.
+    ASSERT_TRUE(
+        pty.wait_for([&] { return pty.screen.row_ascii(19) == before[19].substr(0, 60); }, 8000));
+    EXPECT_EQ(pty.screen.title, "terminal 60x20 is smaller than 80x25: showing the top-left part");
+    pty.resize(90, 30);  // in the middle
+    ASSERT_TRUE(pty.wait_for([&] { return pty.screen.row_ascii(26).find("0 keys") == 7; }, 5000));
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(pty.screen.row_ascii(r + 2).substr(5, 80), before[r]);
     EXPECT_EQ(pty.screen.row_ascii(29), std::string(90, ' '));
+    EXPECT_EQ(pty.screen.row_ascii(1), std::string(90, ' '));
+    pty.resize(80, 24);  // no blank row at either end: the top 24, no note over them
+    ASSERT_TRUE(
+        pty.wait_for([&] { return pty.screen.title.find("80x24") != std::string::npos; }, 5000));
+    for (int r = 0; r < 24; ++r) EXPECT_EQ(pty.screen.row_ascii(r), before[r]);
+    EXPECT_EQ(pty.screen.title, "terminal 80x24 is smaller than 80x25");
     pty.type("\x1b");
     EXPECT_EQ(pty.finish(), 0);
 }

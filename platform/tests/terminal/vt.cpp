@@ -120,6 +120,9 @@ int Screen::on_prop(VTermProp prop, VTermValue* val, void* user) {
         case VTERM_PROP_CURSORBLINK:
             s->cursor_blink = val->boolean;
             break;
+        case VTERM_PROP_TITLE:
+            s->title = val->string ? val->string : "";
+            break;
         default:
             break;
     }

@@ -51,6 +51,7 @@ class Screen {
     int cursor_shape = 1;
     bool cursor_blink = false;
     int cursor_row = 0, cursor_col = 0;
+    std::string title;  // the window title (OSC 2)
     // The pen's colours are the defaults (SGR 0).
     bool pen_default() const;
 
