@@ -236,7 +236,10 @@ class TerminalHost final : public Host {
             g = term::Graphics::Sixel;
         graphics_ = g;
         writer_.configure(
-            term::colors_from_env(settings_.colorterm.c_str(), settings_.term.c_str()), g);
+            dec_.replies.direct_color
+                ? term::Colors::True
+                : term::colors_from_env(settings_.colorterm.c_str(), settings_.term.c_str()),
+            g);
         kitty_keys_ = dec_.replies.kitty_keyboard >= 0;
         sync_ = dec_.replies.synchronized_output;
         dec_.set_kitty(kitty_keys_);
@@ -433,7 +436,8 @@ class TerminalHost final : public Host {
     void detect() {
         std::string q = "\x1b[?u";
         if (settings_.graphics.empty()) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-        q += "\x1b[?2026$p\x1b[16t\x1b[c";
+        // Direct colour: a pen of 24 bits set and read back, then the pen as it was.
+        q += "\x1b[?2026$p\x1b[16t\x1b[38:2:1:2:3m\x1bP$qm\x1b\\\x1b[0m\x1b[c";
         write_str(q);
         int64_t deadline = steady_ns() + kQueryNs;
         while (!dec_.replies.device_attributes) {

@@ -418,6 +418,12 @@ size_t KeyDecoder::decode(std::string_view s, bool final, std::vector<HostEvent>
         }
         if (end == std::string_view::npos) return final ? s.size() : 0;
         std::string_view body = s.substr(2, end - 2);
+        // The pen read back (DECRQSS "m"): a terminal without direct colour gives its
+        // nearest palette colour or drops it.
+        if (c1 == 'P' && body.substr(0, 3) == "1$r" &&
+            (body.find("38:2:") != std::string_view::npos ||
+             body.find("38;2;") != std::string_view::npos))
+            replies.direct_color = true;
         if (c1 == '_' && body.size() >= 1 && body[0] == 'G') {
             size_t semi = body.find(';');
             if (semi != std::string_view::npos && body.substr(semi + 1).substr(0, 2) == "OK")

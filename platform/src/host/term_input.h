@@ -20,6 +20,7 @@ struct Replies {
     int kitty_keyboard = -1;         // the keyboard protocol's flags (-1: not supported)
     bool synchronized_output = false;
     int cell_width = 0, cell_height = 0;  // pixels of a cell, when told
+    bool direct_color = false;            // a direct-colour pen reads back as one (DECRQSS SGR)
 };
 
 // A PC key (scan code set 1 make code, E0h flag).

@@ -131,7 +131,8 @@ Colors colors_from_env(const char* colorterm, const char* term) {
     std::string ct = colorterm ? colorterm : "", t = term ? term : "";
     if (ct == "truecolor" || ct == "24bit" || t.find("direct") != std::string::npos)
         return Colors::True;
-    if (t.find("256color") != std::string::npos) return Colors::C256;
+    // Debian's xterm is built with 256 colours and names itself plain "xterm".
+    if (t == "xterm" || t.find("256color") != std::string::npos) return Colors::C256;
     return Colors::C16;
 }
 

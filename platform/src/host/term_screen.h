@@ -14,7 +14,8 @@ namespace pc::term {
 enum class Colors { True, C256, C16 };
 enum class Graphics { Blocks, Kitty, Sixel };
 
-// COLORTERM=truecolor/24bit: 24-bit; TERM with "256color": 256; else 16.
+// COLORTERM=truecolor/24bit or TERM with "direct": 24-bit; TERM "xterm" or with "256color":
+// 256; else 16. (A terminal that answers the start-up query with direct colour gets 24-bit.)
 Colors colors_from_env(const char* colorterm, const char* term);
 
 // The 4:3 rectangle of a frame in cells: x, y, width and height in cells.

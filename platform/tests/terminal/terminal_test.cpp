@@ -173,6 +173,10 @@ TEST(TerminalScreen, ColoursDowngradedToTheTerminalsDepth) {
     EXPECT_EQ(pc::term::colors_from_env("24bit", "screen"), Colors::True);
     EXPECT_EQ(pc::term::colors_from_env(nullptr, "xterm-256color"), Colors::C256);
     EXPECT_EQ(pc::term::colors_from_env("", "vt100"), Colors::C16);
+    for (const char* term : {"xterm", "screen-256color", "tmux-256color"})
+        EXPECT_EQ(pc::term::colors_from_env(nullptr, term), Colors::C256) << term;
+    EXPECT_EQ(pc::term::colors_from_env(nullptr, "xterm-direct"), Colors::True);
+    EXPECT_EQ(pc::term::colors_from_env(nullptr, "linux"), Colors::C16);
     EXPECT_EQ(pc::term::colors_from_env(nullptr, nullptr), Colors::C16);
 }
 
@@ -553,13 +557,20 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsAndALoneEsc) {
     d.flush(ev);  // nothing came after the Esc: the Esc key
     EXPECT_EQ(events(ev), "+01 ~01");
     // The replies to the start-up queries.
-    d.feed("\x1b[?62;4;22c\x1b[?2026;1$y\x1b[6;17;9t\x1b[?31u", ev);
+    d.feed("\x1b[?62;4;22c\x1b[?2026;1$y\x1b[6;17;9t\x1b[?31u\x1bP1$r0;38:2:1:2:3m\x1b\\", ev);
     EXPECT_TRUE(d.replies.device_attributes);
     EXPECT_TRUE(d.replies.sixel);
     EXPECT_TRUE(d.replies.synchronized_output);
     EXPECT_EQ(d.replies.cell_width, 9);
     EXPECT_EQ(d.replies.cell_height, 17);
     EXPECT_EQ(d.replies.kitty_keyboard, 31);
+    EXPECT_TRUE(d.replies.direct_color);
+    // A terminal that rounds the pen to its palette has no direct colour.
+    pc::term::KeyDecoder e;
+    ev.clear();
+    e.feed("\x1bP1$r0;38;5;16m\x1b\\\x1bP0$r\x1b\\", ev);
+    EXPECT_FALSE(e.replies.direct_color);
+    EXPECT_TRUE(ev.empty());
 }
 
 // ---- the demo program in a pseudo-terminal ---------------------------------------------------
