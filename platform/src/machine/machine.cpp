@@ -281,6 +281,7 @@ int64_t Machine::next_status_other(int64_t t, uint8_t value) {
 // edges too close for the host to sleep to are stepped to without sleeping, and the host sleeps
 // off the lead that builds up that way once it is kMaxLeadNs.
 void Machine::wait_until_edge(int64_t t) {
+    kbd.waited();
     if (!realtime_) {
         wait_until(t, WaitKind::Timed, false);
         check_retraces(now_ns());
@@ -473,8 +474,8 @@ void Machine::handle_host_events() {
         } else if (e.down) {
             kbd.press(e.scancode, e.extended, now);
         } else if (e.after_seen) {
-            // Down for the frame that begins next, as a scripted key is.
-            kbd.release_after(e.scancode, e.extended, retrace_at_or_after(now) + timing_.frame_ns);
+            // Down until the next frame begins, and until the program has waited once since.
+            kbd.release_after(e.scancode, e.extended, retrace_at_or_after(now));
         } else {
             kbd.release(e.scancode, e.extended, now);
         }
