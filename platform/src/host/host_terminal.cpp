@@ -231,6 +231,8 @@ class TerminalHost final : public Host {
         if (settings_.graphics == "kitty" ||
             (settings_.graphics.empty() && dec_.replies.kitty_graphics))
             g = term::Graphics::Kitty;
+        else if (settings_.graphics == "sextants")
+            g = term::Graphics::Sextants;
         else if (settings_.graphics == "sixel" ||
                  (settings_.graphics.empty() && dec_.replies.sixel))
             g = term::Graphics::Sixel;
@@ -293,7 +295,7 @@ class TerminalHost final : public Host {
         have_last_ = true;
         if (g_resized) update_size();
         // Images are heavy: on the real clock they are sent at a steady pace, the last one wins.
-        if (!frame.is_text && graphics_ != term::Graphics::Blocks && realtime()) {
+        if (!frame.is_text && image_graphics() && realtime()) {
             int64_t now = steady_ns();
             if (now < next_image_ns_) {
                 image_pending_ = true;
@@ -330,6 +332,10 @@ class TerminalHost final : public Host {
     }
 
   private:
+    bool image_graphics() const {
+        return graphics_ == term::Graphics::Kitty || graphics_ == term::Graphics::Sixel;
+    }
+
     void write_str(const std::string& s) {
         if (taken_) write_fd(1, s.data(), s.size());
     }
@@ -501,8 +507,7 @@ class TerminalHost final : public Host {
         if (!taken_) return;
         std::string out;
         writer_.draw(frame, &out);
-        if (!frame.is_text && graphics_ != term::Graphics::Blocks)
-            next_image_ns_ = steady_ns() + kImagePeriodNs;
+        if (!frame.is_text && image_graphics()) next_image_ns_ = steady_ns() + kImagePeriodNs;
         // The note about a small terminal stays a few seconds (for good under a script, whose
         // screens are compared).
         if (writer_.note_shown() && !note_until_ && realtime()) note_until_ = steady_ns() + kNoteNs;

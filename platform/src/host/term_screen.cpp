@@ -127,6 +127,35 @@ std::string base64(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+std::string sextant_utf8(int bits) {
+    bits &= 63;
+    uint32_t cp;
+    if (bits == 0)
+        cp = ' ';
+    else if (bits == 63)
+        cp = 0x2588;  // full block
+    else if (bits == 21)
+        cp = 0x258C;  // left half
+    else if (bits == 42)
+        cp = 0x2590;  // right half
+    else
+        cp = 0x1FB00 + static_cast<uint32_t>(bits - 1 - (bits > 21) - (bits > 42));
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | ((cp >> 6) & 63));
+        s += static_cast<char>(0x80 | (cp & 63));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | ((cp >> 12) & 63));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 63));
+        s += static_cast<char>(0x80 | (cp & 63));
+    }
+    return s;
+}
+
 Colors colors_from_env(const char* colorterm, const char* term) {
     std::string ct = colorterm ? colorterm : "", t = term ? term : "";
     if (ct == "truecolor" || ct == "24bit" || t.find("direct") != std::string::npos)
@@ -315,6 +344,8 @@ void ScreenWriter::put(int row, int col, const Cell& cell, std::string* out) {
     sgr(cell.fg, cell.bg, out);
     if (cell.glyph == kUpperHalf)
         *out += "\xe2\x96\x80";
+    else if (cell.glyph >= kSextant && cell.glyph < kSextant + 64)
+        *out += sextant_utf8(cell.glyph - kSextant);
     else
         *out += cp437_utf8(static_cast<uint8_t>(cell.glyph));
     shadow_[static_cast<size_t>(row) * cols_ + col] = cell;
@@ -564,6 +595,55 @@ void ScreenWriter::draw_blocks(const Frame& f, std::string* out) {
     cursor(false, 0, 0, 0, out);
 }
 
+// Each cell's six pixels in two colours: the two farthest apart split them, each side drawn in
+// its mean.
+void ScreenWriter::draw_sextants(const Frame& f, std::string* out) {
+    const Cell blank{' ', key(0), key(0)};
+    std::vector<Cell> want(static_cast<size_t>(cols_) * rows_, blank);
+    const CellRect rect = picture_rect(cols_, rows_, cell_w_, cell_h_);
+    const int w = rect.w * 2;
+    std::vector<uint32_t> px;
+    area_scale(f, w, rect.h * 3, &px);
+    auto ch = [](uint32_t p, int k) { return static_cast<int>((p >> (16 - 8 * k)) & 255); };
+    auto d2 = [&](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d += (ch(a, k) - ch(b, k)) * (ch(a, k) - ch(b, k));
+        return d;
+    };
+    for (int r = 0; r < rect.h; ++r) {
+        for (int c = 0; c < rect.w; ++c) {
+            uint32_t p[6];
+            for (int i = 0; i < 6; ++i)
+                p[i] = px[static_cast<size_t>(3 * r + i / 2) * w + 2 * c + i % 2];
+            int a = 0, b = 0, far = -1;
+            for (int i = 0; i < 6; ++i)
+                for (int j = i + 1; j < 6; ++j)
+                    if (d2(p[i], p[j]) > far) far = d2(p[i], p[j]), a = i, b = j;
+            int bits = 0;
+            if (far > 0)
+                for (int i = 0; i < 6; ++i)
+                    if (d2(p[i], p[b]) < d2(p[i], p[a])) bits |= 1 << i;
+            int sum[2][3] = {}, n[2] = {};
+            for (int i = 0; i < 6; ++i) {
+                const int side = (bits >> i) & 1;
+                ++n[side];
+                for (int k = 0; k < 3; ++k) sum[side][k] += ch(p[i], k);
+            }
+            auto mean = [&](int side) {
+                if (!n[side]) return 0u;
+                uint32_t v = 0;
+                for (int k = 0; k < 3; ++k)
+                    v = v << 8 | static_cast<uint32_t>((sum[side][k] + n[side] / 2) / n[side]);
+                return v;
+            };
+            want[static_cast<size_t>(rect.y + r) * cols_ + rect.x + c] =
+                Cell{static_cast<uint16_t>(kSextant + bits), key(mean(1)), key(mean(0))};
+        }
+    }
+    sync_cells(want, out);
+    cursor(false, 0, 0, 0, out);
+}
+
 void ScreenWriter::clear_images(std::string* out) {
     if (image_shown_ && graphics_ == Graphics::Kitty) *out += "\x1b_Ga=d,d=A,q=2\x1b\\";
 }
@@ -742,6 +822,8 @@ void ScreenWriter::draw(const Frame& frame, std::string* out) {
     }
     if (graphics_ == Graphics::Blocks) {
         draw_blocks(frame, out);
+    } else if (graphics_ == Graphics::Sextants) {
+        draw_sextants(frame, out);
     } else {
         draw_image(frame, out);
     }

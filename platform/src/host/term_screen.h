@@ -12,7 +12,13 @@
 namespace pc::term {
 
 enum class Colors { True, C256, C16 };
-enum class Graphics { Blocks, Kitty, Sixel };
+// Blocks: upper half blocks, 1x2 pixels a cell; Sextants: the block sextants of Unicode's
+// Symbols for Legacy Computing, 2x3 pixels a cell in two colours.
+enum class Graphics { Blocks, Sextants, Kitty, Sixel };
+
+// The character of a sextant cell whose pixels `bits` are the foreground (bit 0 top left,
+// bit 1 top right, ... bit 5 bottom right), as UTF-8.
+std::string sextant_utf8(int bits);
 
 // COLORTERM=truecolor/24bit or TERM with "direct": 24-bit; TERM "xterm" or with "256color":
 // 256; else 16. (A terminal that answers the start-up query with direct colour gets 24-bit.)
@@ -58,13 +64,14 @@ class ScreenWriter {
 
   private:
     struct Cell {
-        uint16_t glyph = 0xFFFF;  // code page 437 character; kUpperHalf; 0xFFFF: unknown
+        uint16_t glyph = 0xFFFF;  // code page 437; kUpperHalf; kSextant + bits; 0xFFFF: unknown
         uint32_t fg = 0, bg = 0;  // colour keys in the output's colour depth
         bool operator==(const Cell& o) const {
             return glyph == o.glyph && fg == o.fg && bg == o.bg;
         }
     };
     static constexpr uint16_t kUpperHalf = 0x100;
+    static constexpr uint16_t kSextant = 0x200;
     static constexpr uint32_t kUnderlined = 1u << 24;  // in a foreground key: SGR 4
 
     uint32_t key(uint32_t rgb) const;  // the colour as sent
@@ -75,6 +82,7 @@ class ScreenWriter {
     void scroll_shadow(const std::vector<Cell>& want, std::string* out);
     void draw_text(const TextView& t, std::string* out);
     void draw_blocks(const Frame& f, std::string* out);
+    void draw_sextants(const Frame& f, std::string* out);
     void draw_image(const Frame& f, std::string* out);
     void cursor(bool visible, int row, int col, int shape, std::string* out);
 

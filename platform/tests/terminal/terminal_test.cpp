@@ -391,6 +391,56 @@ TEST(TerminalScreen, GraphicsAsHalfBlocksDecodeToTheFrameDownscaled) {
     }
 }
 
+// Sextants: 2x3 pixels a cell in two colours. A picture with two colours in each cell's six
+// pixels comes back exactly, the cells' characters read as their pixel patterns.
+TEST(TerminalScreen, GraphicsAsSextantsDecodeToTheFrame) {
+    auto bits_of = [](char32_t ch) {
+        if (ch == U' ') return 0;
+        if (ch == U'\u2588') return 63;
+        if (ch == U'\u258C') return 21;
+        if (ch == U'\u2590') return 42;
+        if (ch < 0x1FB00 || ch > 0x1FB3B) return -1;
+        int bits = static_cast<int>(ch - 0x1FB00) + 1;
+        if (bits >= 21) ++bits;
+        if (bits >= 42) ++bits;
+        return bits;
+    };
+    Term t(80, 25, Colors::True, Graphics::Sextants);
+    const pc::term::CellRect rect = pc::term::picture_rect(80, 25, 0, 0);
+    Frame f;
+    f.width = rect.w * 2;
+    f.height = rect.h * 3;
+    f.pixels.resize(static_cast<size_t>(f.width) * f.height);
+    uint32_t seed = 12345;
+    auto rnd = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+    for (int r = 0; r < rect.h; ++r)
+        for (int c = 0; c < rect.w; ++c) {
+            const uint32_t a = rnd() & 0xFFFFFF, b = rnd() & 0xFFFFFF;
+            const int pattern = (r * rect.w + c) % 64;  // every pattern, 0 and 63 too
+            for (int i = 0; i < 6; ++i)
+                f.pixels[static_cast<size_t>(3 * r + i / 2) * f.width + 2 * c + i % 2] =
+                    (pattern >> i) & 1 ? a : b;
+        }
+    t.draw(f);
+    int bad = 0;
+    for (int r = 0; r < rect.h; ++r)
+        for (int c = 0; c < rect.w; ++c) {
+            const vt::Cell cell = t.screen.cell(rect.y + r, rect.x + c);
+            const int bits = bits_of(cell.ch);
+            for (int i = 0; i < 6; ++i) {
+                const uint32_t want =
+                    f.pixels[static_cast<size_t>(3 * r + i / 2) * f.width + 2 * c + i % 2];
+                const uint32_t got = bits >= 0 && ((bits >> i) & 1) ? cell.fg : cell.bg;
+                if ((bits < 0 || got != want) && ++bad < 5)
+                    ADD_FAILURE() << "cell " << r << "," << c << " U+" << std::hex
+                                  << static_cast<uint32_t>(cell.ch) << " pixel " << i;
+            }
+        }
+    EXPECT_EQ(bad, 0);
+    t.draw(f);
+    EXPECT_EQ(t.last.size(), 0u);
+}
+
 TEST(TerminalScreen, ImagesForKittyAndSixel) {
     Frame f;
     f.width = 320;
@@ -720,7 +770,7 @@ TEST(TerminalDemo, TheTerminalIsTheDefaultWithoutADisplay) {
         {"PC_DISPLAY=terminal",
          "PC_DISPLAY=terminal: standard input and output are not a terminal"},
         {"PC_DISPLAY=terminal PC_TERM_GRAPHICS=ascii",
-         "PC_TERM_GRAPHICS=ascii: expected kitty, sixel or blocks"},
+         "PC_TERM_GRAPHICS=ascii: expected kitty, sixel, sextants or blocks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env);
