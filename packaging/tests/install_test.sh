@@ -132,6 +132,39 @@ run file 'wait 300\ntext shown.txt\nkey Esc\nwait 200\ntext after.txt\nkey Esc\n
 [[ $status -eq 0 ]] || fail "ormview FILE: status $status: $(cat "$work/file.err")"
 grep -q "sauce title" "$work/shown.txt" && fail "ormview FILE shows the browser, not the file"
 grep -q "EYE.ANS" "$work/after.txt" || fail "ormview FILE: the browser after it"
+# Names DOS cannot hold open under the name the browser lists; several files given: the first
+# is opened and the list holds just those.
+names="$work/home/names"
+mkdir -p "$names"
+for name in "a very long name.ans" "café.ans" "Mixed Case.Ans" "dots.in.name.ans"; do
+    cp "$lib/EYE.ANS" "$names/$name"
+done
+cp "$lib/ORMEN.MOD" "$names/"
+for case in "a very long name.ans:AVERYL~1.ANS" "café.ans:CAF~1.ANS" \
+    "Mixed Case.Ans:MIXEDC~1.ANS" "dots.in.name.ans:DOTSIN~1.ANS"; do
+    name=${case%%:*} alias=${case#*:}
+    run named 'wait 300\ntext shown.txt\nkey Esc\nwait 200\ntext after.txt\nkey Esc\n' \
+        "$bin/ormview" "$names/$name"
+    [[ $status -eq 0 ]] || fail "ormview '$name': status $status: $(cat "$work/named.err")"
+    grep -q "sauce title" "$work/shown.txt" && fail "ormview '$name' shows the browser: $(cat "$work/shown.txt")"
+    grep -q "$alias" "$work/after.txt" || fail "ormview '$name': no $alias in the browser after it"
+done
+run several 'wait 300\nkey Esc\nwait 200\ntext after.txt\nkey Esc\n' "$bin/ormview" "$names"/*.[Aa]ns
+grep -q "F4 Mask: \*.ANS" "$work/after.txt" && ! grep -q "ORMEN.MOD" "$work/after.txt" ||
+    fail "ormview FILE...: the mask does not hold the files given: $(cat "$work/after.txt")"
+run pair 'wait 300\nkey Esc\nwait 200\ntext after.txt\nkey Esc\n' "$bin/ormview" \
+    "$names/café.ans" "$names/dots.in.name.ans"
+grep -q "the others are listed" "$work/pair.err" || fail "ormview FILE FILE: $(cat "$work/pair.err")"
+# By its own file name the executable tells its own arguments, and takes a folder's path.
+out=$("$lib/ORMVIEW.EXE" --help)
+[[ "$out" == "Usage: ORMVIEW.EXE [MASK [FILE]]"* ]] || fail "ORMVIEW.EXE --help: $out"
+run exe_folder 'wait 200\ntext exe.txt\nkey Esc\n' "$lib/ORMVIEW.EXE" "$names"
+grep -q "CAF~1.ANS" "$work/exe.txt" && grep -q "F4 Mask: \*\.\*" "$work/exe.txt" ||
+    fail "ORMVIEW.EXE FOLDER: $(cat "$work/exe.txt")"
+# A file given to a program that takes a folder is named as a file.
+status=0
+err=$("$bin/boglenet" "$names/café.ans" 2>&1 >/dev/null) || status=$?
+[[ $status -eq 2 && "$err" == *"is a file, not a folder"* ]] || fail "boglenet FILE: $status $err"
 
 # ORMVIEW runs a copy of the pack's BOGLENET under another name from the user's folder.
 cp "$lib/BOGLENET.EXE" "$user/FORM.EXE"

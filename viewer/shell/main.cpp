@@ -4,9 +4,19 @@
 
 int main(int argc, char** argv) {
     return pc_run(argc, argv, ormview::ormview_main,
-                  {"ORMVIEW", 120, "ormview", "[FOLDER | FILE] [MASK]",
+                  {"ORMVIEW", 120, "ormview", "[FOLDER | FILE...] [MASK]",
                    "OrmenView, the pack's viewer: browses a folder's ANSI art, AGSE pictures and\n"
                    "S3M/MOD music, shows them in text, VGA and VESA modes and starts programs.\n"
-                   "A FILE is opened in its folder as if chosen in the browser; MASK limits the\n"
-                   "list (default *.*)."});
+                   "A FILE is opened in its folder as if chosen in the browser (several: the\n"
+                   "first, and the list holds those given); MASK limits the list (default *.*).",
+                   0,
+                   "[MASK [FILE]]\n"
+                   "       ORMVIEW.EXE FOLDER [MASK]\n"
+                   "       ORMVIEW.EXE FILE... [MASK]\n"
+                   "OrmenView, the pack's viewer, as the DOS program: MASK (default *.*) is the\n"
+                   "browser's file mask and FILE a file of drive C: opened at once. A FOLDER or\n"
+                   "FILE given by its host path (with a slash, a folder, or a name DOS cannot\n"
+                   "hold) makes its folder drive C: and is opened under the name the browser\n"
+                   "shows; several files: the first is opened and the list holds those given.",
+                   true});
 }

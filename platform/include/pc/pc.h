@@ -31,6 +31,13 @@ struct PcProgram {
     // The status the program ends with when all went well; in a window any other keeps the
     // last screen in sight until a key.
     int usual_status = 0;
+    // For --help when the program is started by its own file name (ORMVIEW.EXE), not as the
+    // command: its arguments there ("[MASK [FILE]]"; default: none).
+    const char* exe_usage = nullptr;
+    // The program takes host folders and files: a first argument that is a host path (it has a
+    // slash, names a folder, or names a file by a name DOS cannot hold) makes its folder drive
+    // C:, and the arguments become the DOS ones: MASK and the DOS name of the file to open.
+    bool host_paths = false;
 };
 
 // Boots the machine, runs prog(argc, argv) as the DOS program and returns its exit status.

@@ -92,7 +92,7 @@ std::unique_ptr<DosState> dos_create(Machine& m, const char* argv0) {
     // Started in a folder inside the drive: that folder is C:'s current directory, as DOS
     // would have it after a CD there.
     char here[PATH_MAX];
-    if (::realpath(".", here)) start_in(*st, here);
+    if (!mc.start_at_root && ::realpath(".", here)) start_in(*st, here);
     st->machine = &m;
     return st;
 }

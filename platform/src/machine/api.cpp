@@ -132,6 +132,8 @@ void confine(const Machine& m, const char* name) {
 int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info) {
     pc::CommandLine cl = pc::parse_command_line(argc, argv, info);
     if (!cl.run) return cl.status;
+    pc::take_host_paths(&cl, info);
+    if (!cl.run) return cl.status;
     argc = static_cast<int>(cl.args.size()) - 1;
     argv = cl.args.data();
     pc::MachineConfig cfg;
@@ -139,6 +141,10 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     if (!pc::MachineConfig::from_env(&cfg, &err)) {
         std::fprintf(stderr, "%s: %s\n", info.name, err.c_str());
         return 2;
+    }
+    if (!cl.drive.empty()) {
+        cfg.drive = cl.drive;
+        cfg.start_at_root = true;
     }
     return pc_run(argc, argv, prog, info, cfg);
 }

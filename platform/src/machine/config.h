@@ -62,6 +62,9 @@ struct MachineConfig {
     unsigned image_kib = 64;
     std::string program_name = "PC";
     std::string argv0;  // the program's argv[0]
+    // The drive was given as a host folder on the command line: C: starts at its root, not in
+    // the host's current folder.
+    bool start_at_root = false;
     bool print_screen_at_exit = true;
 
     // Reads every setting from the process environment; false with one line in err naming the
