@@ -72,6 +72,30 @@ for f in "$lib/ORMVIEW.EXE" "$lib/SERPENT.AGS" "$lib/FONTLOW.DAT" \
     "$prefix/share/icons/hicolor/256x256/apps/org.ormen.ormview.png"; do
     [[ -f "$f" ]] || fail "$f is not installed"
 done
+# The desktop entry: no warning or hint from its validator, never the folders' handler, one main
+# category (a menu shows it once).
+entry="$prefix/share/applications/org.ormen.ormview.desktop"
+out=$(desktop-file-validate "$entry" 2>&1) && [[ -z "$out" ]] || fail "desktop entry: $out"
+grep -q "inode/directory" "$entry" && fail "the desktop entry takes over folders"
+[[ $(grep '^Categories=' "$entry") == "Categories=Graphics;Viewer;" ]] ||
+    fail "desktop entry: $(grep '^Categories=' "$entry")"
+# The file types, by their first bytes: with the system's types and on a system without them.
+if command -v update-mime-database >/dev/null && command -v gio >/dev/null; then
+    types="$work/types"
+    mkdir -p "$types/share/mime/packages"
+    cp "$prefix/share/mime/packages/ormen.xml" "$types/share/mime/packages/"
+    update-mime-database "$types/share/mime"
+    cp "$lib/SERPENT.AGS" "$types/picture"
+    cp "$lib/PYRE.S3M" "$types/tune"
+    cp "$lib/ORMEN.MOD" "$types/module"
+    for dirs in "$types/share" "$types/share:/usr/share"; do
+        for case in picture:image/x-agse tune:audio/x-s3m module:audio/x-mod; do
+            got=$(XDG_DATA_HOME="$types/home" XDG_DATA_DIRS="$dirs" \
+                gio info -a standard::content-type "$types/${case%%:*}" | sed -n 's/.*content-type: //p')
+            [[ "$got" == "${case#*:}" ]] || fail "file type of ${case%%:*} ($dirs): $got"
+        done
+    done
+fi
 for exe in "$lib"/*.EXE; do
     if readelf -S "$exe" | grep -q '\.symtab'; then fail "$exe is not stripped"; fi
 done
@@ -195,10 +219,11 @@ if command -v xvfb-run >/dev/null; then
         printf 'wait 300\nkey Esc\n' >"$work/window.script"
         status=0
         (cd "$user" && PC_DISPLAY=window PC_AUDIO="$audio" PC_SCRIPT="$work/window.script" \
-            ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$bin/ormview" >/dev/null 2>"$work/window.err") ||
+            ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$bin/ormview" >"$work/window.out" 2>"$work/window.err") ||
             status=$?
         err=$(cat "$work/window.err")
         [[ $status -eq 0 ]] || fail "ormview in a window (PC_AUDIO=$audio): status $status: $err"
+        [[ ! -s "$work/window.out" ]] || fail "ormview prints a window's last screen: $(cat "$work/window.out")"
         if [[ -z "$audio" ]]; then
             [[ -z "$err" || "$err" == "no sound device: sound is off" ]] ||
                 fail "ormview in a window says more than one line about sound: $err"
@@ -207,4 +232,29 @@ if command -v xvfb-run >/dev/null; then
         fi
     done
 fi
+if command -v xvfb-run >/dev/null && command -v xprop >/dev/null && command -v xdotool >/dev/null; then
+    # The window's class is the desktop entry's StartupWMClass, and it has the program's icon.
+    class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/org.ormen.ormview.desktop")
+    [[ "$class" == ormview ]] || fail "desktop entry: StartupWMClass=$class"
+    printf 'wait 20000\nkey Esc\n' >"$work/class.script"
+    cat >"$work/class.sh" <<'CLASS'
+#!/usr/bin/env bash
+"$1" & pid=$!
+wid=$(timeout 20 xdotool search --sync --class ormview | head -1)
+xprop -id "$wid" WM_CLASS _NET_WM_ICON | head -c 300
+kill "$pid"; wait "$pid" 2>/dev/null || true
+CLASS
+    chmod +x "$work/class.sh"
+    props=$(cd "$user" && PC_DISPLAY=window PC_AUDIO=none PC_SCRIPT="$work/class.script" \
+        ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$work/class.sh" "$bin/ormview" 2>&1) || true
+    [[ "$props" == *'WM_CLASS(STRING) = "ormview", "ormview"'* ]] || fail "window class: $props"
+    [[ "$props" == *"_NET_WM_ICON(CARDINAL) = "*"Icon (48 x 48)"* ]] || fail "window icon: $props"
+fi
+# A display that does not answer: one line that says which, and nothing else.
+status=0
+(cd "$user" && env -u PC_DISPLAY DISPLAY=:87 XDG_RUNTIME_DIR= ASAN_OPTIONS=detect_leaks=0 "$bin/ormview" \
+    </dev/null >"$work/nodisplay.out" 2>"$work/nodisplay.err") || status=$?
+err=$(cat "$work/nodisplay.err")
+[[ $status -eq 2 && "$err" == *"DISPLAY=:87"* && $(wc -l <"$work/nodisplay.err") -eq 1 &&
+    ! -s "$work/nodisplay.out" ]] || fail "ormview with a dead display: status $status: $err"
 echo "installed commands work ($mode)"

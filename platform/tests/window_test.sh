@@ -44,9 +44,16 @@ fi
 
 PC_DISPLAY=headless PC_SCRIPT="$work/headless/script.txt" "$demo" >"$work/headless/stdout.txt"
 
-grep -q "PCDEMO: 1 keys" "$work/window/stdout.txt" || {
-    echo "window run: unexpected final screen:"
+# The window run ended by its Esc (status 0 above); its last screen went with the window and
+# is not printed into the terminal, as the headless run's is.
+[[ ! -s "$work/window/stdout.txt" ]] || {
+    echo "window run printed its last screen:"
     cat "$work/window/stdout.txt"
+    exit 1
+}
+grep -q "PCDEMO: 1 keys" "$work/headless/stdout.txt" || {
+    echo "headless run: unexpected final screen:"
+    cat "$work/headless/stdout.txt"
     exit 1
 }
 

@@ -1,10 +1,12 @@
 // mkicon: an application icon from one of the pack's own pictures.
 //
-//   mkicon PICTURE.png X Y SIDE SIZE OUT.png
+//   mkicon PICTURE.png X Y SIDE SIZE OUT.png|OUT.cpp
 //
 // Cuts the SIDE x SIDE square at (X, Y) out of the indexed PICTURE and writes it as a
-// SIZE x SIZE RGB PNG. Each output pixel is the area-weighted mean of the picture pixels it
-// covers, so whole-number enlargements keep every pixel sharp and reductions do not alias.
+// SIZE x SIZE RGB PNG, or as the C++ source of the array `kProgramIcon` of its RGB bytes (the
+// window's icon, built into a program). Each output pixel is the area-weighted mean of the picture
+// pixels it covers, so whole-number enlargements keep every pixel sharp and reductions do not
+// alias.
 #include <png.h>
 
 #include <cstdio>
@@ -37,6 +39,20 @@ bool write_rgb_png(const char* path, int size, const std::vector<uint8_t>& rgb) 
     return std::fclose(f) == 0;
 }
 
+bool write_rgb_source(const char* path, int size, const std::vector<uint8_t>& rgb) {
+    FILE* f = std::fopen(path, "w");
+    if (!f) return false;
+    std::fprintf(f,
+                 "// Made by mkicon: the window's icon, %dx%d RGB.\n"
+                 "extern const int kProgramIconSize = %d;\n"
+                 "extern const unsigned char kProgramIcon[] = {",
+                 size, size, size);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        std::fprintf(f, "%s%u,", i % 24 == 0 ? "\n" : "", static_cast<unsigned>(rgb[i]));
+    std::fprintf(f, "\n};\n");
+    return std::fclose(f) == 0;
+}
+
 // How much of the source interval [s, s + 1) the output interval [a, b) covers.
 double overlap(double a, double b, int s) {
     double lo = a > s ? a : s;
@@ -48,7 +64,7 @@ double overlap(double a, double b, int s) {
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: mkicon PICTURE.png X Y SIDE SIZE OUT.png\n");
+        std::fprintf(stderr, "usage: mkicon PICTURE.png X Y SIDE SIZE OUT.png|OUT.cpp\n");
         return 2;
     }
     agse::Image img;
@@ -86,7 +102,9 @@ int main(int argc, char** argv) {
                     static_cast<uint8_t>(acc[c] / weight + 0.5);
         }
     }
-    if (!write_rgb_png(argv[6], size, rgb)) {
+    const std::string out = argv[6];
+    const bool source = out.size() > 4 && out.compare(out.size() - 4, 4, ".cpp") == 0;
+    if (!(source ? write_rgb_source(argv[6], size, rgb) : write_rgb_png(argv[6], size, rgb))) {
         std::fprintf(stderr, "mkicon: cannot write %s\n", argv[6]);
         return 1;
     }

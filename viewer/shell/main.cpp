@@ -2,9 +2,16 @@
 
 #include "ormview.h"
 
+#ifdef ORMVIEW_ICON
+extern const int kProgramIconSize;
+extern const unsigned char kProgramIcon[];
+#endif
+
 int main(int argc, char** argv) {
-    return pc_run(argc, argv, ormview::ormview_main,
-                  {"ORMVIEW", 120, "ormview", "[FOLDER | FILE...] [MASK]",
+    PcProgram info{"ORMVIEW",
+                   120,
+                   "ormview",
+                   "[FOLDER | FILE...] [MASK]",
                    "OrmenView, the pack's viewer: browses a folder's ANSI art, AGSE pictures and\n"
                    "S3M/MOD music, shows them in text, VGA and VESA modes and starts programs.\n"
                    "A FILE is opened in its folder as if chosen in the browser (several: the\n"
@@ -18,5 +25,10 @@ int main(int argc, char** argv) {
                    "FILE given by its host path (with a slash, a folder, or a name DOS cannot\n"
                    "hold) makes its folder drive C: and is opened under the name the browser\n"
                    "shows; several files: the first is opened and the list holds those given.",
-                   true});
+                   true};
+#ifdef ORMVIEW_ICON
+    info.icon_rgb = kProgramIcon;
+    info.icon_size = kProgramIconSize;
+#endif
+    return pc_run(argc, argv, ormview::ormview_main, info);
 }

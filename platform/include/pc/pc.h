@@ -38,6 +38,9 @@ struct PcProgram {
     // slash, names a folder, or names a file by a name DOS cannot hold) makes its folder drive
     // C:, and the arguments become the DOS ones: MASK and the DOS name of the file to open.
     bool host_paths = false;
+    // The window's icon: icon_size x icon_size RGB bytes (none when null).
+    const unsigned char* icon_rgb = nullptr;
+    int icon_size = 0;
 };
 
 // Boots the machine, runs prog(argc, argv) as the DOS program and returns its exit status.

@@ -1,6 +1,8 @@
 // Choosing the host, and what every host has unless it says otherwise.
 #include "host/host.h"
 
+#include <cstdio>
+
 #if PC_WITH_SDL
 #include <dlfcn.h>
 #include <limits.h>
@@ -19,7 +21,7 @@ namespace {
 // The window and the sound device live in a module of their own (modules/ormen-sdl.so beside
 // the programs), loaded the first time a run needs one, so that no other run maps SDL or X11.
 struct SdlModule {
-    Host* (*open_window)(const std::string&, bool, bool, std::string*) = nullptr;
+    Host* (*open_window)(const HostOptions&, std::string*) = nullptr;
     AudioSink* (*open_audio)(AudioSource&, std::string*) = nullptr;
     std::string error;
 };
@@ -113,8 +115,7 @@ std::unique_ptr<Host> open_window(const HostOptions& o, std::string* err) {
         *err = sdl.error;
         return nullptr;
     }
-    return std::unique_ptr<Host>(
-        sdl.open_window(o.title, o.video_driver_set, o.integer_scale, err));
+    return std::unique_ptr<Host>(sdl.open_window(o, err));
 #else
     (void)o;
     *err = "this build has no window (built without SDL)";
@@ -142,13 +143,27 @@ std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
         *err = "PC_DISPLAY=" + o.display + ": expected headless, window or terminal";
         return nullptr;
     }
+    // A display that does not answer is said once; the program goes on in the terminal, or
+    // headless when a script drives it, else it ends with that line.
+    std::string no_window;
     if (o.display_present) {
-        std::string why;
-        if (auto host = open_window(o, &why)) return host;
+        if (auto host = open_window(o, &no_window)) return host;
     }
     if (terminal_usable(o.terminal)) {
         std::string why;
-        if (auto host = make_terminal_host(o.terminal, &why)) return host;
+        if (auto host = make_terminal_host(o.terminal, &why)) {
+            if (!no_window.empty())
+                std::fprintf(stderr, "%s: %s; running in this terminal\n", o.title.c_str(),
+                             no_window.c_str());
+            return host;
+        }
+    }
+    if (!no_window.empty()) {
+        if (!o.terminal.scripted) {
+            *err = o.title + ": " + no_window;
+            return nullptr;
+        }
+        std::fprintf(stderr, "%s: %s; running headless\n", o.title.c_str(), no_window.c_str());
     }
     return make_headless_host();
 }

@@ -207,6 +207,10 @@ struct HostOptions {
     bool video_driver_set = false;  // SDL_VIDEODRIVER chooses SDL's video driver
     bool integer_scale = false;     // PC_SCALE=integer: whole-number factors, square pixels
     TerminalSettings terminal;
+    std::string x11_display, wayland_display;  // DISPLAY and WAYLAND_DISPLAY ("" unset)
+    std::string window_class;                  // the window's class: the command ("ormview")
+    const unsigned char* icon_rgb = nullptr;   // the window's icon, icon_size^2 RGB bytes
+    int icon_size = 0;
 };
 
 // The host PC_DISPLAY asks for: "headless", "window" (nullptr, with the reason in err, when no

@@ -276,6 +276,15 @@ class SdlHost final : public Host {
         return true;
     }
 
+    void set_icon(const unsigned char* rgb, int size) {
+        if (!rgb || size <= 0) return;
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(rgb), size, size, 24, size * 3, SDL_PIXELFORMAT_RGB24);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+
     bool realtime() const override { return true; }
     bool is_window() const override { return true; }
     int64_t now_ns() override { return steady_ns(); }
@@ -828,23 +837,46 @@ class SdlHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> open_sdl_window(const std::string& title, bool video_driver_set,
-                                      bool integer_scale, std::string* err) {
+std::unique_ptr<Host> open_sdl_window(const HostOptions& o, std::string* err) {
+    if (!o.video_driver_set) {
+        // Only the window systems that are named: a driver tried without its display prints
+        // its own complaints (Wayland's about XDG_RUNTIME_DIR) before SDL gives up.
+        std::string drivers;
+        if (!o.x11_display.empty()) drivers = "x11";
+        if (!o.wayland_display.empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            *err = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+            return nullptr;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    // The class the desktop knows the program's window by (its entry's StartupWMClass), not
+    // the executable's file name; SDL reads it when the video system starts.
+    if (!o.window_class.empty()) ::setenv("SDL_VIDEO_X11_WMCLASS", o.window_class.c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *err = std::string("cannot start the video system: ") + SDL_GetError();
+        std::string why = SDL_GetError();
+        if (!o.video_driver_set) {
+            why = "the display does not answer (";
+            if (!o.x11_display.empty()) why += "DISPLAY=" + o.x11_display;
+            if (!o.x11_display.empty() && !o.wayland_display.empty()) why += ", ";
+            if (!o.wayland_display.empty()) why += "WAYLAND_DISPLAY=" + o.wayland_display;
+            why += ")";
+        }
+        *err = "cannot open a window: " + why;
         return nullptr;
     }
     // Without a display SDL falls back to drivers that show nothing to anybody.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !video_driver_set) {
+        !o.video_driver_set) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         *err = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
-    auto host = std::make_unique<SdlHost>(integer_scale);
-    if (!host->open(title.empty() ? "PC" : title.c_str(), err))
+    auto host = std::make_unique<SdlHost>(o.integer_scale);
+    if (!host->open(o.title.empty() ? "PC" : o.title.c_str(), err))
         return nullptr;  // the destructor shuts the subsystem down
+    host->set_icon(o.icon_rgb, o.icon_size);
     return host;
 }
 

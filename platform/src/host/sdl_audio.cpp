@@ -126,7 +126,6 @@ pc::AudioSink* ormen_sdl_open_audio(pc::AudioSource& source, std::string* err) {
     return pc::open_sdl_audio(source, err).release();
 }
 
-pc::Host* ormen_sdl_open_window(const std::string& title, bool video_driver_set, bool integer_scale,
-                                std::string* err) {
-    return pc::open_sdl_window(title, video_driver_set, integer_scale, err).release();
+pc::Host* ormen_sdl_open_window(const pc::HostOptions& options, std::string* err) {
+    return pc::open_sdl_window(options, err).release();
 }

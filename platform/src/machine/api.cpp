@@ -178,6 +178,11 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
             cfg.display, info.name, cfg.display_present, cfg.video_driver_set,
             {!cfg.script_path.empty(), cfg.term_graphics, cfg.term, cfg.colorterm});
         options.integer_scale = cfg.integer_scale;
+        options.x11_display = cfg.x11_display;
+        options.wayland_display = cfg.wayland_display;
+        options.window_class = pc::command_name(info);
+        options.icon_rgb = info.icon_rgb;
+        options.icon_size = info.icon_size;
         host = pc::make_host(options, &err);
     }
     if (!host) {

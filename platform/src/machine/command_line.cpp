@@ -22,10 +22,7 @@ extern const char* const kPackCommit;
 namespace {
 
 std::string command_of(const PcProgram& info) {
-    if (info.command) return info.command;
-    std::string c = info.name ? info.name : "pc";
-    for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return c;
+    return command_name(info);
 }
 
 // The settings every program reads, as the manual pages describe them at length.
@@ -83,6 +80,13 @@ void print_help(const PcProgram& info, const char* argv0) {
 }
 
 }  // namespace
+
+std::string command_name(const PcProgram& info) {
+    if (info.command) return info.command;
+    std::string c = info.name ? info.name : "pc";
+    for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return c;
+}
 
 std::string version_line(const PcProgram& info) {
     std::string line = command_of(info) + " " + kPackVersion;

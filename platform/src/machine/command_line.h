@@ -39,6 +39,9 @@ void take_host_paths(CommandLine* cl, const PcProgram& info);
 std::string mask_for(const std::vector<std::string>& chosen,
                      const std::vector<std::string>& listed);
 
+// The command that starts the program ("ormview"; default: its name in lower case).
+std::string command_name(const PcProgram& info);
+
 // "ormview 1.2.0 (git 0123456789ab)": the command, the project's version and the commit of a
 // build from a checkout.
 std::string version_line(const PcProgram& info);

@@ -248,6 +248,8 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
     const char* x11 = get("DISPLAY");
     const char* wayland = get("WAYLAND_DISPLAY");
     cfg->display_present = (x11 && *x11) || (wayland && *wayland);
+    cfg->x11_display = x11 ? x11 : "";
+    cfg->wayland_display = wayland ? wayland : "";
     cfg->video_driver_set = get("SDL_VIDEODRIVER") != nullptr;
     if (const char* t = get("TERM")) cfg->term = t;
     if (const char* c = get("COLORTERM")) cfg->colorterm = c;

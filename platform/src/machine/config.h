@@ -51,9 +51,10 @@ struct MachineConfig {
     std::string term_graphics;  // PC_TERM_GRAPHICS: "", "kitty", "sixel", "blocks"
 
     // ---- the host's environment ---------------------------------------------------------
-    bool display_present = false;   // DISPLAY or WAYLAND_DISPLAY names a display
-    bool video_driver_set = false;  // SDL_VIDEODRIVER chooses SDL's video driver
-    std::string term, colorterm;    // TERM and COLORTERM: what the terminal is and shows
+    bool display_present = false;              // DISPLAY or WAYLAND_DISPLAY names a display
+    std::string x11_display, wayland_display;  // DISPLAY and WAYLAND_DISPLAY ("" unset)
+    bool video_driver_set = false;             // SDL_VIDEODRIVER chooses SDL's video driver
+    std::string term, colorterm;               // TERM and COLORTERM: what the terminal is and shows
     // The environment as the process got it ("NAME=value"): DOS's environment, and what a
     // child program starts with.
     std::vector<std::string> environment;

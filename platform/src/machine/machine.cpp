@@ -610,8 +610,11 @@ void Machine::shutdown() {
         if (script_ && cfg_.script_path.empty()) end.script = script_->save();
         host_->hand_back(end);
     }
+    const bool window = host_->is_window();
     host_->end();
-    if (!cfg_.print_screen_at_exit) return;
+    // The last text screen stays in the terminal the program ran in (headless, or after the
+    // terminal host has left its screen); a window's screen went with the window.
+    if (!cfg_.print_screen_at_exit || window) return;
     TextScreen ts = vga.text_screen();
     if (!ts.text) return;
     // The rows the program used: up to the last row that is not blank, and the cursor's row
