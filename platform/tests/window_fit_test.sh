@@ -26,7 +26,7 @@ set -euo pipefail
 name="$1" wm="$2" scale="$3" demo="$4" here="$5"
 cd "$(dirname "$0")/$name"
 if [[ "$wm" != none ]]; then
-    "$wm" >wm.log 2>&1 &
+    "${wm%+panel}" >wm.log 2>&1 &
     # Started before it is ready, the window would meet a half-started window manager.
     for _ in $(seq 50); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
@@ -34,6 +34,17 @@ if [[ "$wm" != none ]]; then
         sleep 0.1
     done
     sleep 0.2
+fi
+if [[ "$wm" == *+panel ]]; then
+    # A panel 30 pixels high along the bottom that keeps its strip from other windows.
+    read -r sw sh < <(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+    xlogo -geometry "${sw}x30+0+$((sh - 30))" >/dev/null 2>&1 &
+    panel=$(xdotool search --sync --class xlogo | head -1)
+    xprop -id "$panel" -f _NET_WM_STRUT 32c -set _NET_WM_STRUT "0, 0, 0, 30"
+    for _ in $(seq 50); do
+        xprop -root _NET_WORKAREA | grep -q " $((sh - 30))," && break
+        sleep 0.1
+    done
 fi
 PC_SCALE="$scale" PC_SCRIPT=script.txt "$demo" >stdout.txt 2>stderr.txt &
 pid=$!
@@ -48,6 +59,35 @@ expect_minimum() {  # the smallest size the window manager is told, within 3 s
         sleep 0.1
     done
     echo "no minimum size $1x$2: $(xprop -id "$wid" WM_NORMAL_HINTS | tr '\n' ' ')"
+    exit 1
+}
+# The window with the window manager's frame: "X,Y WxH" of the frame window around it (the
+# window itself when there is none).
+outer() {
+    local w="$wid" root parent
+    root=$(xwininfo -root | awk '/Window id:/{print $4}')
+    for _ in $(seq 10); do
+        parent=$(xwininfo -tree -id "$w" | awk '/Parent window id:/{print $4}')
+        [[ -z "$parent" || "$parent" == "$root" ]] && break
+        w=$parent
+    done
+    xwininfo -id "$w" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+        /Width:/{w=$2} /Height:/{h=$2} /Border width:/{b=$3} END{print x "," y " " w+2*b "x" h+2*b}'
+}
+# The work area: "X,Y WxH" of _NET_WORKAREA, else the whole screen.
+work_area() {
+    xprop -root _NET_WORKAREA | awk -F'[=,]' 'NF>=5{gsub(/ /,""); print $2 "," $3 " " $4 "x" $5; found=1}
+        END{if(!found) exit 1}' ||
+        xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print "0,0 " w "x" h}'
+}
+wait_size() {  # wait_size "X,Y WxH" (* for any part): up to 6 s
+    local got
+    for _ in $(seq 60); do
+        got=$(size)
+        [[ "$got" == $1 ]] && return 0
+        sleep 0.1
+    done
+    echo "window is $got, expected $1"
     exit 1
 }
 source ./checks.sh
@@ -114,5 +154,43 @@ xdotool key alt+Return
 $(expect_size '0,0 1600x1200')
 xdotool key alt+Return
 $(expect_size '* 1440x1080')"
+done
+# On the desktops users have: the window opens at the largest sharp size whose frame fits the
+# work area, inside it; Alt+Enter and back, twice, returns it to the same place and size.
+cat >"$work/fits.sh" <<'FITS'
+wait_size '* *'
+for _ in $(seq 30); do  # settled: the same twice in a row
+    a=$(size)
+    sleep 0.2
+    [[ "$(size)" == "$a" ]] && break
+done
+read -r wx wy ww wh <<<"$(size | tr ',x' '  ')"
+read -r ox oy ow oh <<<"$(outer | tr ',x' '  ')"
+read -r ax ay aw ah <<<"$(work_area | tr ',x' '  ')"
+((ox >= ax && oy >= ay && ox + ow <= ax + aw && oy + oh <= ay + ah)) ||
+    { echo "frame $ox,$oy ${ow}x$oh is not inside the work area $ax,$ay ${aw}x$ah"; exit 1; }
+want=720x540
+((1440 + ow - ww <= aw && 1080 + oh - wh <= ah)) && want=1440x1080
+[[ "${ww}x$wh" == "$want" ]] || { echo "window ${ww}x$wh, expected $want in ${aw}x$ah"; exit 1; }
+placed=$(size)
+read -r sw sh < <(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+for _ in 1 2; do
+    xdotool key alt+Return
+    wait_size "0,0 ${sw}x$sh"
+    xdotool key alt+Return
+    wait_size "$placed"
+done
+echo "$placed, frame ${ow}x$oh, in $ax,$ay ${aw}x$ah"
+FITS
+for wm in none twm openbox openbox+panel; do
+    if [[ "$wm" != none ]] && ! command -v "${wm%+panel}" >/dev/null; then
+        echo "skip $wm: not installed"
+        continue
+    fi
+    for screen in 1920x1080 1366x768; do
+        case_run "desk_${wm/+/_}_$screen" "$screen" "$wm" "" 'wait 30000\nkey Esc\n' \
+            "source ../fits.sh"
+    done
 done
 exit "$failed"

@@ -243,13 +243,25 @@ class SdlHost final : public Host {
         // The machine boots in text mode: the window opens for 720x400.
         WinSize size = fitted_size(0);
         title_ = title ? title : "PC";
-        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        window_ = SDL_CreateWindow(
+            title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window_) {
             *err = std::string("cannot open a window: ") + SDL_GetError();
             return false;
         }
         requested_ = size;
+        // The work area less the window manager's frame: an EWMH window manager tells the frame
+        // before the window is shown; others (twm) show it, and the window is fitted then.
+        frame_known_ = x11_requested_frame(window_, &frame_);
+        if (frame_known_) fit_to_work_area(false);
+        SDL_ShowWindow(window_);
+        FrameExtents shown;
+        if (x11_frame(window_, &shown)) {
+            frame_ = shown;
+            frame_known_ = true;
+            fit_to_work_area(true);
+        }
         set_minimum_size();
         // No vsync: the machine paces the frames itself and must not block in present().
         if (gpu_device_present())
@@ -672,17 +684,46 @@ class SdlHost final : public Host {
         return SDL_Rect{r.x, r.y, r.w, r.h};
     }
 
-    // The desktop area a window may take on its display (without the window manager's frame
-    // once the window has one).
-    SDL_Rect desktop(int display) const {
+    // The work area of the display: what panels leave of it (_NET_WORKAREA on X11).
+    static SDL_Rect work_area(int display) {
         SDL_Rect r{0, 0, 1024, 768};
         if (SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
-        int top = 0, left = 0, bottom = 0, right = 0;
-        if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-            r.w -= left + right;
-            r.h -= top + bottom;
-        }
         return r;
+    }
+
+    // The window manager's frame around the window, as far as it is known.
+    FrameExtents frame() const {
+        if (frame_known_) return frame_;
+        FrameExtents f;
+        if (window_) SDL_GetWindowBordersSize(window_, &f.top, &f.left, &f.bottom, &f.right);
+        return f;
+    }
+
+    // The desktop area a window may take on its display, without the window manager's frame.
+    SDL_Rect desktop(int display) const {
+        SDL_Rect r = work_area(display);
+        const FrameExtents f = frame();
+        r.x += f.left;
+        r.y += f.top;
+        r.w -= f.left + f.right;
+        r.h -= f.top + f.bottom;
+        return r;
+    }
+
+    // The window at its size for the work area less the frame, centred in it; `shown`: the
+    // window is on screen and is moved there exactly (a window manager places it by its frame
+    // or by its own corner, and twm by whatever it likes).
+    void fit_to_work_area(bool shown) {
+        const SDL_Rect d = desktop(display_index());
+        const WinSize size = window_size_for(mode_w_, mode_h_, d.w, d.h, integer_);
+        if (size.w <= 0 || size.h <= 0) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w != size.w || h != size.h) SDL_SetWindowSize(window_, size.w, size.h);
+        requested_ = size;
+        const int x = d.x + std::max(0, (d.w - size.w) / 2);
+        const int y = d.y + std::max(0, (d.h - size.h) / 2);
+        if (!shown || !x11_place(window_, x, y)) SDL_SetWindowPosition(window_, x, y);
     }
 
     int display_index() const {
@@ -698,7 +739,7 @@ class SdlHost final : public Host {
     void set_minimum_size() {
         SDL_Rect d = desktop(display_index());
         WinSize m = minimum_window_size(mode_w_, mode_h_, d.w, d.h, integer_);
-        SDL_SetWindowMinimumSize(window_, m.w, m.h);
+        if (!x11_set_minimum_size(window_, m.w, m.h)) SDL_SetWindowMinimumSize(window_, m.w, m.h);
     }
 
     void toggle_fullscreen() {
@@ -714,10 +755,13 @@ class SdlHost final : public Host {
             full_ = true;
             return;
         }
-        if (own_full_)
+        if (own_full_) {
             x11_leave_fullscreen(window_, windowed_);
-        else
+            // Managed again: where it was, not moved down by the frame it is given back.
+            x11_place(window_, windowed_.x, windowed_.y);
+        } else {
             SDL_SetWindowFullscreen(window_, 0);
+        }
         full_ = own_full_ = false;
         requested_ = {windowed_.w, windowed_.h};
     }
@@ -820,12 +864,14 @@ class SdlHost final : public Host {
     int mode_w_ = 720, mode_h_ = 400;        // the text mode the machine boots in
     int rect_mode_w_ = 0, rect_mode_h_ = 0;  // the mode dst_ was laid out for
     bool minimum_told_ = false;
-    WinSize requested_;        // the size the window was last given by us
-    bool user_sized_ = false;  // the user chose a size: the window keeps it
-    bool full_ = false;        // full screen
-    bool own_full_ = false;    // ... made by us, not by the window manager
-    SDL_Rect windowed_{};      // where the window was before full screen
-    SDL_Rect screen_{};        // the display it covers in full screen
+    WinSize requested_;         // the size the window was last given by us
+    bool user_sized_ = false;   // the user chose a size: the window keeps it
+    bool full_ = false;         // full screen
+    bool own_full_ = false;     // ... made by us, not by the window manager
+    SDL_Rect windowed_{};       // where the window was before full screen
+    FrameExtents frame_;        // the window manager's frame around the window ...
+    bool frame_known_ = false;  // ... once it has told it or shown it
+    SDL_Rect screen_{};         // the display it covers in full screen
 
     bool redraw_ = false;
     bool swallowed_[SDL_NUM_SCANCODES] = {};

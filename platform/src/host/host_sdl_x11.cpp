@@ -103,6 +103,36 @@ void withdraw(Display* d, Window w) {
     }
 }
 
+// Where the window's own top-left corner is on the screen.
+bool position_of(Display* d, Window w, int* x, int* y) {
+    Window child = 0;
+    return XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, x, y, &child) != 0;
+}
+
+bool frame_property(Display* d, Window w, FrameExtents* out) {
+    unsigned long v[4], n = 0;
+    if (!property_items(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL, v, 4, &n) || n != 4) return false;
+    *out = FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                        static_cast<int>(v[3])};
+    return true;
+}
+
+bool viewable(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// Waits up to `ms` milliseconds, in steps of 5, for `ready`.
+template <typename F>
+bool wait_for(Display* d, int ms, F ready) {
+    for (int i = 0; i <= ms / 5; ++i) {
+        XSync(d, False);
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 void set_override_redirect(Display* d, Window w, bool on) {
     XSetWindowAttributes a{};
     a.override_redirect = on ? True : False;
@@ -110,6 +140,101 @@ void set_override_redirect(Display* d, Window w, bool on) {
 }
 
 }  // namespace
+
+bool x11_requested_frame(SDL_Window* window, FrameExtents* out) {
+    X11Window x;
+    if (!x11_of(window, &x)) return false;
+    Display* d = x.display;
+    ErrorsIgnored guard(d);
+    Atom request = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", True);
+    if (request == None) return false;
+    static unsigned long supported[1024];
+    unsigned long count = 0;
+    Window root = DefaultRootWindow(d);
+    if (!property_items(d, root, "_NET_SUPPORTED", XA_ATOM, supported, 1024, &count)) return false;
+    bool asked = false;
+    for (unsigned long i = 0; i < count; ++i) asked = asked || supported[i] == request;
+    if (!asked) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x.window;
+    e.xclient.message_type = request;
+    e.xclient.format = 32;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    return wait_for(d, 200, [&] { return frame_property(d, x.window, out); });
+}
+
+bool x11_frame(SDL_Window* window, FrameExtents* out) {
+    X11Window x;
+    if (!x11_of(window, &x)) return false;
+    Display* d = x.display;
+    ErrorsIgnored guard(d);
+    wait_for(d, 500, [&] { return viewable(d, x.window); });
+    if (frame_property(d, x.window, out)) return true;
+    // The window manager's frame: the window's ancestor just below the root.
+    Window root = DefaultRootWindow(d), top = x.window;
+    for (Window p = parent_of(d, top); p != 0 && p != root; p = parent_of(d, top)) top = p;
+    *out = FrameExtents{};
+    if (top == x.window) return true;
+    Window r = 0;
+    int fx = 0, fy = 0, cx = 0, cy = 0;
+    unsigned fw = 0, fh = 0, fb = 0, cw = 0, ch = 0, cb = 0, depth = 0;
+    if (!XGetGeometry(d, top, &r, &fx, &fy, &fw, &fh, &fb, &depth) ||
+        !XGetGeometry(d, x.window, &r, &cx, &cy, &cw, &ch, &cb, &depth) ||
+        !position_of(d, x.window, &cx, &cy)) {
+        return true;
+    }
+    out->left = cx - fx;
+    out->top = cy - fy;
+    out->right = fx + static_cast<int>(fw + 2 * fb) - (cx + static_cast<int>(cw));
+    out->bottom = fy + static_cast<int>(fh + 2 * fb) - (cy + static_cast<int>(ch));
+    return true;
+}
+
+bool x11_place(SDL_Window* window, int want_x, int want_y) {
+    X11Window x;
+    if (!x11_of(window, &x)) return false;
+    FrameExtents f;
+    x11_frame(window, &f);
+    Display* d = x.display;
+    ErrorsIgnored guard(d);
+    // Window managers take a move for the frame's corner (as ICCCM's default gravity has it)
+    // or, some, for the window's own: moved, looked at, and moved by what is left over.
+    int ask_x = want_x - f.left, ask_y = want_y - f.top;
+    for (int round = 0; round < 3; ++round) {
+        int at_x = 0, at_y = 0;
+        if (!position_of(d, x.window, &at_x, &at_y)) return false;
+        if (at_x == want_x && at_y == want_y) return true;
+        if (round > 0) {
+            ask_x += want_x - at_x;
+            ask_y += want_y - at_y;
+        }
+        XMoveWindow(d, x.window, ask_x, ask_y);
+        wait_for(d, 300, [&] {
+            int nx = 0, ny = 0;
+            return position_of(d, x.window, &nx, &ny) && (nx != at_x || ny != at_y);
+        });
+    }
+    int at_x = 0, at_y = 0;
+    return position_of(d, x.window, &at_x, &at_y) && at_x == want_x && at_y == want_y;
+}
+
+bool x11_set_minimum_size(SDL_Window* window, int w, int h) {
+    X11Window x;
+    if (!x11_of(window, &x)) return false;
+    Display* d = x.display;
+    ErrorsIgnored guard(d);
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return false;
+    long supplied = 0;
+    XGetWMNormalHints(d, x.window, hints, &supplied);
+    hints->flags |= PMinSize;
+    hints->min_width = w;
+    hints->min_height = h;
+    XSetWMNormalHints(d, x.window, hints);
+    XFree(hints);
+    return true;
+}
 
 bool x11_needs_own_fullscreen(SDL_Window* window) {
     X11Window x;
@@ -292,6 +417,18 @@ X11Adopter::~X11Adopter() = default;
 
 #else
 
+bool x11_requested_frame(SDL_Window*, FrameExtents*) {
+    return false;
+}
+bool x11_frame(SDL_Window*, FrameExtents*) {
+    return false;
+}
+bool x11_place(SDL_Window*, int, int) {
+    return false;
+}
+bool x11_set_minimum_size(SDL_Window*, int, int) {
+    return false;
+}
 bool x11_needs_own_fullscreen(SDL_Window*) {
     return false;
 }
