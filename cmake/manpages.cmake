@@ -22,3 +22,9 @@ foreach(src ${MAN_SOURCES})
   install(FILES ${MAN_DIR}/${page}.gz DESTINATION share/man/man${section})
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${MAN_PAGES})
+
+if(PC_TESTS)
+  add_test(NAME manpages_settings
+    COMMAND ${CMAKE_SOURCE_DIR}/docs/man/tests/settings_test.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(manpages_settings PROPERTIES LABELS tools)
+endif()
