@@ -101,6 +101,8 @@ function(web_site)
     COMMAND ${CMAKE_COMMAND} -E copy ${player_dir}/LICENSE ${WEB_SITE}/LICENSES/chiptune3-MIT.txt)
   set(licence_files ${licence_texts} ${CMAKE_SOURCE_DIR}/web/licenses/parts.txt
                     ${CMAKE_SOURCE_DIR}/LICENSE)
+  # The large files are also written precompressed (web/serve.mjs sends them).
+  find_program(PC_NODE NAMES node nodejs REQUIRED)
   foreach(t ormview ${children})
     list(APPEND site_cmds COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${t}>/${t}.js
                                   ${WEB_SITE}/${t}.js)
@@ -115,9 +117,10 @@ function(web_site)
             $<TARGET_FILE_DIR:ormview>/ormview.data ${WEB_SITE}
     COMMAND crcstamp --wasm ormview ${WEB_SITE}/ormview.wasm
     COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE} -P ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
+    COMMAND ${PC_NODE} ${CMAKE_SOURCE_DIR}/web/precompress.mjs ${WEB_SITE}
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
     DEPENDS ${page_files} ${player_files} ${licence_files} ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
-            ormview
+            ${CMAKE_SOURCE_DIR}/web/precompress.mjs ormview
             ${children}
     COMMENT "The page in ${WEB_SITE}")
   add_custom_target(web_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)

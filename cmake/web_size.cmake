@@ -1,5 +1,6 @@
 # Prints the page's total transfer: every file of the site (cmake -DSITE=folder -P web_size.cmake).
 file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
+list(FILTER files EXCLUDE REGEX "\\.(gz|br)$")  # the copies web/precompress.mjs writes
 set(total 0)
 set(lines "")
 foreach(f ${files})

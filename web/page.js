@@ -39,12 +39,62 @@ const PRESENT_WAIT_MS = 100;
 const USER_TYPES = /\.(ans|ags|s3m|mod)$/i;
 const USER_FOLDER = 'YOURS';
 
-// The name a brought file gets on the drive: DOS's 8.3 in capitals.
-function driveName(name) {
-  const dot = name.lastIndexOf('.');
-  const clean = (s) => s.toUpperCase().replace(/[^A-Z0-9_\-]/g, '_');
-  const base = clean(name.slice(0, dot)).slice(0, 8) || 'FILE';
-  return base + '.' + clean(name.slice(dot + 1)).slice(0, 3);
+// The DOS names of a folder's host names, as the machine's DOS gives them (dos_drive.cpp):
+// a name that fits 8.3 in capitals; the others, and those whose capitals are taken, BASE~N.EXT
+// with the first free N of its base and extension. The names are taken in the order of their
+// UTF-8 bytes, so the result depends only on the set. host name -> DOS name.
+function dosNames(hostNames) {
+  const utf8 = (s) => Array.from(new TextEncoder().encode(s));
+  const dosChar = (b) => (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) ||
+      (b >= 0x30 && b <= 0x39) || "!#$%&'()-@^_`{}~".includes(String.fromCharCode(b));
+  const upper = (b) => String.fromCharCode(b >= 0x61 && b <= 0x7A ? b - 32 : b);
+  const fits83 = (bytes) => {
+    const dot = bytes.indexOf(0x2E);
+    const base = dot < 0 ? bytes : bytes.slice(0, dot);
+    const ext = dot < 0 ? [] : bytes.slice(dot + 1);
+    if (!base.length || base.length > 8 || ext.length > 3 || (dot >= 0 && !ext.length)) return null;
+    if (![...base, ...ext].every(dosChar)) return null;
+    return base.map(upper).join('') + (ext.length ? '.' + ext.map(upper).join('') : '');
+  };
+  const filtered = (bytes, max) => bytes.filter(dosChar).slice(0, max).map(upper).join('');
+  const byBytes = (a, b) => {
+    for (let i = 0; i < Math.min(a[1].length, b[1].length); i++)
+      if (a[1][i] !== b[1][i]) return a[1][i] - b[1][i];
+    return a[1].length - b[1].length;
+  };
+  const sorted = hostNames.map((n) => [n, utf8(n)]).sort(byBytes);
+  const out = new Map(), taken = new Set(), needAlias = [];
+  for (const [name, bytes] of sorted) {
+    const d = fits83(bytes);
+    if (d !== null && !taken.has(d)) {
+      taken.add(d);
+      out.set(name, d);
+    } else {
+      needAlias.push([name, bytes]);
+    }
+  }
+  const next = new Map();
+  for (const [name, all] of needAlias) {
+    let lead = 0;
+    while (lead < all.length && all[lead] === 0x2E) lead++;
+    const bytes = all.slice(lead);
+    const dot = bytes.lastIndexOf(0x2E);
+    let base = filtered(dot < 0 ? bytes : bytes.slice(0, dot), 6);
+    const ext = dot < 0 ? '' : filtered(bytes.slice(dot + 1), 3);
+    if (!base) base = '_';
+    let n = next.get(base + '.' + ext) || 1;
+    for (;; n++) {
+      const suffix = '~' + n;
+      const cand = base.slice(0, 8 - Math.min(8, suffix.length)) + suffix + (ext ? '.' + ext : '');
+      if (!taken.has(cand)) {
+        taken.add(cand);
+        out.set(name, cand);
+        next.set(base + '.' + ext, n + 1);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 // Every file beneath `root` of a module's file system: path relative to root -> bytes.
@@ -223,6 +273,7 @@ class Page {
     if (this.firstFrameMs === null) {
       this.firstFrameMs = performance.now();
       console.log(`first picture after ${Math.round(this.firstFrameMs)} ms`);
+      if (globalThis.pcSound && globalThis.pcSound.firstFrame) globalThis.pcSound.firstFrame();
       this.say('Click the screen or type: the keyboard is the machine\'s');
     }
   }
@@ -326,23 +377,44 @@ class Page {
 
   // ---- files ------------------------------------------------------------------------------
 
-  // Pictures and modules the user brings go to C:\YOURS of every running program.
+  // Pictures and modules the user brings go to C:\YOURS of every running program under their
+  // own names, which DOS shows as it shows any host name (a name with no 8.3 form gets its own
+  // ~N alias). A file of the same name is replaced only when the user says so.
   async bring(fileList) {
-    const taken = [], refused = [];
+    const taken = [], refused = [], kept = [];
     for (const f of Array.from(fileList || [])) {
-      if (!USER_TYPES.test(f.name)) {
+      if (!USER_TYPES.test(f.name) || f.name.includes('/')) {
         refused.push(f.name);
         continue;
       }
       const bytes = new Uint8Array(await f.arrayBuffer());
-      const name = driveName(f.name);
+      const first = this.modules[0];
+      if (first) {
+        const path = first.pcDrive + '/' + USER_FOLDER + '/' + f.name;
+        let old = null;
+        try { old = first.FS.readFile(path); } catch (e) { /* a new name */ }
+        if (old && !sameBytes(old, bytes) &&
+            !window.confirm(`C:\\${USER_FOLDER} has a file ${f.name} already. Replace it?`)) {
+          kept.push(f.name);
+          continue;
+        }
+      }
       for (const mod of this.modules) {
         mkdirs(mod.FS, mod.pcDrive + '/' + USER_FOLDER);
-        mod.FS.writeFile(mod.pcDrive + '/' + USER_FOLDER + '/' + name, bytes);
+        mod.FS.writeFile(mod.pcDrive + '/' + USER_FOLDER + '/' + f.name, bytes);
       }
-      taken.push(name);
+      taken.push(f.name);
     }
-    let text = taken.length ? `In C:\\${USER_FOLDER}: ${taken.join(', ')}` : '';
+    let text = '';
+    if (taken.length && this.modules[0]) {
+      const mod = this.modules[0];
+      const names = mod.FS.readdir(mod.pcDrive + '/' + USER_FOLDER).filter((n) => n !== '.' && n !== '..');
+      const dos = dosNames(names);
+      text = `In C:\\${USER_FOLDER}: ` +
+          taken.map((n) => (dos.get(n) === n.toUpperCase() ? dos.get(n) : `${dos.get(n)} (${n})`))
+              .join(', ');
+    }
+    if (kept.length) text += (text ? '; ' : '') + `kept the files already there: ${kept.join(', ')}`;
     if (refused.length) text += (text ? '; ' : '') + `not taken (only .ans, .ags, .s3m, .mod): ${refused.join(', ')}`;
     if (text) this.say(text);
   }
@@ -505,5 +577,5 @@ if (typeof document !== 'undefined') {
   window.pcPage.run();
 } else if (typeof module !== 'undefined') {
   // Under node, for the tests of the page's own logic.
-  module.exports = { SCAN_CODES, driveName, readTree, writeTree };
+  module.exports = { SCAN_CODES, dosNames, readTree, writeTree };
 }

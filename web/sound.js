@@ -7,7 +7,9 @@
 // kept, and it starts with the first one. The line #sound says which of the two it is.
 //
 // A plain script, run before page.js: the kit finds globalThis.pcSound from the program's
-// start on. The player and the library are loaded when they are first needed.
+// start on. The library (1.8 MB) loads once the page has drawn its first frame (page.js calls
+// pcSound.firstFrame()), so that it does not hold the picture back on a slow link; until it is
+// there a file is told a module by its header, and the module waits, silent, for the player.
 'use strict';
 (() => {
 
@@ -18,14 +20,18 @@
         'https or from 127.0.0.1).';
     const kFadeSeconds = 0.005;  // a start and a stop fade instead of cutting the wave
 
-    let library = null;  // the page thread's libopenmpt, loaded when the first file is checked
+    let library = null;  // the page thread's libopenmpt, loaded after the first frame
+    let libraryHere = false;
 
     function loadLibrary() {
         if (!library) {
             library = import('./chiptune3/libopenmpt.worklet.js').then(m => m.default({
                 print: () => {},
                 printErr: () => {},  // its log of a refused file; the kit gives the reason
-            }));
+            })).then(lib => {
+                libraryHere = true;
+                return lib;
+            });
         }
         return library;
     }
@@ -38,9 +44,23 @@
         return p;
     }
 
+    // The module type a file's header names, as the library would tell it, or null: Scream
+    // Tracker 3 ("SCRM" at 44) and the four-letter tags of ProTracker and its kin at 1080.
+    function headerType(bytes) {
+        const tag = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
+        if (bytes.length > 0x60 && tag(44, 4) === 'SCRM' && bytes[0x1D] === 16) return 's3m';
+        if (bytes.length > 1084 && /^(M\.K\.|M!K!|M&K!|FLT[48]|[2-9]CHN|[1-3][0-9]CH)$/.test(tag(1080, 4)))
+            return 'mod';
+        return null;
+    }
+
     // The file's module type ("s3m", "mod", ...) or the library's reason why it is none:
-    // { type } or { error }.
+    // { type } or { error }. Before the library is there, a header that names its type answers.
     async function probe(bytes) {
+        if (!libraryHere) {
+            const type = headerType(bytes);
+            if (type) return { type };
+        }
         const lib = await loadLibrary();
         const data = lib._malloc(Math.max(bytes.length, 1));
         lib.HEAPU8.set(bytes, data);
@@ -180,6 +200,8 @@
     globalThis.pcSound = {
         available: () => sound.available(),
         probe,
+        // The page has drawn its first frame: the library may load now.
+        firstFrame: () => { loadLibrary().catch(() => {}); },
         play: bytes => sound.play(bytes),
         stop: () => sound.stop(),
         // What the page's sound is doing: started, running, a module wanted, frames rendered,

@@ -2,71 +2,13 @@
 // headless Chromium, PNG files read and written, and the native program's shots.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const kTypes = {
-    '.html': 'text/html; charset=utf-8',
-    '.js': 'text/javascript',
-    '.mjs': 'text/javascript',
-    '.wasm': 'application/wasm',
-    '.data': 'application/octet-stream',
-    '.json': 'application/json',
-    '.png': 'image/png',
-    '.css': 'text/css',
-};
-
-// Serves the folder `root` on 127.0.0.1 (a free port), as a plain static server would
-// (Python's http.server, say). Counts the bytes of every response, so a measurement can tell
-// what a page's load transferred.
-export async function serve(root) {
-    const stats = { bytes: 0, requests: [] };
-    const server = http.createServer((req, res) => {
-        let rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-        if (rel.endsWith('/')) rel += 'index.html';
-        const file = path.join(root, path.normalize(rel));
-        if (!file.startsWith(path.resolve(root) + path.sep)) {
-            res.writeHead(403).end();
-            return;
-        }
-        fs.stat(file, (err, st) => {
-            if (err || !st.isFile()) {
-                stats.requests.push({ url: rel, status: 404, bytes: 0 });
-                res.writeHead(404).end();
-                return;
-            }
-            // As a static server does: a copy the browser holds is confirmed, not sent again.
-            const modified = new Date(Math.floor(st.mtimeMs / 1000) * 1000);
-            const since = Date.parse(req.headers['if-modified-since'] || '');
-            if (!Number.isNaN(since) && since >= modified.getTime()) {
-                stats.requests.push({ url: rel, status: 304, bytes: 0 });
-                res.writeHead(304).end();
-                return;
-            }
-            const body = fs.readFileSync(file);
-            stats.bytes += body.length;
-            stats.requests.push({ url: rel, status: 200, bytes: body.length });
-            res.writeHead(200, {
-                'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-                'Content-Length': body.length,
-                'Last-Modified': modified.toUTCString(),
-                'Cache-Control': 'no-cache',
-            });
-            res.end(body);
-        });
-    });
-    await new Promise((ok, fail) => {
-        server.once('error', fail);
-        server.listen(0, '127.0.0.1', ok);
-    });
-    return {
-        url: `http://127.0.0.1:${server.address().port}/`,
-        stats,
-        close: () => new Promise(ok => server.close(ok)),
-    };
-}
+// The site as scripts/setup web --serve serves it (precompressed copies to a browser that
+// takes them), counting the bytes of every response.
+export { serve } from '../serve.mjs';
 
 // The Chromium to drive: PC_CHROMIUM, else the first of chromium / chromium-browser /
 // google-chrome on PATH.

@@ -297,3 +297,67 @@ test('a file brought to the page that is no module ends ORMVIEW as on the deskto
     assert.match(await page.locator('#status').textContent(), /ORMVIEW has ended \(status 1\)/);
     assert.deepEqual(problems, []);
 });
+
+test('at 20 Mbit/s the first frame comes within 1 s, the module library after it', async t => {
+    if (page) await page.close();
+    page = await browser.context.newPage();
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Network.emulateNetworkConditions', {
+        offline: false, latency: 0, downloadThroughput: 20e6 / 8, uploadThroughput: 20e6 / 8,
+    });
+    const from = server.stats.requests.length;
+    await page.goto(server.url, { waitUntil: 'commit' });
+    await page.waitForFunction(() => globalThis.pcPage && globalThis.pcPage.firstFrameMs !== null,
+                               null, { timeout: 30000, polling: 20 });
+    const [first, line] = await page.evaluate(
+        () => [globalThis.pcPage.firstFrameMs, document.getElementById('sound').textContent]);
+    t.diagnostic(`first frame after ${Math.round(first)} ms at 20 Mbit/s`);
+    assert.ok(first <= 1000, `the first frame came after ${Math.round(first)} ms`);
+    assert.equal(line, 'Sound starts with the first key or click.');
+    // The library is fetched once the frame is there, and the page still works without it.
+    const library = () => performance.getEntriesByType('resource')
+        .find(e => e.name.endsWith('/libopenmpt.worklet.js'));
+    await page.waitForFunction(library, null, { timeout: 30000 });
+    const started = await page.evaluate(
+        () => performance.getEntriesByType('resource')
+            .find(e => e.name.endsWith('/libopenmpt.worklet.js')).startTime);
+    assert.ok(started >= first, `the library was asked for at ${started} ms, before the frame`);
+    // What came, came precompressed.
+    const sent = server.stats.requests.slice(from);
+    for (const file of ['/ormview.data', '/ormview.wasm', '/ormview.js']) {
+        const r = sent.find(q => q.url === file);
+        assert.equal(r && r.encoding, 'br', `${file}: ${JSON.stringify(r)}`);
+    }
+    await cdp.send('Network.emulateNetworkConditions', {
+        offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
+    });
+    assert.deepEqual(problems.filter(p => !p.startsWith('console:')), []);
+});
+
+test('brought files with no 8.3 form get aliases of their own', async () => {
+    await openPage();
+    await page.waitForFunction(() => globalThis.pcPage && globalThis.pcPage.modules.length === 1 &&
+                                     globalThis.pcPage.firstFrameMs !== null,
+                               null, { timeout: 30000 });
+    const eye = fs.readFileSync(path.join(path.dirname(ormview), 'EYE.ANS'));
+    const other = fs.readFileSync(path.join(path.dirname(ormview), 'ORMEN.ANS'));
+    await page.setInputFiles('#files', [
+        { name: '日本語.ans', mimeType: 'text/plain', buffer: eye },
+        { name: '中文字.ans', mimeType: 'text/plain', buffer: other },
+    ]);
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('~2'),
+                               null, { timeout: 10000 });
+    const status = await page.locator('#status').textContent();
+    assert.equal(status, 'In C:\\YOURS: _~2.ANS (日本語.ans), _~1.ANS (中文字.ans)');
+    // Both are on the drive, each with its own bytes.
+    const files = await page.evaluate(() => {
+        const m = globalThis.pcPage.modules[0];
+        const dir = m.pcDrive + '/YOURS';
+        return m.FS.readdir(dir).filter(n => n[0] !== '.')
+            .map(n => [n, m.FS.readFile(dir + '/' + n).length]);
+    });
+    assert.deepEqual(files.sort(), [['中文字.ans', other.length], ['日本語.ans', eye.length]].sort());
+    assert.deepEqual(problems, []);
+});

@@ -9,11 +9,11 @@ const vm = require('node:vm');
 
 // page.js is a plain script of the page: run as one, without a document, it hands out its parts.
 function loadPage() {
-  const sandbox = { module: { exports: {} }, TextDecoder, console };
+  const sandbox = { module: { exports: {} }, TextDecoder, TextEncoder, console };
   vm.runInNewContext(fs.readFileSync(path.join(__dirname, '..', 'page.js'), 'utf8'), sandbox);
   return sandbox.module.exports;
 }
-const { SCAN_CODES, driveName, readTree, writeTree } = loadPage();
+const { SCAN_CODES, dosNames, readTree, writeTree } = loadPage();
 
 test('keys give the scan codes of the PC keyboard, grey keys with E0h', () => {
   const cases = [
@@ -48,12 +48,28 @@ test('keys give the scan codes of the PC keyboard, grey keys with E0h', () => {
   assert.equal(SCAN_CODES.PrintScreen, undefined);  // not modelled
 });
 
-test('brought files get DOS names', () => {
-  for (const [given, name] of [['eye.ans', 'EYE.ANS'], ['my picture.ans', 'MY_PICTU.ANS'],
-                               ['tune.v2.s3m', 'TUNE_V2.S3M'], ['Ü-boot.MOD', '_-BOOT.MOD'],
-                               ['.ans', 'FILE.ANS']]) {
-    assert.equal(driveName(given), name, given);
+// The same names as the machine's DOS gives the same folder (its own test has these sets).
+test('brought files get the DOS names the machine lists, each its own', () => {
+  const sets = [
+    [['readme.txt', 'README.TXT', 'LongFileName.txt', 'LongFileName2.txt', '.hidden', 'a;b.exe',
+      'noext', 'x.tar.gz', 'ok.c', 'trail.'],
+     ['README~1.TXT', 'README.TXT', 'LONGFI~1.TXT', 'LONGFI~2.TXT', 'HIDDEN~1', 'AB~1.EXE',
+      'NOEXT', 'XTAR~1.GZ', 'OK.C', 'TRAIL~1']],
+    [['long name.txt', 'LONGNA~1.TXT'], ['LONGNA~2.TXT', 'LONGNA~1.TXT']],
+    // Names with no letter DOS can hold stay apart, in the order of their UTF-8 bytes.
+    [['\u65e5\u672c\u8a9e.ans', '\u4e2d\u6587\u5b57.ans', 'caf\u00e9.ans'],
+     ['_~2.ANS', '_~1.ANS', 'CAF~1.ANS']],
+  ];
+  for (const [hosts, want] of sets) {
+    for (const order of [hosts, hosts.slice().reverse()]) {
+      const got = dosNames(order);
+      assert.deepEqual(hosts.map((h) => got.get(h)), want, order.join(' '));
+    }
   }
+  const many = Array.from({ length: 11 }, (_, i) => `longname_${101 + i}.text`);
+  const got = dosNames(many);
+  assert.deepEqual([0, 8, 9, 10].map((i) => got.get(many[i])),
+                   ['LONGNA~1.TEX', 'LONGNA~9.TEX', 'LONGN~10.TEX', 'LONGN~11.TEX']);
 });
 
 // The calls of Emscripten's file system that the page uses, over a map of paths.
