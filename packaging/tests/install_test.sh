@@ -234,21 +234,24 @@ if command -v xvfb-run >/dev/null; then
 fi
 if command -v xvfb-run >/dev/null && command -v xprop >/dev/null && command -v xdotool >/dev/null; then
     # The window's class is the desktop entry's StartupWMClass, and it has the program's icon.
+    # Ended by SIGTERM, the window's last screen is not printed into the terminal.
     class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/org.ormen.ormview.desktop")
     [[ "$class" == ormview ]] || fail "desktop entry: StartupWMClass=$class"
     printf 'wait 20000\nkey Esc\n' >"$work/class.script"
     cat >"$work/class.sh" <<'CLASS'
 #!/usr/bin/env bash
-"$1" & pid=$!
+"$1" >"$2" & pid=$!
 wid=$(timeout 20 xdotool search --sync --class ormview | head -1)
 xprop -id "$wid" WM_CLASS _NET_WM_ICON | head -c 300
+sleep 0.5
 kill "$pid"; wait "$pid" 2>/dev/null || true
 CLASS
     chmod +x "$work/class.sh"
     props=$(cd "$user" && PC_DISPLAY=window PC_AUDIO=none PC_SCRIPT="$work/class.script" \
-        ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$work/class.sh" "$bin/ormview" 2>&1) || true
+        ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$work/class.sh" "$bin/ormview" "$work/class.out" 2>&1) || true
     [[ "$props" == *'WM_CLASS(STRING) = "ormview", "ormview"'* ]] || fail "window class: $props"
     [[ "$props" == *"_NET_WM_ICON(CARDINAL) = "*"Icon (48 x 48)"* ]] || fail "window icon: $props"
+    [[ -s "$work/class.out" ]] && fail "ormview ended by SIGTERM prints its window's screen: $(head -3 "$work/class.out")"
 fi
 # A display that does not answer: one line that says which, and nothing else.
 status=0
