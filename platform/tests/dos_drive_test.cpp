@@ -61,7 +61,8 @@ TEST(DosNames, HostNamesBecomeEightDotThreeOrStableAliases) {
     EXPECT_EQ(got[10], "LONGN~11.TEX");
 
     // Names with no letter DOS can hold stay apart, in the order of their UTF-8 bytes.
-    EXPECT_EQ(pc::dos::dos_names_for({"\u65e5\u672c\u8a9e.ans", "\u4e2d\u6587\u5b57.ans", "caf\u00e9.ans"}),
+    EXPECT_EQ(pc::dos::dos_names_for(
+                  {"\u65e5\u672c\u8a9e.ans", "\u4e2d\u6587\u5b57.ans", "caf\u00e9.ans"}),
               (std::vector<std::string>{"_~2.ANS", "_~1.ANS", "CAF~1.ANS"}));
 
     // A name that fits keeps it even when it looks like an alias.
