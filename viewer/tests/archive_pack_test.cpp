@@ -102,3 +102,44 @@ TEST_F(ArchivePack, ReadOnlyAndRefusedWhenNoArchive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArchivePack, GivenAsTheArgumentTheArchiveIsTheDrive) {
+    // `ormview PACK.ZIP`, `ormview PACK.ZIP NAME` with the name as the archive holds it.
+    fs::copy_file(fs::path(PACK) / "EYE.ANS", dir_ / "EYE.ANS");
+    fs::copy_file(fs::path(PACK) / "SERPENT.ANS", dir_ / "the long serpent.ans");
+    const fs::path zip = root_ / "pack.zip";
+    zip_folder(dir_, zip);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string script = "key Space\nwait 300\ntext first.txt\nkey Esc\nwait 200\nkey Esc\n";
+    struct Case {
+        std::string arg2;
+        const char* shown;  // on the first screen
+    };
+    for (const Case& c : {Case{"", "THELON~1.ANS"}, Case{"the long serpent.ans", nullptr}}) {
+        testkit::ExeOptions o;
+        o.args = {zip.string()};
+        if (!c.arg2.empty()) o.args.push_back(c.arg2);
+        o.cwd = dir_;
+        const testkit::ExeRun r =
+            testkit::RunExe(ORMVIEW_EXE, script, testkit::Words("PC_EMS=0"), o, &*run_dir_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string first = testkit::ReadFile(root_ / "first.txt");
+        if (c.shown) {
+            EXPECT_NE(first.find(c.shown), std::string::npos) << first;
+        } else {
+            // The picture itself, not the browser.
+            EXPECT_EQ(first.find("THE ORMEN PACK"), std::string::npos) << first;
+            EXPECT_FALSE(first.empty());
+        }
+    }
+    testkit::ExeOptions o;
+    o.args = {zip.string(), "NOPE.ANS"};
+    const testkit::ExeRun r = testkit::RunExe(ORMVIEW_EXE, "key Esc\n", {}, o, &*run_dir_);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ormview: NOPE.ANS: no such file in " + zip.string() + "\n");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "machine/command_line.h"
 
 #include <pc/romfont.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -167,6 +168,27 @@ bool is_host_path(const std::string& word) {
     return !dos::normalize_name(word, &dos, true);
 }
 
+// An archive by its first bytes: ZIP, 7z, RAR, CAB, ARJ, LHA/LZH, a tar (compressed or not).
+bool is_archive_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return false;
+    unsigned char h[262] = {};
+    size_t n = std::fread(h, 1, sizeof h, f);
+    std::fclose(f);
+    auto at = [&](size_t off, const char* magic, size_t len) {
+        return n >= off + len && std::memcmp(h + off, magic, len) == 0;
+    };
+    return at(0, "PK\x03\x04", 4) || at(0, "PK\x05\x06", 4) || at(0, "PK\x07\x08", 4) ||
+           at(0, "7z\xBC\xAF\x27\x1C", 6) || at(0, "Rar!\x1A\x07", 6) || at(0, "MSCF", 4) ||
+           at(0, "\x60\xEA", 2) || (at(2, "-l", 2) && n >= 7 && h[6] == '-') ||
+           at(0, "\x1F\x8B", 2) || at(0, "BZh", 3) ||
+           at(0,
+              "\xFD"
+              "7zXZ\x00",
+              6) ||
+           at(257, "ustar", 5);
+}
+
 void refuse(CommandLine* cl, const PcProgram& info, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", command_of(info).c_str(), what.c_str());
     cl->run = false;
@@ -214,10 +236,53 @@ std::string mask_for(const std::vector<std::string>& chosen,
     return best;
 }
 
+// `ormview PACK.ZIP [NAME]`: the archive is drive C:, NAME (its DOS name, or a host name of
+// the archive's top folder) the file opened first.
+void take_archive(CommandLine* cl, const PcProgram& info, const std::vector<std::string>& in) {
+    char real[PATH_MAX];
+    if (!::realpath(in[0].c_str(), real)) return refuse(cl, info, in[0] + ": no such file");
+    if (in.size() > 2) return refuse(cl, info, in[0] + ": one file of the archive at most");
+    std::string open_first;
+    if (in.size() == 2) {
+        DosConfig cfg;
+        cfg.root = real;
+        std::string why;
+        std::unique_ptr<DosState> st = dos_create(cfg, &why);
+        if (!st) return refuse(cl, info, in[0] + ": " + why);
+        dos::Resolved r;
+        std::string path = in[1];
+        std::replace(path.begin(), path.end(), '/', '\\');
+        if (dos::resolve(*st, path.c_str(), &r) && r.exists && !r.is_dir) {
+            open_first = path;
+        } else {
+            for (const dos::DirEntry& e : dos::list_dir(st->c.names, -1, "", true, true))
+                if (strcasecmp(e.host.c_str(), in[1].c_str()) == 0) open_first = e.dos;
+        }
+        if (open_first.empty()) return refuse(cl, info, in[1] + ": no such file in " + in[0]);
+    }
+    cl->drive = real;
+    char* argv0 = cl->args[0];
+    cl->args = {argv0};
+    if (!open_first.empty()) {
+        for (const std::string& w : {std::string("*.*"), open_first}) {
+            cl->words.push_back(w);
+            cl->args.push_back(cl->words.back().data());
+        }
+    }
+    cl->args.push_back(nullptr);
+}
+
 void take_host_paths(CommandLine* cl, const PcProgram& info) {
     std::vector<std::string> in;
     for (size_t i = 1; i + 1 < cl->args.size(); ++i) in.emplace_back(cl->args[i]);
-    if (!info.host_paths || in.empty() || !is_host_path(in[0])) return;
+    if (!info.host_paths || in.empty()) return;
+    struct stat first {};
+    const bool archive =
+        ::stat(in[0].c_str(), &first) == 0 && S_ISREG(first.st_mode) && is_archive_file(in[0]);
+    if (!archive && !is_host_path(in[0])) return;
+
+    // An archive is the drive itself; a second word names one of its files to open.
+    if (archive) return take_archive(cl, info, in);
 
     // The folders and files, then at most one mask.
     size_t n = 0;
