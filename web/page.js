@@ -381,8 +381,36 @@ class Page {
   // own names, which DOS shows as it shows any host name (a name with no 8.3 form gets its own
   // ~N alias). A file of the same name is replaced only when the user says so.
   async bring(fileList) {
-    const taken = [], refused = [], kept = [];
+    const taken = [], refused = [], kept = [], notes = [];
     for (const f of Array.from(fileList || [])) {
+      if (/\.zip$/i.test(f.name) && !f.name.includes('/')) {
+        // An art pack: its files become a folder of C:\YOURS, named after the archive.
+        const unzipped = await unzipFiles(new Uint8Array(await f.arrayBuffer()));
+        if (!unzipped) {
+          refused.push(f.name);
+          continue;
+        }
+        const folder = f.name.replace(/\.zip$/i, '') || 'PACK';
+        const first = this.modules[0];
+        let there = false;
+        try { there = !!first && first.FS.isDir(first.FS.stat(first.pcDrive + '/' + USER_FOLDER + '/' + folder).mode); } catch (e) { /* new */ }
+        if (there && !window.confirm(`C:\\${USER_FOLDER} has a folder ${folder} already. Add the pack's files to it?`)) {
+          kept.push(folder);
+          continue;
+        }
+        for (const mod of this.modules) {
+          for (const { parts, data } of unzipped.files) {
+            const dir = [mod.pcDrive, USER_FOLDER, folder, ...parts.slice(0, -1)].join('/');
+            mkdirs(mod.FS, dir);
+            mod.FS.writeFile(dir + '/' + parts[parts.length - 1], data);
+          }
+          mkdirs(mod.FS, [mod.pcDrive, USER_FOLDER, folder].join('/'));
+        }
+        taken.push(folder);
+        if (unzipped.skipped) notes.push(`${f.name}: ${unzipped.skipped} entries left out (unsafe names, links, too large or unreadable)`);
+        if (unzipped.damaged) notes.push(`${f.name} is damaged: what could be read is there`);
+        continue;
+      }
       if (!USER_TYPES.test(f.name) || f.name.includes('/')) {
         refused.push(f.name);
         continue;
@@ -415,7 +443,8 @@ class Page {
               .join(', ');
     }
     if (kept.length) text += (text ? '; ' : '') + `kept the files already there: ${kept.join(', ')}`;
-    if (refused.length) text += (text ? '; ' : '') + `not taken (only .ans, .ags, .s3m, .mod): ${refused.join(', ')}`;
+    if (refused.length) text += (text ? '; ' : '') + `not taken (only .ans, .ags, .s3m, .mod and ZIP packs): ${refused.join(', ')}`;
+    for (const n of notes) text += (text ? '; ' : '') + n;
     if (text) this.say(text);
   }
 

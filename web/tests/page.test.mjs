@@ -6,6 +6,7 @@
 // Enter on another must play that one, and the page's console must stay free of errors. A file
 // brought to the page that is no module must end ORMVIEW as the native kit ends it.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -359,5 +360,44 @@ test('brought files with no 8.3 form get aliases of their own', async () => {
             .map(n => [n, m.FS.readFile(dir + '/' + n).length]);
     });
     assert.deepEqual(files.sort(), [['中文字.ans', other.length], ['日本語.ans', eye.length]].sort());
+    assert.deepEqual(problems, []);
+});
+
+test('a brought ZIP pack becomes a folder of C:\\YOURS, its hostile entries left out', async () => {
+    await openPage();
+    await page.waitForFunction(() => globalThis.pcPage && globalThis.pcPage.modules.length === 1 &&
+                                     globalThis.pcPage.firstFrameMs !== null,
+                               null, { timeout: 30000 });
+    const eye = path.join(path.dirname(ormview), 'EYE.ANS');
+    // The archive, made by Python's zipfile (deflated), with one name that climbs out.
+    const zip = execFileSync('python3', ['-c', `
+import io, sys, zipfile
+b = io.BytesIO()
+with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write(sys.argv[1], 'EYE.ANS')
+    z.writestr('sub/long name.ans', 'inside\\r\\n')
+    z.writestr('../evil.ans', 'out')
+sys.stdout.buffer.write(b.getvalue())`, eye]);
+    await page.setInputFiles('#files', { name: 'my pack.zip', mimeType: 'application/zip', buffer: zip });
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('pack'),
+                               null, { timeout: 10000 });
+    const status = await page.locator('#status').textContent();
+    assert.match(status, /^In C:\\YOURS: MYPACK~1 \(my pack\); my pack\.zip: 1 entries left out/);
+    const files = await page.evaluate(() => {
+        const m = globalThis.pcPage.modules[0];
+        const out = [];
+        const walk = (dir, rel) => {
+            for (const n of m.FS.readdir(dir)) {
+                if (n === '.' || n === '..') continue;
+                const p = dir + '/' + n;
+                if (m.FS.isDir(m.FS.stat(p).mode)) walk(p, rel + n + '/');
+                else out.push([rel + n, m.FS.readFile(p).length]);
+            }
+        };
+        walk(m.pcDrive + '/YOURS', '');
+        return out;
+    });
+    assert.deepEqual(files.sort(), [['my pack/EYE.ANS', fs.statSync(eye).size],
+                                    ['my pack/sub/long name.ans', 8]].sort());
     assert.deepEqual(problems, []);
 });
