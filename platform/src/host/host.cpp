@@ -170,4 +170,14 @@ std::unique_ptr<Host> make_host(const HostOptions& o, std::string* err) {
 
 #endif
 
+void expand_colours(Frame* frame) {
+    if (frame->indices.empty()) return;
+    frame->pixels.resize(frame->indices.size());
+    const uint8_t* in = frame->indices.data();
+    uint32_t* out = frame->pixels.data();
+    for (size_t i = 0, n = frame->indices.size(); i < n; ++i) out[i] = frame->colours[in[i]];
+    frame->indices.clear();
+    frame->source.clear();
+}
+
 }  // namespace pc

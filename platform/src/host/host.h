@@ -3,6 +3,7 @@
 // backend (a terminal, a remote window) is one more Host; see README.md in this folder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,16 +42,33 @@ struct Border {
     bool operator==(const Border&) const = default;
 };
 
-// One displayed frame at the mode's own resolution, 0x00RRGGBB pixels, with the border around
-// it; in a text mode also its cells.
+// One displayed frame at the mode's own resolution with the border around it; in a text mode
+// also its cells. Its pixels are either 0x00RRGGBB values (`pixels`) or, in an 8-bit frame (text
+// and the 16- and 256-colour modes as the scan-out makes them for a window), one byte a pixel
+// (`indices`) into `colours`, the DAC through the pel mask.
 struct Frame {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> pixels;  // empty in an 8-bit frame
+    std::vector<uint8_t> indices;  // empty in a frame of 0x00RRGGBB pixels
+    std::array<uint32_t, 256> colours{};
+    // Per row, 1 where the picture may differ from what this record held before the scan-out
+    // last drew into it (every row after a new size, new colours or a frame of full colour).
+    std::vector<uint8_t> changed;
+    // Every scan-out into a record gives it a new serial (unique in the process) and keeps the
+    // one it had: `changed` holds against the frame of serial `previous`. 0: no scan-out.
+    uint64_t serial = 0, previous = 0;
+    std::vector<uint8_t> source;  // what the scan-out drew it from, to find what changed
     Border border;
     bool is_text = false;
     TextView text;  // when is_text
+
+    bool indexed() const { return !indices.empty(); }
+    uint32_t rgb(size_t i) const { return indices.empty() ? pixels[i] : colours[indices[i]]; }
 };
+
+// Makes an 8-bit frame one of 0x00RRGGBB pixels (nothing for one that is already).
+void expand_colours(Frame* frame);
 
 struct HostEvent {
     enum class Kind { Key, Quit };
@@ -159,6 +177,9 @@ class Host {
     virtual void present(const Frame& frame) = 0;
     // Whether present() shows anything: frames are made for it also on the virtual clock.
     virtual bool shows_frames() const { return realtime(); }
+    // Whether present() takes 8-bit frames (Frame::indices); else every frame it is given has
+    // 0x00RRGGBB pixels.
+    virtual bool takes_8bit_frames() const { return false; }
     // The program has ended and its last frame is presented: a terminal is given back before
     // the final screen is printed.
     virtual void end() {}

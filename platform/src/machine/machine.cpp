@@ -449,7 +449,13 @@ void Machine::present_if_needed() {
     if (!changed) return;
     // Rendering and showing the frame is the host's time, not the machine's.
     const int64_t h0 = host_->now_ns();
-    render(&frame_);
+    // A window takes the 8-bit frame with the rows that changed; the linger line is drawn in
+    // colours of its own.
+    if (host_->takes_8bit_frames() && linger_text_.empty()) {
+        vga.scan(&frame_);
+    } else {
+        render(&frame_);
+    }
     frame_.is_text = !vga.graphics();
     if (frame_.is_text) vga.text_view(&frame_.text);
     host_->present(frame_);

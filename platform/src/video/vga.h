@@ -94,8 +94,13 @@ class Vga {
     // for the next frame and advances the blink counter.
     void latch_frame(uint32_t frames = 1);  // `frames` retraces passed since the last call
     uint32_t frame_count() const { return frames_; }
-    // Scans out the displayed frame at the mode's own resolution, with its border.
+    // Scans out the displayed frame at the mode's own resolution, with its border, in 0x00RRGGBB
+    // pixels.
     void render(Frame* out) const;
+    // The same frame as a window takes it: 8 bits a pixel with the colours beside them in text
+    // and the 16- and 256-colour modes (0x00RRGGBB pixels in the 15/16-bit ones), drawing only
+    // what changed since the last scan into the same record and marking the rows that did.
+    void scan(Frame* out) const;
     TextScreen text_screen() const;
     // The text screen with what a host needs to draw it as text: colours, blink, cursor shape.
     void text_view(TextView* out) const;
@@ -197,8 +202,13 @@ class Vga {
     void write_planes(uint32_t offset, uint8_t planes, uint8_t value);
     uint8_t read_planes(uint32_t offset, int plane);
     uint32_t vesa_linear(uint32_t off) const { return bank_ * kPlaneSize + off; }
-    void render_text(Frame* out) const;
-    void render_text_at(Frame* out, uint16_t start, int cols, int lines) const;
+    void scan_text(Frame* out) const;
+    // Draws `lines` scan lines of `cols` cells from cell `start` into dst, `stride` bytes a line.
+    // With `keyed` (dst is then its pixels) a row is drawn only when what decides it (its cells,
+    // the cursor and blink on it, the registers and font) differs from what the record's source
+    // says it was drawn from; the record's changed rows mark those drawn.
+    void draw_text(uint8_t* dst, size_t stride, uint16_t start, int cols, int lines,
+                   Frame* keyed) const;
     // What the scan-out takes from the registers latched at the last vertical retrace.
     struct ScanOut {
         uint16_t start = 0;      // start address with the byte panning
@@ -215,15 +225,20 @@ class Vga {
     // the row and column counted from the start address).
     bool text_cursor(const ScanOut& so, int* row, int* col) const;
     bool cursor_enabled() const;  // CRTC 0Ah bit 5 clear and the start not past the end
-    void render_vga_graphics(Frame* out) const;
-    void render_vesa(Frame* out) const;
+    void scan_vga_graphics(Frame* out) const;
+    void scan_vesa8(Frame* out) const;
+    void render_vesa(Frame* out) const;  // the 15/16-bit modes
     // The overscan around a frame of frame_width pixels: the part of each line between the
     // display end and the horizontal blanking and after the blanking ends, the scan lines
     // between the vertical display end and blanking and after the blanking ends.
     Border border(int frame_width) const;
     // Attribute colour -> RGB32; `flip` turns palette index bits over after the colour plane
     // enable (the graphics modes' blink).
-    uint32_t palette_rgb(uint8_t attr_index, uint8_t flip = 0) const;
+    uint32_t palette_rgb(uint8_t attr_index, uint8_t flip = 0) const {
+        return dac_rgb_[palette_dac(attr_index, flip) & pel_mask_];
+    }
+    // The same colour as its DAC index (before the pel mask).
+    uint8_t palette_dac(uint8_t attr_index, uint8_t flip = 0) const;
 
     VesaProfile profile_;
     ZeroedBytes vram_;

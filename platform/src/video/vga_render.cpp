@@ -2,6 +2,7 @@
 // 256-colour and 16-colour planar graphics of the standard VGA, and the SuperVGA frame buffer,
 // all from the registers and the start address latched at the last vertical retrace.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -20,20 +21,24 @@ uint32_t expand5(uint32_t v) {
     return (v << 3) | (v >> 2);
 }
 
-// kDotMask[bits][b]: all ones where dot b (from the left) of a glyph row is set. A row of eight
-// dots is then bg ^ (mask & (fg ^ bg)) lane by lane, which the compiler does in vector registers.
+// kDotMask[bits]: byte b (the lowest address first) all ones where dot b (from the left) of a
+// glyph row is set. A row of eight dots is then bg ^ (mask & (fg ^ bg)) with the colours in
+// every byte: one 64-bit operation (for a little-endian machine: x86, WebAssembly).
 struct DotMasks {
-    uint32_t m[256][8];
+    uint64_t m[256];
 };
 
 constexpr DotMasks make_dot_masks() {
     DotMasks t{};
     for (int bits = 0; bits < 256; ++bits)
-        for (int b = 0; b < 8; ++b) t.m[bits][b] = (bits & (0x80 >> b)) ? 0xFFFFFFFFu : 0u;
+        for (int b = 0; b < 8; ++b)
+            if (bits & (0x80 >> b)) t.m[bits] |= uint64_t{0xFF} << (8 * b);
     return t;
 }
 
 constexpr DotMasks kDotMask = make_dot_masks();
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
 // The overscan of one axis: of the counts from `shown` (the display end) to `total`, those
 // not blanked right after the display end (the right or bottom border) and right before the
@@ -57,39 +62,87 @@ Overscan overscan(int shown, int total, int start, int end, int mask) {
     return o;
 }
 
-inline void put_glyph_row(uint32_t* px, uint8_t bits, uint32_t fg, uint32_t bg) {
-    const uint32_t* mask = kDotMask.m[bits];
-    const uint32_t diff = fg ^ bg;
-    for (int b = 0; b < 8; ++b) px[b] = bg ^ (mask[b] & diff);
+inline void put_glyph_row(uint8_t* px, uint8_t bits, uint64_t fg, uint64_t bg) {
+    const uint64_t row = bg ^ (kDotMask.m[bits] & (fg ^ bg));
+    std::memcpy(px, &row, 8);
 }
+
+// Makes `out` an 8-bit frame of w x h pixels: a new size starts from nothing (every row
+// changed), else no row has changed yet.
+void begin_8bit(Frame* out, int w, int h) {
+    const size_t n = static_cast<size_t>(w) * h;
+    if (out->width != w || out->height != h || out->indices.size() != n) {
+        out->width = w;
+        out->height = h;
+        out->indices.assign(n, 0);
+        out->source.clear();
+        out->changed.assign(h, 1);
+    } else {
+        out->changed.assign(h, 0);
+    }
+    out->pixels.clear();
+}
+
+// Row y of an 8-bit frame becomes `row`, marked changed where it differs.
+inline void commit_row(Frame* out, int y, const uint8_t* row) {
+    uint8_t* dst = &out->indices[static_cast<size_t>(y) * out->width];
+    if (std::memcmp(dst, row, out->width) == 0) return;
+    std::memcpy(dst, row, out->width);
+    out->changed[y] = 1;
+}
+
+std::atomic<uint64_t> scan_serials{0};
 
 }  // namespace
 
-uint32_t Vga::palette_rgb(uint8_t index, uint8_t flip) const {
+uint8_t Vga::palette_dac(uint8_t index, uint8_t flip) const {
     uint8_t pal = attr_[((index & attr_[0x12]) ^ flip) & 0x0F];
     uint8_t sel = attr_[0x14];
-    uint8_t dac = (attr_[0x10] & 0x80)
-                      ? static_cast<uint8_t>((sel & 0x0C) << 4 | (sel & 0x03) << 4 | (pal & 0x0F))
-                      : static_cast<uint8_t>((sel & 0x0C) << 4 | (pal & 0x3F));
-    return dac_rgb_[dac & pel_mask_];
+    return (attr_[0x10] & 0x80)
+               ? static_cast<uint8_t>((sel & 0x0C) << 4 | (sel & 0x03) << 4 | (pal & 0x0F))
+               : static_cast<uint8_t>((sel & 0x0C) << 4 | (pal & 0x3F));
 }
 
 void Vga::render(Frame* out) const {
-    if (vesa_mode_) {
+    scan(out);
+    expand_colours(out);
+}
+
+void Vga::scan(Frame* out) const {
+    out->previous = out->serial;
+    out->serial = ++scan_serials;
+    if (vesa_mode_ && vesa_mode_info(vesa_mode_)->bpp != 8) {
+        out->indices.clear();
+        out->source.clear();
         render_vesa(out);
+        out->border = Border{};
+        out->changed.assign(out->height, 1);
+        if (seq_[1] & 0x20) std::fill(out->pixels.begin(), out->pixels.end(), 0u);
+        return;
+    }
+    if (vesa_mode_) {
+        scan_vesa8(out);
     } else if (attr_[0x10] & 0x01) {
-        render_vga_graphics(out);
+        scan_vga_graphics(out);
     } else {
-        render_text(out);
+        scan_text(out);
     }
     out->border = vesa_mode_ ? Border{} : border(out->width);
-    // Blanked: the sequencer's screen-off bit shows black, border and all; a palette address
-    // source bit of 0 (3C0h) leaves the attribute controller putting out the overscan colour.
+    // The colours of the indices: the DAC through the pel mask. Blanked: the sequencer's
+    // screen-off bit shows black, border and all; a palette address source bit of 0 (3C0h)
+    // leaves the attribute controller putting out the overscan colour.
+    std::array<uint32_t, 256> colours;
     if (seq_[1] & 0x20) {
-        std::fill(out->pixels.begin(), out->pixels.end(), 0u);
+        colours.fill(0);
         out->border.rgb = 0;
     } else if (!(attr_index_ & 0x20) && !vesa_mode_) {
-        std::fill(out->pixels.begin(), out->pixels.end(), out->border.rgb);
+        colours.fill(out->border.rgb);
+    } else {
+        for (int i = 0; i < 256; ++i) colours[i] = dac_rgb_[i & pel_mask_];
+    }
+    if (colours != out->colours) {
+        out->colours = colours;
+        std::fill(out->changed.begin(), out->changed.end(), 1);
     }
 }
 
@@ -115,7 +168,7 @@ Border Vga::border(int frame_width) const {
     return b;
 }
 
-void Vga::render_text(Frame* out) const {
+void Vga::scan_text(Frame* out) const {
     // With double scanning each scan line of the cells is shown twice: the rows are drawn on
     // half the lines, then spread out.
     const int dbl = scan_doubling();
@@ -124,41 +177,29 @@ void Vga::render_text(Frame* out) const {
     const int width = text_cols() * dots;
     const int height = char_height();
     const ScanOut so = scan_out();
-    if (so.preset == 0 && so.pan == 0 && so.split_line >= lines * dbl) {
-        render_text_at(out, so.start, text_cols(), lines);
-    } else {
-        // The picture from the start address, one more cell and one more row than shown, is
-        // moved up by the preset row scan and left by the panning; below the line compare
-        // the picture from address 0, unpanned where the attribute mode says so.
-        Frame upper;
-        render_text_at(&upper, so.start, text_cols() + 1, lines + height);
-        out->width = width;
-        out->height = lines;
-        out->pixels.resize(static_cast<size_t>(width) * lines);
-        const int split = std::min(lines, (so.split_line + dbl) / dbl);
-        for (int y = 0; y < split; ++y)
-            std::memcpy(&out->pixels[static_cast<size_t>(y) * width],
-                        &upper.pixels[static_cast<size_t>(y + so.preset) * upper.width + so.pan],
-                        sizeof(uint32_t) * width);
-        if (split < lines) {
-            Frame lower;
-            render_text_at(&lower, 0, text_cols() + 1, lines - split);
-            const int pan = so.split_pans ? so.pan : 0;
-            for (int y = split; y < lines; ++y)
-                std::memcpy(&out->pixels[static_cast<size_t>(y) * width],
-                            &lower.pixels[static_cast<size_t>(y - split) * lower.width + pan],
-                            sizeof(uint32_t) * width);
-        }
+    begin_8bit(out, width, lines * dbl);
+    if (so.preset == 0 && so.pan == 0 && so.split_line >= lines * dbl && dbl == 1) {
+        draw_text(out->indices.data(), width, so.start, text_cols(), lines, out);
+        return;
     }
-    if (dbl > 1) {
-        out->height = lines * dbl;
-        out->pixels.resize(static_cast<size_t>(width) * out->height);
-        for (int y = lines - 1; y >= 0; --y) {
-            const uint32_t* src = &out->pixels[static_cast<size_t>(y) * width];
-            for (int k = dbl - 1; k >= 0; --k)
-                std::memmove(&out->pixels[static_cast<size_t>(y * dbl + k) * width], src,
-                             sizeof(uint32_t) * width);
-        }
+    out->source.clear();
+    // The picture from the start address, one more cell and one more row than shown, is moved
+    // up by the preset row scan and left by the panning; below the line compare the picture
+    // from address 0, unpanned where the attribute mode says so.
+    const size_t stride = static_cast<size_t>(text_cols() + 1) * dots;
+    std::vector<uint8_t> upper(stride * (lines + height));
+    draw_text(upper.data(), stride, so.start, text_cols() + 1, lines + height, nullptr);
+    const int split = std::min(lines, (so.split_line + dbl) / dbl);
+    std::vector<uint8_t> lower;
+    if (split < lines) {
+        lower.resize(stride * (lines - split));
+        draw_text(lower.data(), stride, 0, text_cols() + 1, lines - split, nullptr);
+    }
+    const int pan_below = so.split_pans ? so.pan : 0;
+    for (int y = 0; y < lines; ++y) {
+        const uint8_t* row = y < split ? &upper[(y + so.preset) * stride + so.pan]
+                                       : &lower[(y - split) * stride + pan_below];
+        for (int k = 0; k < dbl; ++k) commit_row(out, y * dbl + k, row);
     }
 }
 
@@ -181,17 +222,14 @@ Vga::ScanOut Vga::scan_out() const {
     return so;
 }
 
-void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const {
+void Vga::draw_text(uint8_t* dst, size_t stride, uint16_t start, int cols, int lines,
+                    Frame* keyed) const {
     const int height = char_height();
     const int dots = (seq_[1] & 0x01) ? 8 : 9;
-    const int width = cols * dots;
     const int pitch = text_pitch();
-    out->width = width;
-    out->height = lines;
-    out->pixels.resize(static_cast<size_t>(width) * lines);
 
-    uint32_t pal[16];
-    for (int i = 0; i < 16; ++i) pal[i] = palette_rgb(static_cast<uint8_t>(i));
+    uint8_t pal[16];
+    for (int i = 0; i < 16; ++i) pal[i] = palette_dac(static_cast<uint8_t>(i));
     const bool line_graphics = (attr_[0x10] & 0x04) != 0;
     const bool blink = (attr_[0x10] & 0x08) != 0;
     const bool blink_on = ((frames_ >> 4) & 1) == 0;  // 16 frames shown, 16 hidden
@@ -202,13 +240,58 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
     const bool cursor_shown = !(crtc_[0x0A] & 0x20) && cursor_start <= cursor_end &&
                               ((frames_ >> 3) & 1) == 0;  // blinks with a 16-frame period
     const uint8_t* v = vram_.data();
+    // Where line `line` of the glyph starting at g (a multiple of 32) of plane 2 lies in video
+    // memory (cell_index): one of two bases plus what the line adds to it.
+    auto line_select = [](int line) { return (line & 3) ? 1 : 0; };
+    auto line_add = [](int line) -> uint32_t {
+        return (line & 3) ? (line >> 2) * 12 + ((line & 3) - 1) * 4 + 2 : line + 2;
+    };
+
+    const int ncols = std::min(cols, 256);  // CRTC 01h is one byte: at most 256 columns
+    const int rows = (lines + height - 1) / height;
+    // What decides the picture, for a keyed record: the registers and the glyphs of the font
+    // blocks in use (the colours come beside the frame), then per row its cells, the cursor's
+    // column on it and the blink phase where it has blinking cells.
+    const size_t row_key = 2 * static_cast<size_t>(ncols) + 3;
+    bool all = true;
+    size_t head = 0;
+    if (keyed) {
+        std::vector<uint8_t> key;
+        for (int value : {1, ncols, lines, dots, height, pitch & 0xFF, pitch >> 8})
+            key.push_back(static_cast<uint8_t>(value));
+        for (int i = 0; i < 0x40; ++i)
+            if (i < 0x0C || i > 0x0F) key.push_back(crtc_[i]);  // start and cursor: per row
+        key.insert(key.end(), seq_.begin(), seq_.end());
+        key.insert(key.end(), attr_.begin(), attr_.end());
+        key.push_back(static_cast<uint8_t>(cursor_shown));
+        const uint32_t blocks[2] = {map_a, map_b};
+        const int nblocks = map_a == map_b ? 1 : 2;
+        size_t at = key.size();
+        key.resize(at + static_cast<size_t>(nblocks) * height * 256);
+        for (int b = 0; b < nblocks; ++b) {
+            for (int line = 0; line < height; ++line) {
+                const int sel = line_select(line);
+                const uint8_t* glyphs =
+                    v + line_add(line) + (sel ? kPlaneSize + 3 * blocks[b] : blocks[b]);
+                const uint32_t step = sel ? 3 * 32 : 32;
+                for (uint32_t ch = 0; ch < 256; ++ch) key[at++] = glyphs[ch * step];
+            }
+        }
+        std::vector<uint8_t>& source = keyed->source;
+        head = key.size();
+        const size_t total = head + rows * row_key;
+        all = source.size() != total || std::memcmp(source.data(), key.data(), head) != 0;
+        if (all) {
+            source.resize(total);
+            std::memcpy(source.data(), key.data(), head);
+        }
+    }
 
     // A row of cells is decoded once (colours, glyph address, ninth-dot rule), then drawn scan
     // line by scan line, each line stored left to right.
-    // A glyph starts on a multiple of 32 in plane 2, so where its line lies in video memory
-    // (cell_index) is one of two bases plus what the line adds to it.
     struct Cell {
-        uint32_t fg, bg, glyph[2];  // glyph start offset g at cell_index(g) and 3 g past 64K
+        uint64_t fg, bg;    // the colour in every byte
+        uint32_t glyph[2];  // glyph start offset g at cell_index(g) and 3 g past 64K
         bool ninth, underline;
     };
     // Characters in foreground 1 on background 0 (the monochrome display's underlined
@@ -216,17 +299,31 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
     // The colour modes set it below the cell: then no cell needs the test.
     const int underline_line = crtc_[0x14] & 0x1F;
     const bool underlines = underline_line < height;
-    Cell cells[256];  // CRTC 01h is one byte: at most 256 columns
-    const int ncols = std::min(cols, 256);
-    const int rows = (lines + height - 1) / height;
+    Cell cells[256];
+    uint8_t key[2 * 256 + 3];
     for (int r = 0; r < rows; ++r) {
         int cursor_col = -1;
-        bool underlined = false;
+        bool blinking = false;
         for (int c = 0; c < ncols; ++c) {
             const int cell = (start + r * pitch + c) & 0xFFFF;
             const uint32_t off = cell_index(static_cast<uint32_t>(cell) * 2);
-            const uint8_t ch = v[off + 0];
-            const uint8_t at = v[off + 1];
+            key[2 * c] = v[off + 0];
+            key[2 * c + 1] = v[off + 1];
+            blinking |= (v[off + 1] & 0x80) != 0;
+            if (cursor_shown && cell == cursor_pos) cursor_col = c;
+        }
+        if (keyed) {
+            key[2 * ncols] = static_cast<uint8_t>(cursor_col);
+            key[2 * ncols + 1] = static_cast<uint8_t>(cursor_col >> 8);
+            key[2 * ncols + 2] = blink && blinking && blink_on;
+            uint8_t* stored = &keyed->source[head + r * row_key];
+            if (!all && std::memcmp(stored, key, row_key) == 0) continue;
+            std::memcpy(stored, key, row_key);
+        }
+        bool underlined = false;
+        for (int c = 0; c < ncols; ++c) {
+            const uint8_t ch = key[2 * c];
+            const uint8_t at = key[2 * c + 1];
             uint8_t bgi = at >> 4;
             uint8_t fgi = at & 0x0F;
             if (blink) {
@@ -236,25 +333,25 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
             const bool underline = underlines && (at & 0x77) == 0x01;
             underlined |= underline;
             const uint32_t glyph = ((at & 0x08) ? map_a : map_b) + ch * 32u;
-            cells[c] = {pal[fgi],
-                        pal[bgi],
+            cells[c] = {pal[fgi] * kEveryByte,
+                        pal[bgi] * kEveryByte,
                         {glyph, kPlaneSize + 3 * glyph},
                         line_graphics && ch >= 0xC0 && ch <= 0xDF,
                         underline};
-            if (cursor_shown && cell == cursor_pos) cursor_col = c;
         }
         for (int line = 0; line < height; ++line) {
             const int y = r * height + line;
             if (y >= lines) break;
-            uint32_t* px = &out->pixels[static_cast<size_t>(y) * width];
-            const int sel = (line & 3) ? 1 : 0;
-            const uint32_t add = sel ? (line >> 2) * 12 + ((line & 3) - 1) * 4 + 2 : line + 2;
+            if (keyed) keyed->changed[y] = 1;
+            uint8_t* px = dst + static_cast<size_t>(y) * stride;
+            const int sel = line_select(line);
+            const uint32_t add = line_add(line);
             if (dots == 9) {
                 for (int c = 0; c < ncols; ++c, px += 9) {
                     const Cell& k = cells[c];
                     const uint8_t bits = v[k.glyph[sel] + add];
                     put_glyph_row(px, bits, k.fg, k.bg);
-                    px[8] = (k.ninth && (bits & 1)) ? k.fg : k.bg;
+                    px[8] = static_cast<uint8_t>((k.ninth && (bits & 1)) ? k.fg : k.bg);
                 }
             } else {
                 for (int c = 0; c < ncols; ++c, px += 8) {
@@ -262,21 +359,21 @@ void Vga::render_text_at(Frame* out, uint16_t start, int cols, int lines) const 
                     put_glyph_row(px, v[k.glyph[sel] + add], k.fg, k.bg);
                 }
             }
+            uint8_t* row = dst + static_cast<size_t>(y) * stride;
             if (underlined && line == underline_line) {
-                uint32_t* row = &out->pixels[static_cast<size_t>(y) * width];
                 for (int c = 0; c < ncols; ++c)
-                    if (cells[c].underline) std::fill_n(row + c * dots, dots, cells[c].fg);
+                    if (cells[c].underline)
+                        std::fill_n(row + c * dots, dots, static_cast<uint8_t>(cells[c].fg));
             }
             // The cursor: its scan lines of the cell all foreground, the ninth dot included.
-            if (cursor_col >= 0 && line >= cursor_start && line <= cursor_end) {
-                uint32_t* at = &out->pixels[static_cast<size_t>(y) * width + cursor_col * dots];
-                for (int b = 0; b < dots; ++b) at[b] = cells[cursor_col].fg;
-            }
+            if (cursor_col >= 0 && line >= cursor_start && line <= cursor_end)
+                std::fill_n(row + cursor_col * dots, dots,
+                            static_cast<uint8_t>(cells[cursor_col].fg));
         }
     }
 }
 
-void Vga::render_vga_graphics(Frame* out) const {
+void Vga::scan_vga_graphics(Frame* out) const {
     const int lines = displayed_lines();
     // Scan lines per row of the frame: the double scan, and the character rows' scan lines
     // unless the row scan counter picks the address bits 13/14 (the CGA's interleaved banks).
@@ -294,29 +391,24 @@ void Vga::render_vga_graphics(Frame* out) const {
     // doubleword mode reads back what chain-4 wrote: every fourth offset of the planes).
     const int shift = (crtc_[0x14] & 0x40) ? 2 : (crtc_[0x17] & 0x40) ? 0 : 1;
     const int pitch = crtc_[0x13] * 2;
-    out->width = width;
-    out->height = height;
-    out->pixels.resize(static_cast<size_t>(width) * height);
+    begin_8bit(out, width, height);
+    out->source.clear();
     const uint8_t* v = vram_.data();
     // With blinking on (attribute mode bit 3), bit 3 of the palette index turns over in the
     // hidden half of the blink period: mode 0Fh's blinking video (palette 4 against 12).
     const bool hidden = (attr_[0x10] & 0x08) && ((frames_ >> 4) & 1);
-    uint32_t pal[16];
-    for (int i = 0; i < 16; ++i) pal[i] = palette_rgb(static_cast<uint8_t>(i), hidden ? 8 : 0);
+    uint8_t pal[16];
+    for (int i = 0; i < 16; ++i) pal[i] = palette_dac(static_cast<uint8_t>(i), hidden ? 8 : 0);
 
-    // Panning: each row is drawn one character clock wider and shown from the panned pixel.
+    // Each row is drawn one character clock wider and shown from the panned pixel.
     const ScanOut so = scan_out();
-    std::vector<uint32_t> panned;
     const int per_clock = colour256 ? 4 : 8;
+    std::vector<uint8_t> drawn(static_cast<size_t>(width) + per_clock);
+    uint8_t* px = drawn.data();
     for (int y = 0; y < height; ++y) {
         const int line = y * repeat;  // the scan line this row of the frame begins on
         const bool below = line > so.split_line;
         const int pan = below && !so.split_pans ? 0 : so.pan;
-        uint32_t* px = &out->pixels[static_cast<size_t>(y) * width];
-        if (pan) {
-            panned.resize(static_cast<size_t>(width) + per_clock);
-            px = panned.data();
-        }
         // the line counter after the double scan, from the start or from the split
         const int counted = below ? (line - so.split_line - 1) / scan : line / scan + so.preset;
         const int row_scan = counted % row_lines;
@@ -328,7 +420,7 @@ void Vga::render_vga_graphics(Frame* out) const {
             if (map14) addr = (addr & ~0x4000u) | (row_scan & 2) << 13;
             const uint8_t* cell = v + cell_index(addr);
             if (colour256) {
-                for (int p = 0; p < 4; ++p) px[cc * 4 + p] = dac_rgb_[cell[p] & pel_mask_];
+                std::memcpy(px + cc * 4, cell, 4);
             } else if (interleave) {
                 for (int b = 0; b < 8; ++b) {
                     const int plane = b >> 2, bit = 6 - 2 * (b & 3);
@@ -346,51 +438,51 @@ void Vga::render_vga_graphics(Frame* out) const {
                 }
             }
         }
-        if (pan)
-            std::memcpy(&out->pixels[static_cast<size_t>(y) * width], panned.data() + pan,
-                        sizeof(uint32_t) * width);
+        commit_row(out, y, px + pan);
+    }
+}
+
+void Vga::scan_vesa8(Frame* out) const {
+    const VesaModeInfo* info = vesa_mode_info(vesa_mode_);
+    const int w = info->width, h = info->height, bpl = static_cast<int>(pitch_);
+    begin_8bit(out, w, h);
+    out->source.clear();
+    const uint64_t mem = std::min<uint64_t>(profile_.memory_bytes, vram_.size());
+    const uint64_t base = static_cast<uint64_t>(latched_disp_y_) * bpl + latched_disp_x_;
+    const uint8_t* v = vram_.data();
+    std::vector<uint8_t> wrapped;
+    for (int y = 0; y < h; ++y) {
+        const uint64_t row = base + static_cast<uint64_t>(y) * bpl;
+        if (row + static_cast<uint64_t>(w) <= mem) {
+            commit_row(out, y, v + row);
+        } else {
+            // past the end of video memory the lines wrap to its start
+            wrapped.resize(w);
+            for (int x = 0; x < w; ++x) wrapped[x] = v[(row + x) % mem];
+            commit_row(out, y, wrapped.data());
+        }
     }
 }
 
 void Vga::render_vesa(Frame* out) const {
     const VesaModeInfo* info = vesa_mode_info(vesa_mode_);
     const int w = info->width, h = info->height, bpl = static_cast<int>(pitch_);
-    const int bytes = info->bpp == 8 ? 1 : 2;
     out->width = w;
     out->height = h;
     out->pixels.resize(static_cast<size_t>(w) * h);
     const uint64_t mem = std::min<uint64_t>(profile_.memory_bytes, vram_.size());
-    const uint64_t base = static_cast<uint64_t>(latched_disp_y_) * bpl +
-                          static_cast<uint64_t>(latched_disp_x_) * bytes;
+    const uint64_t base =
+        static_cast<uint64_t>(latched_disp_y_) * bpl + static_cast<uint64_t>(latched_disp_x_) * 2;
     const uint8_t* v = vram_.data();
-    // The DAC seen through the pel mask, so that a pixel is one lookup.
-    uint32_t lut[256];
-    for (int i = 0; i < 256; ++i) lut[i] = dac_rgb_[i & pel_mask_];
     for (int y = 0; y < h; ++y) {
         uint32_t* px = &out->pixels[static_cast<size_t>(y) * w];
         const uint64_t row = base + static_cast<uint64_t>(y) * bpl;
-        const bool inside = row + static_cast<uint64_t>(w) * bytes <= mem;
-        if (bytes == 1) {
-            if (inside) {
-                const uint8_t* s = v + row;
-                int x = 0;
-                for (; x + 4 <= w; x += 4) {
-                    const uint32_t q0 = lut[s[x]], q1 = lut[s[x + 1]];
-                    const uint32_t q2 = lut[s[x + 2]], q3 = lut[s[x + 3]];
-                    px[x] = q0, px[x + 1] = q1, px[x + 2] = q2, px[x + 3] = q3;
-                }
-                for (; x < w; ++x) px[x] = lut[s[x]];
-            } else {
-                for (int x = 0; x < w; ++x) px[x] = lut[v[(row + x) % mem]];
-            }
-        } else {
-            for (int x = 0; x < w; ++x) {
-                uint64_t i = row + static_cast<uint64_t>(x) * 2;
-                uint32_t word =
-                    inside ? (v[i] | v[i + 1] << 8) : (v[i % mem] | v[(i + 1) % mem] << 8);
-                px[x] = expand5((word >> 10) & 31) << 16 | expand5((word >> 5) & 31) << 8 |
-                        expand5(word & 31);
-            }
+        const bool inside = row + static_cast<uint64_t>(w) * 2 <= mem;
+        for (int x = 0; x < w; ++x) {
+            uint64_t i = row + static_cast<uint64_t>(x) * 2;
+            uint32_t word = inside ? (v[i] | v[i + 1] << 8) : (v[i % mem] | v[(i + 1) % mem] << 8);
+            px[x] = expand5((word >> 10) & 31) << 16 | expand5((word >> 5) & 31) << 8 |
+                    expand5(word & 31);
         }
     }
 }
