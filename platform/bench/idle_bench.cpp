@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,35 +131,60 @@ void BM_WindowRetracePresents(benchmark::State& state) {
 }
 
 // range(2): 1 changes every pixel between frames (animation), 0 one pixel (a blinking cursor).
+// range(3): 8 gives the window 8-bit frames with their colours as the scan-out makes them for
+// text and the 16- and 256-colour modes (each frame's changed rows marked), 32 frames of
+// 0x00RRGGBB pixels (the 15/16-bit modes).
 void BM_WindowPresent(benchmark::State& state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     bool full = state.range(2) != 0;
+    bool bits8 = state.range(3) == 8;
     std::string err;
     auto host = pc::make_host({"window", "idle_bench", true, false}, &err);
     if (!host) {
         state.SkipWithError("no display (run under xvfb-run)");
         return;
     }
+    const size_t n = static_cast<size_t>(w) * h;
     pc::Frame f[2];
     for (int k = 0; k < 2; ++k) {
         f[k].width = w;
         f[k].height = h;
-        f[k].pixels.resize(static_cast<size_t>(w) * h);
-        for (size_t i = 0; i < f[k].pixels.size(); ++i)
-            f[k].pixels[i] = static_cast<uint32_t>((i + k) * 2654435761u) & 0xFFFFFF;
+        f[k].changed.assign(h, 1);
+        if (bits8) {
+            f[k].indices.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                f[k].indices[i] = static_cast<uint8_t>(((i + k) * 2654435761u) >> 24);
+            for (int c = 0; c < 256; ++c)
+                f[k].colours[c] = static_cast<uint32_t>(c * 2654435761u) & 0xFFFFFF;
+        } else {
+            f[k].pixels.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                f[k].pixels[i] = static_cast<uint32_t>((i + k) * 2654435761u) & 0xFFFFFF;
+        }
     }
-    uint32_t n = 0;
+    uint32_t count = 0;
+    uint64_t serial = 0;
     double c0 = cpu_seconds();
     for (auto _ : state) {
-        if (full) {
-            host->present(f[n & 1]);
-        } else {
-            f[0].pixels[(n * 7919) % f[0].pixels.size()] ^= 0xFFFFFF;
-            host->present(f[0]);
+        pc::Frame& next = f[full ? count & 1 : 0];
+        if (!full) {
+            // One pixel changes: the scan-out marks its row alone.
+            const size_t i = (count * 7919) % n;
+            if (bits8)
+                next.indices[i] ^= 0xFF;
+            else
+                next.pixels[i] ^= 0xFFFFFF;
+            std::fill(next.changed.begin(), next.changed.end(), 0);
+            next.changed[i / w] = 1;
         }
-        ++n;
+        // Serials as the scan-out gives them: each frame follows the one before.
+        next.previous = serial;
+        next.serial = ++serial;
+        host->present(next);
+        ++count;
     }
-    state.counters["cpu_ms"] = 1000.0 * (cpu_seconds() - c0) / static_cast<double>(n ? n : 1);
+    state.counters["cpu_ms"] =
+        1000.0 * (cpu_seconds() - c0) / static_cast<double>(count ? count : 1);
 }
 
 BENCHMARK(BM_WindowGetchBlocked)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -180,12 +206,14 @@ BENCHMARK(BM_WindowRetracePresents)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowPresent)
-    ->ArgNames({"w", "h", "full"})
-    ->Args({1024, 768, 1})
-    ->Args({640, 480, 1})
-    ->Args({720, 400, 1})
-    ->Args({320, 200, 1})
-    ->Args({720, 400, 0})
+    ->ArgNames({"w", "h", "full", "bits"})
+    ->Args({1024, 768, 1, 8})
+    ->Args({1024, 768, 1, 32})
+    ->Args({640, 480, 1, 8})
+    ->Args({720, 400, 1, 8})
+    ->Args({320, 200, 1, 8})
+    ->Args({720, 400, 0, 8})
+    ->Args({720, 400, 0, 32})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -153,9 +153,17 @@ std::vector<Tap> sharp_taps(int src_n, int dst_n) {
     return taps;
 }
 
+// The scaling's inner loops, in vectors as wide as the processor has (x86: AVX2 where it is
+// there, chosen when the module loads).
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+#define PC_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define PC_WIDE_VECTORS
+#endif
+
 // out = a + (b - a) * w / 256 byte by byte; fixed-length blocks let the compiler use vectors.
-void blend_rows(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
-                size_t n, uint32_t w) {
+PC_WIDE_VECTORS void blend_rows(uint8_t* __restrict out, const uint8_t* __restrict a,
+                                const uint8_t* __restrict b, size_t n, uint32_t w) {
     const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
@@ -174,8 +182,9 @@ inline uint8_t mix_byte(uint8_t a, uint8_t b, uint16_t w) {
                                 8);
 }
 
-void mix_bytes(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
-               const uint16_t* __restrict w, size_t n) {
+PC_WIDE_VECTORS void mix_bytes(uint8_t* __restrict out, const uint8_t* __restrict a,
+                               const uint8_t* __restrict b, const uint16_t* __restrict w,
+                               size_t n) {
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         for (size_t j = 0; j < 64; ++j) out[i + j] = mix_byte(a[i + j], b[i + j], w[i + j]);
@@ -383,26 +392,46 @@ class SdlHost final : public Host {
         SDL_PumpEvents();
     }
 
+    bool takes_8bit_frames() const override { return true; }
+
     void present(const Frame& frame) override {
+        const size_t n = static_cast<size_t>(frame.width) * frame.height;
         if (frame.width <= 0 || frame.height <= 0 ||
-            frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height) {
+            (frame.indexed() ? frame.indices.size() : frame.pixels.size()) != n) {
             return;
         }
-        bool same_size = frame.width == last_.width && frame.height == last_.height;
+        bool same_size = frame.width == last_.width && frame.height == last_.height &&
+                         frame.indexed() == last_.indexed();
         // The source rows that differ from the frame on screen; those alone are copied, and
-        // on the accelerated path uploaded (the span from the first to the last of them).
+        // on the accelerated path uploaded (the span from the first to the last of them). An
+        // 8-bit frame scanned out into the record of the one on screen says which rows may
+        // have changed: the others are not compared.
         changed_.assign(frame.height, 1);
         int first = 0, last = frame.height - 1;
         if (same_size) {
             first = frame.height;
             last = -1;
-            const size_t row_bytes = static_cast<size_t>(frame.width) * 4;
+            const bool indexed = frame.indexed();
+            const bool marked = indexed && frame.serial != 0 && frame.previous == shown_serial_ &&
+                                frame.changed.size() == static_cast<size_t>(frame.height);
+            bool all = false;
+            if (indexed && frame.colours != last_.colours) {
+                last_.colours = frame.colours;
+                all = true;
+            }
+            const size_t row_bytes = static_cast<size_t>(frame.width) * (indexed ? 1 : 4);
+            uint8_t* shown =
+                indexed ? last_.indices.data() : reinterpret_cast<uint8_t*>(last_.pixels.data());
+            const uint8_t* next = indexed ? frame.indices.data()
+                                          : reinterpret_cast<const uint8_t*>(frame.pixels.data());
             for (int y = 0; y < frame.height; ++y) {
-                size_t o = static_cast<size_t>(y) * frame.width;
-                bool differs = std::memcmp(&frame.pixels[o], &last_.pixels[o], row_bytes) != 0;
+                const size_t o = static_cast<size_t>(y) * row_bytes;
+                bool differs = (!marked || frame.changed[y]) &&
+                               std::memcmp(next + o, shown + o, row_bytes) != 0;
+                if (differs) std::memcpy(shown + o, next + o, row_bytes);
+                differs |= all;
                 changed_[y] = differs;
                 if (!differs) continue;
-                std::memcpy(&last_.pixels[o], &frame.pixels[o], row_bytes);
                 first = std::min(first, y);
                 last = y;
             }
@@ -412,9 +441,15 @@ class SdlHost final : public Host {
                 redraw_ = true;
             }
         } else {
-            last_ = frame;
+            last_.width = frame.width;
+            last_.height = frame.height;
+            last_.pixels = frame.pixels;
+            last_.indices = frame.indices;
+            last_.colours = frame.colours;
+            last_.border = frame.border;
             redraw_ = true;
         }
+        shown_serial_ = frame.serial;
         bool any = last >= first;
         if (!any && !redraw_) return;  // a static screen is shown once
         if (!minimum_told_ && !full_) {
@@ -449,9 +484,17 @@ class SdlHost final : public Host {
             last = last_.height - 1;
         }
         SDL_Rect rows{0, first, last_.width, last - first + 1};
-        SDL_UpdateTexture(source_, &rows,
-                          last_.pixels.data() + static_cast<size_t>(first) * last_.width,
-                          last_.width * 4);
+        const size_t from = static_cast<size_t>(first) * last_.width;
+        if (!last_.indexed()) {
+            SDL_UpdateTexture(source_, &rows, last_.pixels.data() + from, last_.width * 4);
+            return;
+        }
+        // An 8-bit frame through its colours.
+        const size_t count = static_cast<size_t>(rows.h) * last_.width;
+        upload_.resize(count);
+        const uint8_t* in = last_.indices.data() + from;
+        for (size_t i = 0; i < count; ++i) upload_[i] = last_.colours[in[i]];
+        SDL_UpdateTexture(source_, &rows, upload_.data(), last_.width * 4);
     }
 
     void draw_renderer() {
@@ -548,6 +591,10 @@ class SdlHost final : public Host {
             xweights_.resize(xtaps_.size() * 4);
             for (size_t i = 0; i < xweights_.size(); ++i)
                 xweights_[i] = static_cast<uint16_t>(xtaps_[i / 4].w);
+            // A tap's second pixel is its first or the one after it (then with a weight).
+            xfirst_.resize(xtaps_.size());
+            for (size_t i = 0; i < xtaps_.size(); ++i)
+                xfirst_[i] = static_cast<uint32_t>(xtaps_[i].a);
             gather_a_.resize(xtaps_.size());
             gather_b_.resize(xtaps_.size());
             ytaps_ = sharp_taps(last_.height, dst_.h);
@@ -561,7 +608,6 @@ class SdlHost final : public Host {
         std::vector<SDL_Rect>& rects = rects_;
         rects.clear();
         row_cache_[0].index = row_cache_[1].index = -1;
-        const uint32_t* src = last_.pixels.data();
         const int sw = last_.width;
         for (int oy = 0; oy < dst_.h; ++oy) {
             const Tap& ty = ytaps_[oy];
@@ -570,11 +616,11 @@ class SdlHost final : public Host {
                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas->pixels) +
                                             static_cast<size_t>(dst_.y + oy) * canvas->pitch) +
                 dst_.x;
-            const uint32_t* ha = scaled_row(src, sw, ty.a);
+            const uint32_t* ha = scaled_row(sw, ty.a);
             if (ty.w == 0) {
                 std::memcpy(out, ha, static_cast<size_t>(dst_.w) * 4);
             } else {
-                const uint32_t* hb = scaled_row(src, sw, ty.b);
+                const uint32_t* hb = scaled_row(sw, ty.b);
                 blend_rows(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(ha),
                            reinterpret_cast<const uint8_t*>(hb), static_cast<size_t>(dst_.w) * 4,
                            ty.w);
@@ -603,22 +649,37 @@ class SdlHost final : public Host {
 
     // Source row sy scaled to the output width; output rows run downwards, so two cached rows
     // serve every source row at most once.
-    const uint32_t* scaled_row(const uint32_t* src, int sw, int sy) {
+    const uint32_t* scaled_row(int sw, int sy) {
         for (RowCache& c : row_cache_)
             if (c.index == sy) return c.pixels.data();
         RowCache& c = row_cache_[next_slot_];
         next_slot_ ^= 1;
         c.index = sy;
         c.pixels.resize(dst_.w);
-        const uint32_t* row = src + static_cast<size_t>(sy) * sw;
         const size_t n = static_cast<size_t>(dst_.w);
         uint32_t* out = c.pixels.data();
-        // Both taps gathered, then mixed byte by byte with each pixel's weights, which the
-        // compiler does in vectors.
+        // Both taps gathered (an 8-bit row through its colours: one pass), then mixed byte by
+        // byte with each pixel's weights, which the compiler does in vectors.
+        // The row with one more pixel after it (a tap's pair never reaches past the row), an
+        // 8-bit row through its colours.
+        row_rgb_.resize(static_cast<size_t>(sw) + 1);
+        uint32_t* row = row_rgb_.data();
+        if (last_.indexed()) {
+            const uint8_t* in = last_.indices.data() + static_cast<size_t>(sy) * sw;
+            const uint32_t* colours = last_.colours.data();
+            for (int x = 0; x < sw; ++x) row[x] = colours[in[x]];
+        } else {
+            std::memcpy(row, last_.pixels.data() + static_cast<size_t>(sy) * sw,
+                        static_cast<size_t>(sw) * 4);
+        }
+        row[sw] = row[sw - 1];
+        // Both pixels of a tap in one load.
+        const uint32_t* first = xfirst_.data();
         for (size_t ox = 0; ox < n; ++ox) {
-            const Tap& tx = xtaps_[ox];
-            gather_a_[ox] = row[tx.a];
-            gather_b_[ox] = row[tx.b];
+            uint64_t pair;
+            std::memcpy(&pair, row + first[ox], 8);
+            gather_a_[ox] = static_cast<uint32_t>(pair);
+            gather_b_[ox] = static_cast<uint32_t>(pair >> 32);
         }
         mix_bytes(reinterpret_cast<uint8_t*>(out),
                   reinterpret_cast<const uint8_t*>(gather_a_.data()),
@@ -849,6 +910,7 @@ class SdlHost final : public Host {
     SDL_Rect dst_{};
     std::vector<Tap> xtaps_, ytaps_;
     std::vector<uint16_t> xweights_;             // xtaps_' weights, one per byte of the row
+    std::vector<uint32_t> xfirst_;               // xtaps_' first pixels
     std::vector<uint32_t> gather_a_, gather_b_;  // a source row's pixels at the taps
     int tap_src_w_ = 0, tap_src_h_ = 0;
     bool taps_valid_ = false;
@@ -877,7 +939,10 @@ class SdlHost final : public Host {
     bool swallowed_[SDL_NUM_SCANCODES] = {};
     Frame last_;  // the frame on screen
     // Kept between frames so that a present allocates nothing.
-    std::vector<uint8_t> changed_;  // per source row of the last present: 1 if it changed
+    std::vector<uint8_t> changed_;   // per source row of the last present: 1 if it changed
+    std::vector<uint32_t> upload_;   // 8-bit rows through their colours, for the texture
+    std::vector<uint32_t> row_rgb_;  // one 8-bit row through its colours, for the scaling
+    uint64_t shown_serial_ = 0;      // the serial of the frame on screen (Frame::serial)
     std::vector<SDL_Rect> rects_;
 };
 
