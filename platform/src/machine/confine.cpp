@@ -67,7 +67,7 @@ namespace {
 // Connecting to a named UNIX socket beneath a path (newer kernels; probed).
 constexpr uint64_t kConnectUnix = 1ULL << 16;
 constexpr uint64_t kNetBindTcp = 1ULL << 0, kNetConnectTcp = 1ULL << 1;
-constexpr uint64_t kScopeAbstractUnix = 1ULL << 0, kScopeSignal = 1ULL << 1;
+constexpr uint64_t kScopeSignal = 1ULL << 1;  // (bit 0 would scope abstract UNIX sockets)
 
 // The ruleset's attributes as kernels with network rules and scopes know them (older kernels
 // take the shorter form, whose fields come first).
