@@ -9,6 +9,10 @@
 
 namespace testkit {
 
+// The window host's options for `name`, with the displays of the test's environment (DISPLAY,
+// WAYLAND_DISPLAY, SDL_VIDEODRIVER), as a program's configuration would give them.
+pc::HostOptions WindowOptions(const std::string& name);
+
 // A machine on the window host, the current one: `name` in its messages (NAME.EXE its argv[0]),
 // no screen printed at its end, `script_path` ("": none) its script, and with `presents` given,
 // the frames shown counted there (and each handed to `on_present`, when given). nullptr when no

@@ -4,6 +4,7 @@
 // when a step never reached the window, 77 without a display.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,11 @@ int main() {
             if (shown.empty() || shown.back() != d) shown.push_back(d);
         });
     if (!window) {
+        // Run under Xvfb a window must open: a display that takes none is a failure.
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            std::printf("no window opens on DISPLAY=%s\n", d);
+            return 1;
+        }
         std::printf("no display: window fade test skipped\n");
         return 77;
     }

@@ -139,7 +139,7 @@ void BM_WindowPresent(benchmark::State& state) {
     bool full = state.range(2) != 0;
     bool bits8 = state.range(3) == 8;
     std::string err;
-    auto host = pc::make_host({"window", "idle_bench", true, false}, &err);
+    auto host = pc::make_host(testkit::WindowOptions("idle_bench"), &err);
     if (!host) {
         state.SkipWithError("no display (run under xvfb-run)");
         return;

@@ -2,6 +2,7 @@
 // active, wait for the retrace, move the start"), takes N frames in every mode, and each step is
 // shown. Prints one line per mode; exits 1 when a mode missed a retrace, 77 without a display.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ int main() {
     int presents = 0;
     const std::unique_ptr<pc::Machine> window = testkit::WindowMachine("SCROLL", &presents);
     if (!window) {
+        // Run under Xvfb a window must open: a display that takes none is a failure.
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            std::printf("no window opens on DISPLAY=%s\n", d);
+            return 1;
+        }
         std::printf("no display: window scroll test skipped\n");
         return 77;
     }
