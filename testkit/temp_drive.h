@@ -5,11 +5,22 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos/dos_state.h"
 #include "testkit/testkit.h"
 
 namespace testkit {
+
+// The DOS names findfirst/findnext give for `mask` with `attrib`, in their order.
+inline std::vector<std::string> DosListing(pc::DosState& st, const char* mask = "*.*",
+                                           int attrib = FA_DIREC) {
+    std::vector<std::string> names;
+    ffblk f;
+    for (int r = pc::dos::findfirst(st, mask, &f, attrib); r == 0; r = pc::dos::findnext(st, &f))
+        names.push_back(f.ff_name);
+    return names;
+}
 
 // The folder is a Scratch (kept when the test fails); `st` is a DOS state over it from the
 // start, made again by dos() for a program at another path.

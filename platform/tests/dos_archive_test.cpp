@@ -157,14 +157,6 @@ std::string libarchive_of(const std::vector<std::pair<std::string, std::string>>
     return std::string(buf.data(), used);
 }
 
-std::vector<std::string> listing(pc::DosState& st, const char* mask = "*.*") {
-    std::vector<std::string> names;
-    ffblk f;
-    for (int r = pc::dos::findfirst(st, mask, &f, FA_DIREC); r == 0; r = pc::dos::findnext(st, &f))
-        names.push_back(f.ff_name);
-    return names;
-}
-
 // The whole file `path` of the drive as DOS reads it; "(error N)" when it cannot be opened.
 std::string dos_read(pc::DosState& st, const char* path) {
     int h = pc::dos::open(st, path, O_RDONLY_);
@@ -213,8 +205,9 @@ TEST(ArchiveDrive, ListsNamesAndBytesAsTheSameFilesInAFolder) {
     ASSERT_TRUE(archive.st) << archive.error;
     EXPECT_EQ(archive.error, "");
     for (const char* dir : {"*.*", "SUB\\*.*", "SUB\\DEEPER\\*.*"}) {
-        EXPECT_EQ(listing(*archive.st, dir), listing(*folder.st, dir)) << dir;
-        EXPECT_FALSE(listing(*archive.st, dir).empty()) << dir;
+        EXPECT_EQ(testkit::DosListing(*archive.st, dir), testkit::DosListing(*folder.st, dir))
+            << dir;
+        EXPECT_FALSE(testkit::DosListing(*archive.st, dir).empty()) << dir;
     }
     for (const char* path : {"EYE.ANS", "AVERYL~1.ANS", "MIXEDC~1.ANS", "DOTSIN~1.ANS", "CAF~1.ANS",
                              "SUB\\INNER.ANS", "SUB\\DEEPER\\LAST.TXT"})
@@ -240,7 +233,7 @@ TEST(ArchiveDrive, NamesOfDosArchiversAreCodePage437) {
     // Without the UTF-8 flag a name is code page 437: 82h is é, as an archiver of DOS wrote it.
     ArchiveDrive a(zip_of({{"CAF\x82.ANS", "cp437"}, {"PLAIN.ANS", "plain"}}));
     ASSERT_TRUE(a.st) << a.error;
-    EXPECT_EQ(listing(*a.st), (std::vector<std::string>{"CAF~1.ANS", "PLAIN.ANS"}));
+    EXPECT_EQ(testkit::DosListing(*a.st), (std::vector<std::string>{"CAF~1.ANS", "PLAIN.ANS"}));
     const pc::dos::Archive* arch = a.st->c.names.archive();
     ASSERT_TRUE(arch);
     EXPECT_TRUE(arch->find("CAF\xc3\xa9.ANS"));
@@ -324,7 +317,7 @@ TEST(ArchiveDrive, HostileArchivesStayInsideAndBounded) {
     for (const Case& c : cases) {
         ArchiveDrive a(c.bytes);
         ASSERT_TRUE(a.st) << c.what << ": " << a.error;
-        EXPECT_EQ(listing(*a.st), c.listed) << c.what;
+        EXPECT_EQ(testkit::DosListing(*a.st), c.listed) << c.what;
         EXPECT_EQ(dos_read(*a.st, c.read), c.expect) << c.what;
         if (*c.damage)
             EXPECT_NE(a.error.find(c.damage), std::string::npos) << c.what << ": " << a.error;
@@ -348,7 +341,7 @@ TEST(ArchiveDrive, AHundredThousandEntries) {
         entries.push_back({"F" + std::to_string(i) + ".ANS", "art " + std::to_string(i), false});
     ArchiveDrive a(zip_of(entries, true));
     ASSERT_TRUE(a.st) << a.error;
-    EXPECT_EQ(listing(*a.st).size(), 100000u);
+    EXPECT_EQ(testkit::DosListing(*a.st).size(), 100000u);
     EXPECT_EQ(dos_read(*a.st, "F99999.ANS"), "art 99999");
     EXPECT_EQ(dos_read(*a.st, "F0.ANS"), "art 0");
 }

@@ -21,14 +21,6 @@ using testkit::TempDrive;
 
 namespace {
 
-std::vector<std::string> listing(pc::DosState& st, const char* mask = "*.*") {
-    std::vector<std::string> names;
-    ffblk f;
-    for (int r = pc::dos::findfirst(st, mask, &f, FA_DIREC); r == 0; r = pc::dos::findnext(st, &f))
-        names.push_back(f.ff_name);
-    return names;
-}
-
 std::string read_all(pc::DosState& st, const char* name) {
     DFILE* f = pc::dos::fopen(st, name, "rb");
     if (!f) return "<none>";
@@ -90,7 +82,8 @@ TEST_P(DosBoundary, LinksLeadingOutAreNeitherReadNorWritten) {
     fs::create_symlink("../sub/../sub/own.txt", d.path("sub/twisty.txt"));
     pc::DosState& st = *d.st;
 
-    EXPECT_EQ(listing(st), (std::vector<std::string>{"HARD.TXT", "IN.TXT", "INDIR", "SUB"}));
+    EXPECT_EQ(testkit::DosListing(st),
+              (std::vector<std::string>{"HARD.TXT", "IN.TXT", "INDIR", "SUB"}));
     struct Case {
         const char* name;
         bool readable;
@@ -148,7 +141,7 @@ TEST_P(DosBoundary, SpecialFilesAreNeitherListedNorOpened) {
     fs::create_symlink("fifo.txt", d.path("tofifo"));
     pc::DosState& st = *d.st;
 
-    EXPECT_EQ(listing(st), (std::vector<std::string>{"PLAIN.TXT"}));
+    EXPECT_EQ(testkit::DosListing(st), (std::vector<std::string>{"PLAIN.TXT"}));
     for (const char* name : {"FIFO.TXT", "BN-APP.TXT", "SOCK", "ZERO", "TOFIFO"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(read_all(st, name), "<none>");  // would block forever if opened

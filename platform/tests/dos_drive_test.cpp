@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 using pc::dos::DirEntry;
 using testkit::TempDrive;
 
-namespace {
-
-std::vector<std::string> find_all(pc::DosState& st, const char* mask, int attrib) {
-    std::vector<std::string> names;
-    ffblk f;
-    for (int r = pc::dos::findfirst(st, mask, &f, attrib); r == 0; r = pc::dos::findnext(st, &f))
-        names.push_back(f.ff_name);
-    return names;
-}
-
-}  // namespace
-
 TEST(DosNames, HostNamesBecomeEightDotThreeOrStableAliases) {
     std::vector<std::string> host = {"readme.txt",
                                      "README.TXT",
@@ -163,15 +151,16 @@ TEST(DosFind, AttributesDecideWhatIsListed) {
     pc::DosState& st = d.dos();
 
     using V = std::vector<std::string>;
-    EXPECT_EQ(find_all(st, "*.*", 0), (V{"A.TXT", "B.DAT", "RO.TXT"}));
-    EXPECT_EQ(find_all(st, "*.*", FA_DIREC), (V{"A.TXT", "B.DAT", "RO.TXT", "SUB"}));
-    EXPECT_EQ(find_all(st, "*.*", FA_HIDDEN), (V{"A.TXT", "B.DAT", "RO.TXT", "SECRET~1"}));
-    EXPECT_EQ(find_all(st, "*.*", FA_DIREC | FA_HIDDEN),
+    EXPECT_EQ(testkit::DosListing(st, "*.*", 0), (V{"A.TXT", "B.DAT", "RO.TXT"}));
+    EXPECT_EQ(testkit::DosListing(st, "*.*", FA_DIREC), (V{"A.TXT", "B.DAT", "RO.TXT", "SUB"}));
+    EXPECT_EQ(testkit::DosListing(st, "*.*", FA_HIDDEN),
+              (V{"A.TXT", "B.DAT", "RO.TXT", "SECRET~1"}));
+    EXPECT_EQ(testkit::DosListing(st, "*.*", FA_DIREC | FA_HIDDEN),
               (V{"A.TXT", "B.DAT", "GIT~1", "RO.TXT", "SECRET~1", "SUB"}));
-    EXPECT_EQ(find_all(st, "*.TXT", FA_RDONLY | FA_ARCH), (V{"A.TXT", "RO.TXT"}));
-    EXPECT_EQ(find_all(st, "*.*", FA_LABEL), V{});
-    EXPECT_EQ(find_all(st, "sub\\*.*", FA_DIREC), (V{".", "..", "X.TXT"}));
-    EXPECT_EQ(find_all(st, "C:/SUB/*.TXT", 0), V{"X.TXT"});
+    EXPECT_EQ(testkit::DosListing(st, "*.TXT", FA_RDONLY | FA_ARCH), (V{"A.TXT", "RO.TXT"}));
+    EXPECT_EQ(testkit::DosListing(st, "*.*", FA_LABEL), V{});
+    EXPECT_EQ(testkit::DosListing(st, "sub\\*.*", FA_DIREC), (V{".", "..", "X.TXT"}));
+    EXPECT_EQ(testkit::DosListing(st, "C:/SUB/*.TXT", 0), V{"X.TXT"});
 
     ffblk f;
     EXPECT_EQ(pc::dos::findfirst(st, "*.XYZ", &f, 0), -1);
