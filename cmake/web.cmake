@@ -27,7 +27,7 @@ file(MAKE_DIRECTORY ${WEB_SITE} ${WEB_DRIVE})
 function(web_program target)
   target_link_options(${target} PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=pc_${target} -sENVIRONMENT=web
-    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=[pc_web_wait,pc_web_present,pc_web_run_child]"
+    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=[pc_web_wait,pc_web_present,pc_web_run_child,pc_web_run_dos]"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=1
     "-sEXPORTED_RUNTIME_METHODS=[FS,ENV]")
 endfunction()
@@ -77,17 +77,25 @@ function(web_site)
   target_link_options(ormview PRIVATE "SHELL:--preload-file ${WEB_DRIVE}@/C")
   set_property(TARGET ormview APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/drive.stamp)
 
-  # The site: the page, its scripts, each program's glue and module, the drive's data, and the
-  # module player of the page's sound (chiptune3, from npm: npm ci --prefix web).
+  # The site: the page, its scripts, each program's glue and module, the drive's data, the
+  # module player of the page's sound (chiptune3, from npm: npm ci --prefix web) and DOSBox.
   set(page_files ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
-                 ${CMAKE_SOURCE_DIR}/web/sound.js ${CMAKE_SOURCE_DIR}/web/zip.js)
+                 ${CMAKE_SOURCE_DIR}/web/sound.js ${CMAKE_SOURCE_DIR}/web/zip.js
+                 ${CMAKE_SOURCE_DIR}/web/dos.js)
   set(player_dir ${CMAKE_SOURCE_DIR}/web/node_modules/chiptune3)
   set(player_files ${player_dir}/chiptune3.js ${player_dir}/chiptune3.worklet.js
                    ${player_dir}/libopenmpt.worklet.js ${player_dir}/LICENSE)
-  if(NOT EXISTS ${player_dir}/chiptune3.js)
-    message(FATAL_ERROR "The page's module player is not installed: npm ci --prefix web "
-                        "(scripts/setup web does it)")
-  endif()
+  # DOSBox for the DOS programs of the drive (emulators, from npm), loaded by web/dos.js when
+  # the first one starts: the API, the worker's script and its WebAssembly.
+  set(dosbox_dir ${CMAKE_SOURCE_DIR}/web/node_modules/emulators)
+  set(dosbox_files ${dosbox_dir}/dist/emulators.js ${dosbox_dir}/dist/wdosbox.js
+                   ${dosbox_dir}/dist/wdosbox.wasm ${dosbox_dir}/LICENSE)
+  foreach(f ${player_dir}/chiptune3.js ${dosbox_dir}/dist/emulators.js)
+    if(NOT EXISTS ${f})
+      message(FATAL_ERROR "The page's npm packages are not installed (${f}): npm ci --prefix web "
+                          "(scripts/setup web does it)")
+    endif()
+  endforeach()
   # The licences of what the site carries: web/licenses/parts.txt lists the parts (as
   # LICENSES/README.txt), beside each licence's text.
   file(GLOB licence_texts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/licenses/*.txt)
@@ -98,7 +106,8 @@ function(web_site)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/licenses/parts.txt
             ${WEB_SITE}/LICENSES/README.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${WEB_SITE}/LICENSES/MIT.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${player_dir}/LICENSE ${WEB_SITE}/LICENSES/chiptune3-MIT.txt)
+    COMMAND ${CMAKE_COMMAND} -E copy ${player_dir}/LICENSE ${WEB_SITE}/LICENSES/chiptune3-MIT.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${dosbox_dir}/LICENSE ${WEB_SITE}/LICENSES/GPL-2.0.txt)
   set(licence_files ${licence_texts} ${CMAKE_SOURCE_DIR}/web/licenses/parts.txt
                     ${CMAKE_SOURCE_DIR}/LICENSE)
   # The large files are also written precompressed (web/serve.mjs sends them).
@@ -112,6 +121,8 @@ function(web_site)
     COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${WEB_SITE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_SITE}/chiptune3
     COMMAND ${CMAKE_COMMAND} -E copy ${player_files} ${WEB_SITE}/chiptune3
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_SITE}/emulators
+    COMMAND ${CMAKE_COMMAND} -E copy ${dosbox_files} ${WEB_SITE}/emulators
     ${site_cmds}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:ormview>/ormview.wasm
             $<TARGET_FILE_DIR:ormview>/ormview.data ${WEB_SITE}
@@ -119,7 +130,7 @@ function(web_site)
     COMMAND ${CMAKE_COMMAND} -DSITE=${WEB_SITE} -P ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
     COMMAND ${PC_NODE} ${CMAKE_SOURCE_DIR}/web/precompress.mjs ${WEB_SITE}
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-    DEPENDS ${page_files} ${player_files} ${licence_files} ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
+    DEPENDS ${page_files} ${player_files} ${dosbox_files} ${licence_files} ${CMAKE_SOURCE_DIR}/cmake/web_size.cmake
             ${CMAKE_SOURCE_DIR}/web/precompress.mjs ormview
             ${children}
     COMMENT "The page in ${WEB_SITE}")

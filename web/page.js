@@ -152,6 +152,17 @@ function writeTree(FS, root, tree) {
   }
 }
 
+// A script of the site, loaded once it is needed.
+function loadPageScript(src) {
+  return new Promise((resolve, reject) => {
+    const s = document.createElement('script');
+    s.src = src;
+    s.onload = () => resolve();
+    s.onerror = () => reject(new Error(`${src} did not load`));
+    document.head.appendChild(s);
+  });
+}
+
 // A module's end (exit()) unwinds as an exception; anything else is a real error.
 function isExit(e) {
   return e && (e.name === 'ExitStatus' || e === 'unwind');
@@ -171,6 +182,8 @@ class Page {
     this.modules = [];      // the running programs, the one on the screen last
     this.glue = new Map();  // program name -> its module factory
     this.down = new Map();  // keys held: code -> [make, extended]
+    this.dosKeys = null;    // while a DOS program runs: where the keys go (web/dos.js)
+    this.dosLoaded = null;  // web/dos.js, loaded with the first DOS program
     this.initialDrive = null;
     this.framesPresented = 0;  // frames the machines handed over
     this.framesShown = 0;      // frames drawn on the canvas (at most one a display refresh)
@@ -308,7 +321,12 @@ class Page {
 
   // ---- keys -------------------------------------------------------------------------------
 
-  send(make, extended, down) {
+  send(make, extended, down, code) {
+    // While a DOS program runs, the keys are DOSBox's.
+    if (this.dosKeys) {
+      this.dosKeys(code, down);
+      return;
+    }
     const mod = this.top();
     // Keys while a started program's module loads are nobody's (as before a child's link).
     if (!mod || mod.pcChildStarting) return;
@@ -328,18 +346,18 @@ class Page {
       e.preventDefault();  // F5, Backspace, Tab and the rest belong to the machine
       if (e.repeat) return;  // the machine's keyboard repeats by itself
       this.down.set(e.code, sc);
-      this.send(sc[0], sc[1], true);
+      this.send(sc[0], sc[1], true, e.code);
     });
     window.addEventListener('keyup', (e) => {
       const sc = SCAN_CODES[e.code];
       if (!sc) return;
       e.preventDefault();
       if (!this.down.delete(e.code)) return;
-      this.send(sc[0], sc[1], false);
+      this.send(sc[0], sc[1], false, e.code);
     });
     // Keys held when the page loses the keyboard are let go.
     window.addEventListener('blur', () => {
-      for (const [, sc] of this.down) this.send(sc[0], sc[1], false);
+      for (const [code, sc] of this.down) this.send(sc[0], sc[1], false, code);
       this.down.clear();
     });
     this.screen.addEventListener('mousedown', () => this.canvas.focus());
@@ -571,6 +589,47 @@ class Page {
     }
     if (result.module) writeTree(parent.FS, req.drive, readTree(result.module.FS, req.drive));
     return result;
+  }
+
+  // A DOS program started by a program of ours (host_web.js): DOSBox (web/dos.js, loaded now)
+  // runs on the files of its folder while the parent waits; the files it wrote or changed are
+  // copied back into the folder. Resolves with 0 once it has ended, or -2 (no DOS emulator)
+  // when DOSBox could not be started.
+  async runDos(parent, req) {
+    // Keys while DOSBox loads are nobody's (as before a child's link).
+    parent.pcChildStarting = true;
+    let written;
+    try {
+      this.say('Starting DOSBox…');
+      if (!this.dosLoaded) this.dosLoaded = loadPageScript('dos.js');
+      await this.dosLoaded;
+      const files = readTree(parent.FS, req.folder).files;
+      const run = window.pcDos.runDos(this, files, req.config);
+      this.say('DOSBox runs the DOS program: the keys are its own until it ends');
+      written = await run;
+    } catch (e) {
+      this.dosLoaded = null;
+      this.say(`DOSBox could not run the program: ${e.message || e}`);
+      console.warn(e);
+      return -2;
+    } finally {
+      parent.pcChildStarting = false;
+    }
+    const copied = [];
+    if (!req.readOnly) {
+      for (const [rel, bytes] of written) {
+        const path = req.folder + '/' + rel;
+        try {
+          mkdirs(parent.FS, path.slice(0, path.lastIndexOf('/')));
+          parent.FS.writeFile(path, bytes);
+          copied.push(rel);
+        } catch (e) {
+          console.warn(`${path}: not copied back (${e.message || e})`);
+        }
+      }
+    }
+    this.say(copied.length ? `DOSBox has ended; it wrote ${copied.join(', ')}` : 'DOSBox has ended');
+    return 0;
   }
 
   async run() {

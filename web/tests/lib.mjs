@@ -158,9 +158,9 @@ export function writePng(file, picture) {
 
 // Runs the native program `exe` headless on a copy of the folder `drive`, with the empty
 // `folders` and the `files` (path on the drive -> bytes) added, under the script `lines`;
-// returns the shots it took, by name, as pictures, its exit status and what it wrote on
-// standard error.
-export function nativeRun(exe, drive, lines, { folders = [], files = {}, env = {} } = {}) {
+// returns the shots it took, by name, as pictures, its exit status, what it wrote on standard
+// error, and the drive's files named in `read` (path -> bytes, null when there is none).
+export function nativeRun(exe, drive, lines, { folders = [], files = {}, env = {}, read = [] } = {}) {
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pc-native-'));
     try {
         const copy = path.join(work, 'drive');
@@ -187,7 +187,12 @@ export function nativeRun(exe, drive, lines, { folders = [], files = {}, env = {
         for (const f of fs.readdirSync(work)) {
             if (f.endsWith('.png')) shots[f.slice(0, -4)] = readPng(fs.readFileSync(path.join(work, f)));
         }
-        return { shots, status, stderr };
+        const written = {};
+        for (const f of read) {
+            const p = path.join(copy, f);
+            written[f] = fs.existsSync(p) ? fs.readFileSync(p) : null;
+        }
+        return { shots, status, stderr, written };
     } finally {
         fs.rmSync(work, { recursive: true, force: true });
     }

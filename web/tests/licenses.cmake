@@ -47,7 +47,8 @@ foreach(f IN LISTS site_files)
 endforeach()
 
 file(READ ${SITE}/index.html page)
-foreach(credit "VileR" "CC BY-SA 4.0" "MIT" "chiptune3" "libopenmpt" "LICENSES/README.txt")
+foreach(credit "VileR" "CC BY-SA 4.0" "MIT" "chiptune3" "libopenmpt" "DOSBox" "emulators" "GPL-2.0"
+               "LICENSES/README.txt")
   string(FIND "${page}" "${credit}" at)
   if(at EQUAL -1)
     string(APPEND failures "  the page's about text does not name ${credit}\n")

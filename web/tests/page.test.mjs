@@ -401,3 +401,100 @@ sys.stdout.buffer.write(b.getvalue())`, eye]);
                                     ['my pack/sub/long name.ans', 8]].sort());
     assert.deepEqual(problems, []);
 });
+
+test('DOS programs run in DOSBox on the canvas, and their files land in the drive', async () => {
+    const programs = process.env.PC_DOS_PROGRAMS;
+    assert.ok(programs && fs.existsSync(path.join(programs, 'MODE13.COM')),
+              `PC_DOS_PROGRAMS=${programs}: no DOS test programs there`);
+    const mode13 = fs.readFileSync(path.join(programs, 'MODE13.COM'));
+    const write = fs.readFileSync(path.join(programs, 'WRITE.COM'));
+    // The native ORMVIEW, headless, on the same folder C:\YOURS\DOS: its list, WRITE.COM (DOSBox
+    // without a display), the prompt and the list after it.
+    const steps = ['wait 500', 'key Enter', 'wait 300', 'key Down', 'key Down', 'key Enter',
+                   'wait 300', 'key Down', 'key Down', 'wait 100', 'shot dos-list.png',
+                   'key Down', 'key Enter', 'wait 500', 'shot dos-prompt.png',
+                   'key Space', 'wait 300', 'shot dos-back.png', 'key Esc'];
+    const run = nativeRun(ormview, path.dirname(ormview), steps, {
+        folders: ['YOURS', 'YOURS/DOS'],
+        files: { 'YOURS/DOS/MODE13.COM': mode13, 'YOURS/DOS/WRITE.COM': write },
+        read: ['YOURS/DOS/OUT.TXT'],
+    });
+    assert.equal(run.status, 0, `the native run: ${run.stderr}`);
+    const out = run.written['YOURS/DOS/OUT.TXT'];
+    assert.ok(out, 'the native DOSBox wrote no OUT.TXT');
+    shots = { ...shots, ...run.shots };
+
+    await openPage();
+    await expectShot('browser', 30000);
+    // The programs come as a ZIP pack, the folder C:\YOURS\DOS.
+    const zip = execFileSync('python3', ['-c', `
+import io, sys, zipfile
+b = io.BytesIO()
+with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write(sys.argv[1], 'MODE13.COM')
+    z.write(sys.argv[2], 'WRITE.COM')
+sys.stdout.buffer.write(b.getvalue())`, path.join(programs, 'MODE13.COM'), path.join(programs, 'WRITE.COM')]);
+    await page.setInputFiles('#files', { name: 'DOS.zip', mimeType: 'application/zip', buffer: zip });
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('DOS'),
+                               null, { timeout: 10000 });
+    for (const key of ['Enter', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowDown', 'ArrowDown'])
+        await page.keyboard.press(key);
+    await expectShot('dos-list');
+    // Nothing of DOSBox is loaded before a DOS program starts.
+    const loaded = () => page.evaluate(() => performance.getEntriesByType('resource')
+        .map(e => new URL(e.name).pathname).filter(p => p.startsWith('/emulators/') || p === '/dos.js'));
+    assert.deepEqual(await loaded(), []);
+
+    // MODE13.COM: its picture (magenta, a white frame one pixel inside) on the canvas.
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => globalThis.pcPage.dosKeys !== null, null, { timeout: 30000 });
+    const picture = async () => page.evaluate(() => {
+        const p = globalThis.pcPage, c = document.getElementById('canvas');
+        const w = p.frame.width, h = p.frame.height;
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const at = (x, y) => {  // the frame's pixel (x, y) as the canvas shows it
+            const cx = Math.floor((x + 0.5) * c.width / w), cy = Math.floor((y + 0.5) * c.height / h);
+            const i = (cy * c.width + cx) * 4;
+            return [data[i], data[i + 1], data[i + 2]];
+        };
+        const sx = w / 320, sy = h / 200;  // DOSBox's frame may be the mode's size enlarged
+        return {
+            size: [w, h],
+            corner: at(0, 0), frame: at(Math.floor(1.5 * sx), Math.floor(100 * sy)),
+            inside: at(Math.floor(160 * sx), Math.floor(100 * sy)),
+            bottom: at(Math.floor(160 * sx), Math.floor(198.5 * sy)),
+        };
+    });
+    const magenta = [255, 0, 255], white = [255, 255, 255];
+    let seen = null;
+    const end = Date.now() + 30000;
+    while (Date.now() < end) {
+        seen = await picture();
+        if (JSON.stringify([seen.corner, seen.frame, seen.inside, seen.bottom]) ===
+            JSON.stringify([magenta, white, magenta, white])) break;
+        await page.waitForTimeout(100);
+    }
+    assert.deepEqual([seen.corner, seen.frame, seen.inside, seen.bottom],
+                     [magenta, white, magenta, white], `the canvas showed ${JSON.stringify(seen)}`);
+    assert.equal((await loaded()).length > 0, true);
+    assert.equal(await page.evaluate(() => globalThis.pcPage.modules.length), 1);
+
+    // A key ends it; ORMVIEW's prompt, then its browser as before.
+    await page.keyboard.press('Space');
+    await expectShot('dos-prompt', 30000);
+    await page.keyboard.press('Space');
+    await expectShot('dos-list');
+
+    // WRITE.COM: its OUT.TXT lands in the page's drive as in the native one.
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await expectShot('dos-prompt', 30000);
+    await page.keyboard.press('Space');
+    await expectShot('dos-back');
+    const got = await page.evaluate(() => {
+        const m = globalThis.pcPage.modules[0];
+        return Array.from(m.FS.readFile(m.pcDrive + '/YOURS/DOS/OUT.TXT'));
+    });
+    assert.deepEqual(Buffer.from(got), out);
+    assert.deepEqual(problems, []);
+});

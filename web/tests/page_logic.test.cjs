@@ -1,5 +1,6 @@
-// The page's own logic under node: the keyboard's scan codes, the names brought files get, and
-// the copying of the drive between a program and the one it started.
+// The page's own logic under node: the keyboard's scan codes, the names brought files get, the
+// copying of the drive between a program and the one it started, and between the drive and
+// DOSBox (dos.js).
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -7,13 +8,15 @@ const path = require('node:path');
 const { test } = require('node:test');
 const vm = require('node:vm');
 
-// page.js is a plain script of the page: run as one, without a document, it hands out its parts.
-function loadPage() {
+// page.js and dos.js are plain scripts of the page: run as one, without a document, each hands
+// out its parts.
+function loadScript(name) {
   const sandbox = { module: { exports: {} }, TextDecoder, TextEncoder, console };
-  vm.runInNewContext(fs.readFileSync(path.join(__dirname, '..', 'page.js'), 'utf8'), sandbox);
+  vm.runInNewContext(fs.readFileSync(path.join(__dirname, '..', name), 'utf8'), sandbox);
   return sandbox.module.exports;
 }
-const { SCAN_CODES, dosNames, readTree, writeTree } = loadPage();
+const { SCAN_CODES, dosNames, readTree, writeTree } = loadScript('page.js');
+const { DOS_KEYS, changedFiles } = loadScript('dos.js');
 
 test('keys give the scan codes of the PC keyboard, grey keys with E0h', () => {
   const cases = [
@@ -142,4 +145,50 @@ test('the drive goes to a started program and what it did comes back', () => {
   assert.deepEqual(Array.from(readTree(parentFs, "/C").dirs).sort(), ["ART", "NEW"]);
   // Only what changed is written again.
   assert.deepEqual(parentFs.writes.sort(), ['/C/FORM.APP', '/C/NEW/BN-APP.TXT']);
+});
+
+test('every key of the page reaches DOSBox under its own code', () => {
+  const cases = [
+    ['Space', 32], ['Quote', 39], ['Digit0', 48], ['Digit9', 57], ['Equal', 61], ['KeyA', 65],
+    ['KeyZ', 90], ['Backquote', 96], ['Escape', 256], ['Enter', 257], ['Backspace', 259],
+    ['ArrowRight', 262], ['ArrowUp', 265], ['End', 269], ['F1', 290], ['F10', 299],
+    ['F12', 301], ['Numpad0', 320], ['Numpad9', 329], ['NumpadEnter', 335],
+    ['ShiftLeft', 340], ['AltRight', 346],
+  ];
+  for (const [code, key] of cases) assert.equal(DOS_KEYS[code], key, code);
+  // The keys the PC's keyboard has and DOSBox's keyboard lacks.
+  const missing = Object.keys(SCAN_CODES).filter((c) => DOS_KEYS[c] === undefined);
+  assert.deepEqual(missing.sort(), ['ContextMenu', 'IntlBackslash', 'MetaLeft', 'MetaRight']);
+  assert.equal(new Set(Object.values(DOS_KEYS)).size, Object.keys(DOS_KEYS).length,
+               'two keys share a code');
+});
+
+test('what DOSBox wrote or changed goes back; its configuration and escaping names do not', async () => {
+  const bytes = (s) => new TextEncoder().encode(s);
+  const sent = new Map([['A.TXT', bytes('a')], ['SUB/B.TXT', bytes('b')], ['SAME.DAT', bytes('s')],
+                        ['LONG.DAT', bytes('ab')]]);
+  const emulator = {
+    'A.TXT': 'A', 'SUB/B.TXT': 'b', 'SAME.DAT': 's', 'LONG.DAT': 'abc', 'NEW/C.TXT': 'c',
+    '.jsdos/dosbox.conf': '[autoexec]',
+  };
+  const file = (name, path) => ({ name, size: emulator[path].length, nodes: null });
+  const tree = { name: '.', size: null, nodes: [
+    file('A.TXT', 'A.TXT'), file('SAME.DAT', 'SAME.DAT'), file('LONG.DAT', 'LONG.DAT'),
+    { name: 'SUB', size: null, nodes: [file('B.TXT', 'SUB/B.TXT')] },
+    { name: 'NEW', size: null, nodes: [file('C.TXT', 'NEW/C.TXT'),
+                                       { name: '..', size: 1, nodes: null }] },
+    { name: '.jsdos', size: null, nodes: [file('dosbox.conf', '.jsdos/dosbox.conf')] },
+    { name: '..', size: null, nodes: [{ name: 'ESCAPE.TXT', size: 1, nodes: null }] },
+    { name: 'a/b', size: 1, nodes: null }, { name: '', size: 1, nodes: null },
+  ] };
+  const asked = [];
+  const read = async (p) => {
+    asked.push(p);
+    if (!(p in emulator)) throw new Error(`no ${p} in the emulator`);
+    return bytes(emulator[p]);
+  };
+  const got = await changedFiles(tree, sent, read);
+  assert.deepEqual(Array.from(got, ([p, b]) => [p, new TextDecoder().decode(b)]),
+                   [['A.TXT', 'A'], ['LONG.DAT', 'abc'], ['NEW/C.TXT', 'c']]);
+  assert.ok(asked.every((p) => p in emulator), asked.join(' '));
 });

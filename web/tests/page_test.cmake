@@ -6,7 +6,7 @@ if(PC_TESTS AND PC_PROGRAMS AND PC_WEB_SITE)
   find_program(NODE_EXECUTABLE NAMES node nodejs REQUIRED)
   add_test(NAME web_page COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_LIST_DIR}/page.test.mjs)
   set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 300
-    ENVIRONMENT "PC_WEB_SITE=${PC_WEB_SITE};PC_NATIVE_ORMVIEW=${PACK_DIR}/ORMVIEW.EXE")
+    ENVIRONMENT "PC_WEB_SITE=${PC_WEB_SITE};PC_NATIVE_ORMVIEW=${PACK_DIR}/ORMVIEW.EXE;PC_DOS_PROGRAMS=${DOS_PROGRAMS_DIR}")
 endif()
 
 # Every file of the built page credited with its licence (web/licenses/parts.txt).

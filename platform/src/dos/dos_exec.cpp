@@ -184,7 +184,51 @@ Kind program_kind(DosState& st, const dos::Resolved& r, std::string* pack_copy) 
     return ext == "COM" ? Kind::Dos : ext == "EXE" ? Kind::Bad : Kind::None;
 }
 
-#if !defined(__EMSCRIPTEN__)
+// The name DOSBox gives the program `r` in its folder: a host name that is a DOS name as it is.
+std::string dosbox_name(const dos::Resolved& r) {
+    std::string as_dos, upper = r.host_name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    bool plain = dos::normalize_name(r.host_name, &as_dos, false) && as_dos == upper;
+    return plain ? as_dos : r.dos_name;
+}
+
+#if defined(__EMSCRIPTEN__)
+
+}  // namespace
+}  // namespace pc
+
+extern "C" {
+// Runs DOSBox in the page (asynchronous) on the files of the host folder `folder` and below,
+// mounted as its C:, with the configuration `config`; the files it wrote are copied back into
+// `folder` unless `read_only`. Returns 0 when DOSBox ended, or kDosProgramNotRunnable when the
+// page could not start it.
+int pc_web_run_dos(const char* folder, const char* config, int read_only);
+}
+
+namespace pc {
+namespace {
+
+// The DOS program `r` in the page's DOSBox: its folder is C: there, and the current folder.
+int run_dos_in_page(DosState& st, const dos::Resolved& r, const std::vector<std::string>& words) {
+    dos::DosboxRun run;
+    run.root = ".";
+    run.program = dosbox_name(r);
+    run.args.assign(words.begin() + 1, words.end());
+    // No sound (the page plays none of DOSBox's), and its own messages: the page's build
+    // fails on a messages file of ours.
+    run.quiet = true;
+    std::string config = dos::dosbox_config(run);
+    if (config.empty()) {
+        st.error = kErrFileNotFound;
+        return -1;
+    }
+    int status = pc_web_run_dos(r.host_parent().c_str(), config.c_str(), r.read_only ? 1 : 0);
+    // DOSBox drew on the page's canvas: the machine's screen is shown again whole.
+    if (Machine* m = Machine::current()) m->video_touched();
+    return status;
+}
+
+#else
 
 // A pipe's read end at 10 or above (above the numbers a child is given) holding `text`.
 int pipe_holding(const std::string& text) {
@@ -216,11 +260,7 @@ int run_dosbox(DosState& st, const dos::Resolved& r, const std::vector<std::stri
     dos::DosboxRun run;
     run.root = r.root;
     run.dirs = r.dos_dirs;
-    // DOSBox lists a host name that is a DOS name as it is.
-    std::string as_dos, upper = r.host_name;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    bool plain = dos::normalize_name(r.host_name, &as_dos, false) && as_dos == upper;
-    run.program = plain ? as_dos : r.dos_name;
+    run.program = dosbox_name(r);
     run.args.assign(words.begin() + 1, words.end());
     run.quiet = shown.kind == ChildDisplay::Kind::Dummy;
     run.rate = kAudioRate;
@@ -433,7 +473,9 @@ int system(DosState& st, const char* cmdline) {
                 return kNotAPackProgram;
             case Kind::Dos: {
                 std::vector<std::string> emu = st.commands.dosemu;
-#if !defined(__EMSCRIPTEN__)
+#if defined(__EMSCRIPTEN__)
+                if (emu.empty()) return run_dos_in_page(st, r, words);
+#else
                 if (emu.empty() && !st.commands.dosbox.empty())
                     return run_dosbox(st, r, words, cwd);
 #endif

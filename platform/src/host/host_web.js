@@ -1,4 +1,4 @@
-// The web host's bridge (host_web.cpp, machine/child.cpp) to the page's script (web/page.js):
+// The web host's bridge (host_web.cpp, machine/child.cpp, dos/dos_exec.cpp) to the page's script (web/page.js):
 // each module is given the page as Module.pcPage, and a program started by another one its
 // start as Module.pcStart.
 mergeInto(LibraryManager.library, {
@@ -53,6 +53,20 @@ mergeInto(LibraryManager.library, {
       });
     });
   },
+  pc_web_run_dos__deps: ['$Asyncify'],
+  pc_web_run_dos: function (folder, config, readOnly) {
+    var request = {
+      folder: UTF8ToString(folder),
+      config: UTF8ToString(config),
+      readOnly: readOnly !== 0,
+    };
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.pcPage.runDos(Module, request).then(function (status) {
+        Module.pcPage.resume(function () { wakeUp(status); });
+      });
+    });
+  },
+
   pc_web_child_end_size: function () {
     return Module.pcChildEnd ? Module.pcChildEnd.length : -1;
   },
