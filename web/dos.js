@@ -219,13 +219,17 @@ async function runDos(page, files, config) {
         if (key !== undefined) ci.sendKeyEvent(key, down);
       };
     }, () => { /* the end says why */ });
+    // The bar's button ends DOSBox where it is, as closing its window does on the desktop.
+    page.dosEnd = () => worker.transport.exit();
     const why = await worker.ended;
     page.dosKeys = null;
+    page.dosEnd = null;
     if (why) throw why;
     const tree = await worker.ask('wc-fs-tree', {}, (name) => name === 'ws-fs-tree', (p) => p.fsTree);
     return await changedFiles(tree, files, (path) => readDosFile(worker, path));
   } finally {
     page.dosKeys = null;
+    page.dosEnd = null;
     worker.close();
   }
 }

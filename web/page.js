@@ -183,6 +183,7 @@ class Page {
     this.glue = new Map();  // program name -> its module factory
     this.down = new Map();  // keys held: code -> [make, extended]
     this.dosKeys = null;    // while a DOS program runs: where the keys go (web/dos.js)
+    this.dosEnd = null;     // and what ends it (the bar's End the DOS program)
     this.dosLoaded = null;  // web/dos.js, loaded with the first DOS program
     this.initialDrive = null;
     this.framesPresented = 0;  // frames the machines handed over
@@ -381,6 +382,10 @@ class Page {
       e.preventDefault();
       this.screen.classList.remove('drop');
       this.bring(e.dataTransfer.files);
+    });
+    document.getElementById('dosend').addEventListener('click', () => {
+      if (this.dosEnd) this.dosEnd();
+      this.canvas.focus();
     });
     document.getElementById('download').addEventListener('click', () => {
       this.downloadWritten();
@@ -606,6 +611,7 @@ class Page {
       const files = readTree(parent.FS, req.folder).files;
       const run = window.pcDos.runDos(this, files, req.config);
       this.say('DOSBox runs the DOS program: the keys are its own until it ends');
+      document.getElementById('dosend').hidden = false;
       written = await run;
     } catch (e) {
       this.dosLoaded = null;
@@ -614,6 +620,7 @@ class Page {
       return -2;
     } finally {
       parent.pcChildStarting = false;
+      document.getElementById('dosend').hidden = true;
     }
     const copied = [];
     if (!req.readOnly) {

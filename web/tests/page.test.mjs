@@ -496,5 +496,13 @@ sys.stdout.buffer.write(b.getvalue())`, path.join(programs, 'MODE13.COM'), path.
         return Array.from(m.FS.readFile(m.pcDrive + '/YOURS/DOS/OUT.TXT'));
     });
     assert.deepEqual(Buffer.from(got), out);
+
+    // The bar's button ends a program that waits (MODE13.COM again), and the prompt follows.
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => globalThis.pcPage.frame.width !== 720, null, { timeout: 30000 });
+    await page.locator('#dosend').click();
+    await expectShot('dos-prompt', 30000);
+    assert.equal(await page.locator('#dosend').isHidden(), true);
     assert.deepEqual(problems, []);
 });
