@@ -197,7 +197,10 @@ async function runDos(page, files, config) {
   try {
     const init = [{ dosboxConf: config, jsdosConf: { version: emulators.version } }];
     for (const [path, bytes] of files) init.push({ path, contents: bytes.slice() });
+    let over = false;
     emulators.backend(init, worker.transport, {}).then((ci) => {
+      // Told late, when DOSBox has ended already: nothing more of it is shown.
+      if (over) return;
       // Its frames on the canvas, from the one it has shown so far.
       let rgba = null;
       const show = (rgb) => {
@@ -212,7 +215,9 @@ async function runDos(page, files, config) {
         page.take(w, h, rgba);
       };
       ci.events().onFrame((rgb) => show(rgb));
-      ci.screenshot().then((shot) => page.take(shot.width, shot.height, shot.data), () => {});
+      ci.screenshot().then((shot) => {
+        if (!over) page.take(shot.width, shot.height, shot.data);
+      }, () => {});
       // The page's keys are DOSBox's until it ends.
       page.dosKeys = (code, down) => {
         const key = DOS_KEYS[code];
@@ -222,6 +227,7 @@ async function runDos(page, files, config) {
     // The bar's button ends DOSBox where it is, as closing its window does on the desktop.
     page.dosEnd = () => worker.transport.exit();
     const why = await worker.ended;
+    over = true;
     page.dosKeys = null;
     page.dosEnd = null;
     if (why) throw why;
