@@ -402,6 +402,24 @@ sys.stdout.buffer.write(b.getvalue())`, eye]);
     assert.deepEqual(problems, []);
 });
 
+// The DOS test programs `names` brought as a ZIP pack (C:\YOURS\DOS), and ORMVIEW's bar moved
+// onto the first of them.
+async function bringDosPrograms(programs, names) {
+    const zip = execFileSync('python3', ['-c', `
+import io, os, sys, zipfile
+b = io.BytesIO()
+with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
+    for f in sys.argv[1:]:
+        z.write(f, os.path.basename(f))
+sys.stdout.buffer.write(b.getvalue())`, ...names.map(n => path.join(programs, n))]);
+    await page.setInputFiles('#files', { name: 'DOS.zip', mimeType: 'application/zip', buffer: zip });
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('DOS'),
+                               null, { timeout: 10000 });
+    // Into C:\YOURS (the first row), past "." and "..", into DOS, past its "." and "..".
+    for (const key of ['Enter', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowDown', 'ArrowDown'])
+        await page.keyboard.press(key);
+}
+
 test('DOS programs run in DOSBox on the canvas, and their files land in the drive', async () => {
     const programs = process.env.PC_DOS_PROGRAMS;
     assert.ok(programs && fs.existsSync(path.join(programs, 'MODE13.COM')),
@@ -426,19 +444,7 @@ test('DOS programs run in DOSBox on the canvas, and their files land in the driv
 
     await openPage();
     await expectShot('browser', 30000);
-    // The programs come as a ZIP pack, the folder C:\YOURS\DOS.
-    const zip = execFileSync('python3', ['-c', `
-import io, sys, zipfile
-b = io.BytesIO()
-with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
-    z.write(sys.argv[1], 'MODE13.COM')
-    z.write(sys.argv[2], 'WRITE.COM')
-sys.stdout.buffer.write(b.getvalue())`, path.join(programs, 'MODE13.COM'), path.join(programs, 'WRITE.COM')]);
-    await page.setInputFiles('#files', { name: 'DOS.zip', mimeType: 'application/zip', buffer: zip });
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('DOS'),
-                               null, { timeout: 10000 });
-    for (const key of ['Enter', 'ArrowDown', 'ArrowDown', 'Enter', 'ArrowDown', 'ArrowDown'])
-        await page.keyboard.press(key);
+    await bringDosPrograms(programs, ['MODE13.COM', 'WRITE.COM']);
     await expectShot('dos-list');
     // Nothing of DOSBox is loaded before a DOS program starts.
     const loaded = () => page.evaluate(() => performance.getEntriesByType('resource')
@@ -504,5 +510,32 @@ sys.stdout.buffer.write(b.getvalue())`, path.join(programs, 'MODE13.COM'), path.
     await page.locator('#dosend').click();
     await expectShot('dos-prompt', 30000);
     assert.equal(await page.locator('#dosend').isHidden(), true);
+    assert.deepEqual(problems, []);
+});
+
+test('the keys reach a DOS program as the PC keyboard gives them', async () => {
+    const programs = process.env.PC_DOS_PROGRAMS;
+    await openPage();
+    await page.waitForFunction(() => globalThis.pcPage && globalThis.pcPage.modules.length === 1 &&
+                                     globalThis.pcPage.firstFrameMs !== null,
+                               null, { timeout: 30000 });
+    await bringDosPrograms(programs, ['KEYECHO.COM']);
+    // KEYECHO.COM writes the character of the key it gets into KEY.TXT.
+    const cases = [['KeyQ', 'q'], ['Shift+KeyA', 'A'], ['Shift+Digit1', '!'], ['Slash', '/'],
+                   ['Space', ' '], ['Escape', '\x1b'], ['Enter', '\r']];
+    for (const [key, want] of cases) {
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => globalThis.pcPage.dosKeys !== null, null, { timeout: 30000 });
+        await page.keyboard.press(key);
+        await page.waitForFunction(() => globalThis.pcPage.dosKeys === null, null, { timeout: 30000 });
+        const got = await page.evaluate(() => {
+            const m = globalThis.pcPage.modules[0];
+            return new TextDecoder().decode(m.FS.readFile(m.pcDrive + '/YOURS/DOS/KEY.TXT'));
+        });
+        assert.equal(got, want, key);
+        // ORMVIEW's prompt, and the browser with the bar on KEYECHO.COM again.
+        await page.waitForFunction(() => globalThis.pcPage.frame.width === 720, null, { timeout: 30000 });
+        await page.keyboard.press('Space');
+    }
     assert.deepEqual(problems, []);
 });
