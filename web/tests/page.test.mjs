@@ -4,7 +4,8 @@
 // the browser, the bar moved by a key, a picture opened, PYRE2 started from the browser and back.
 // The module that ORMVIEW starts by itself must play once a key has started the page's audio,
 // Enter on another must play that one, and the page's console must stay free of errors. A file
-// brought to the page that is no module must end ORMVIEW as the native kit ends it.
+// brought to the page that is no module must end ORMVIEW as the native kit ends it. DOS programs
+// of our own run in the page's DOSBox: a picture on the canvas, their files in the drive, keys.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
