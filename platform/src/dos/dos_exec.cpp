@@ -214,8 +214,8 @@ int run_dos_in_page(DosState& st, const dos::Resolved& r, const std::vector<std:
     run.root = ".";
     run.program = dosbox_name(r);
     run.args.assign(words.begin() + 1, words.end());
-    // No sound (the page plays none of DOSBox's), and its own messages: the page's build
-    // fails on a messages file of ours.
+    // No sound (the page plays none of DOSBox's), and DOSBox's own messages: the page's DOSBox
+    // (the npm package's build) fails on reading a messages file of ours.
     run.quiet = true;
     std::string config = dos::dosbox_config(run);
     if (config.empty()) {
