@@ -45,6 +45,85 @@ inline int GlyphWidth(const uint8_t* g) {
     return g[0] > 8 ? 8 : g[0];
 }
 
+// The text drawn into the screen buffer, declared to the video card's text layer with each
+// ShowScreen: its rectangle, colours, and a checksum of the rectangle's pixels as drawn, so
+// that text drawn over or cleared since is left out.
+struct DrawnText {
+    PcTextRun run;
+    char text[kTextMaxChars + 1];
+    uint32_t sum;
+    bool shown;  // declared with a ShowScreen that copied its rows
+};
+constexpr int kMaxDrawnTexts = 64;
+DrawnText Drawn[kMaxDrawnTexts];
+int NumDrawn = 0;
+
+uint32_t RectSum(const PcTextRun& r) {
+    uint32_t sum = 2166136261u;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) sum = (sum ^ ScreenBuf[y * kScreenW + x]) * 16777619u;
+    return sum;
+}
+
+// Declares the text just drawn at x..x+w-1, y..y+7 (kept inside the picture); an older text
+// under it is forgotten.
+void NoteText(int x, int y, int w, const char* s, int n, uint8_t fg) {
+    const int l = x < 0 ? 0 : x, t = y < 0 ? 0 : y;
+    const int r = x + w > kScreenW ? kScreenW : x + w, b = y + 8 > kScreenH ? kScreenH : y + 8;
+    if (!ScreenBuf || l >= r || t >= b || n <= 0) return;
+    int kept = 0;
+    for (int i = 0; i < NumDrawn; ++i) {
+        const PcTextRun& o = Drawn[i].run;
+        if (o.x < r && l < o.x + o.w && o.y < b && t < o.y + o.h) continue;
+        Drawn[kept++] = Drawn[i];
+    }
+    NumDrawn = kept;
+    if (NumDrawn == kMaxDrawnTexts) {  // the oldest goes
+        for (int i = 1; i < NumDrawn; ++i) Drawn[i - 1] = Drawn[i];
+        --NumDrawn;
+    }
+    DrawnText& d = Drawn[NumDrawn++];
+    std::memcpy(d.text, s, static_cast<size_t>(n));
+    d.text[n] = '\0';
+    // The background: the colour most of the rectangle's other pixels have.
+    unsigned counts[256] = {};
+    for (int yy = t; yy < b; ++yy)
+        for (int xx = l; xx < r; ++xx) ++counts[ScreenBuf[yy * kScreenW + xx]];
+    counts[fg] = 0;
+    int bg = 0;
+    for (int c = 1; c < 256; ++c)
+        if (counts[c] > counts[bg]) bg = c;
+    d.run = PcTextRun{static_cast<int16_t>(l),
+                      static_cast<int16_t>(t),
+                      static_cast<int16_t>(r - l),
+                      static_cast<int16_t>(b - t),
+                      fg,
+                      static_cast<uint8_t>(bg),
+                      d.text};
+    d.sum = RectSum(d.run);
+    d.shown = false;
+}
+
+// The texts of the screen that was shown, to the video card's text layer: those whose pixels
+// are still as drawn and lie in the rows copied, or were declared with an earlier copy.
+void DeclareTexts(unsigned bytes) {
+    const int rows = static_cast<int>(bytes / kScreenW);
+    PcTextRun runs[kMaxDrawnTexts];
+    int n = 0, kept = 0;
+    for (int i = 0; i < NumDrawn; ++i) {
+        DrawnText& d = Drawn[i];
+        if (RectSum(d.run) != d.sum) continue;
+        if (d.run.y + d.run.h <= rows) d.shown = true;
+        if (d.shown) runs[n++] = d.run;
+        Drawn[kept++] = d;
+    }
+    NumDrawn = kept;
+    // Each run points at its text in Drawn, which the compaction above may have moved.
+    for (int i = 0, j = 0; i < NumDrawn; ++i)
+        if (Drawn[i].shown) runs[j++].text = Drawn[i].text;
+    video_text_layer(runs, n);
+}
+
 }  // namespace
 
 void AllocGraphicsBuf() {
@@ -60,6 +139,7 @@ void AllocGraphicsBuf() {
 }
 
 void FreeGraphicsBuf() {
+    NumDrawn = 0;
     if (Buffer) farfree(Buffer);
     Buffer = nullptr;
     BufSeg = 0;
@@ -70,6 +150,7 @@ void ShowScreen(unsigned bytes) {
     if (!ScreenBuf) return;
     if (bytes > kScreenBytes) bytes = kScreenBytes;
     vmemcpy(0xA000, 0, ScreenBuf, bytes);
+    DeclareTexts(bytes);
 }
 
 void GSetMode(int16_t mode) {
@@ -78,6 +159,7 @@ void GSetMode(int16_t mode) {
     r.h.al = static_cast<uint8_t>(mode);
     int86(0x10, &r, &r);
     GSetClip(0, 0, kScreenW - 1, kScreenH - 1);
+    NumDrawn = 0;  // the mode set cleared the text layer
 }
 
 void GSetClip(int16_t left, int16_t top, int16_t right, int16_t bottom) {
@@ -206,8 +288,10 @@ void DispText(int16_t x, int16_t y, const char* s, int16_t section, int16_t alig
     if (vcentre == 1) y = static_cast<int16_t>(y - 4);
     const unsigned base = (section >= 0 && section < kNumSections) ? Sections[section] : 0;
     int pen = x;
-    for (int i = 0; i < kTextMaxChars && s[i]; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned shades[256] = {};  // pixels of each shade drawn
+    int n = 0;
+    for (; n < kTextMaxChars && s[n]; ++n) {
+        unsigned char c = static_cast<unsigned char>(s[n]);
         if (c == ' ') {
             pen += 5;
             continue;
@@ -217,11 +301,20 @@ void DispText(int16_t x, int16_t y, const char* s, int16_t section, int16_t alig
         for (int j = 0; j < w; ++j, ++pen) {
             const uint8_t* col = g + 1 + 8 * j;
             for (int k = 0; k < 8; ++k) {
-                if (col[k]) PutPixel(pen, y + k, static_cast<uint8_t>(base + 4u * col[k]));
+                if (col[k]) {
+                    PutPixel(pen, y + k, static_cast<uint8_t>(base + 4u * col[k]));
+                    ++shades[col[k]];
+                }
             }
         }
         pen += 1;
     }
+    // Declared in the colour of its strokes (the shade drawn most), without the spacing after
+    // the last glyph.
+    int stroke = 0;
+    for (int k = 1; k < 256; ++k)
+        if (shades[k] > shades[stroke]) stroke = k;
+    if (stroke) NoteText(x, y, pen - x - 1, s, n, static_cast<uint8_t>(base + 4u * stroke));
 }
 
 void (*MessageObserver)(const char* line1, const char* line2) = nullptr;

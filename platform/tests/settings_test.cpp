@@ -40,7 +40,7 @@ TEST(Settings, EveryBadValueEndsTheRunBeforeTheProgramStarts) {
     const Case cases[] = {
         {"PC_DISPLAY=tv", "PC_DISPLAY=tv: expected headless, window or terminal"},
         {"PC_TERM_GRAPHICS=ascii",
-         "PC_TERM_GRAPHICS=ascii: expected kitty, sixel, sextants or blocks"},
+         "PC_TERM_GRAPHICS=ascii: expected kitty, sixel, octants, sextants or blocks"},
         {"PC_SCRIPT=nosuch.pcs", "PC_SCRIPT=nosuch.pcs: cannot read the script nosuch.pcs"},
         {"PC_SCRIPT=bad.pcs", "PC_SCRIPT=bad.pcs: " + bad_script},
         {"PC_CHILD_SCRIPT=bad.pcs", "PC_CHILD_SCRIPT=bad.pcs: " + bad_script},

@@ -85,6 +85,18 @@ void vmemcpy(uint16_t seg, uint16_t off, const void* src, unsigned n);
 void vmemset(uint16_t seg, uint16_t off, uint8_t value, unsigned n);
 void vmemget(void* dst, uint16_t seg, uint16_t off, unsigned n);
 
+// The text layer of a graphics mode: the text a program drew, with the pixel rectangle it
+// covers and its colours (DAC indices), declared after the pixels are shown. Each call replaces
+// the layer; a mode set clears it, and a run whose pixels change afterwards is dropped. Where
+// the picture is too small for such text to be read (a terminal's cells), it is shown as
+// characters; a window and screenshots show the pixels only.
+struct PcTextRun {
+    int16_t x, y, w, h;  // pixels of the mode
+    uint8_t fg, bg;
+    const char* text;  // code page 437, up to 255 characters
+};
+void video_text_layer(const PcTextRun* runs, int count);
+
 // A host pointer to machine memory. Valid for conventional memory, the BIOS data area and the
 // ROM (font tables); for segment A000h it points at video memory as the chain-4 mode 13h sees it.
 // Returns nullptr for addresses that cannot be reached directly (B800h text memory: use

@@ -42,6 +42,17 @@ struct Border {
     bool operator==(const Border&) const = default;
 };
 
+// Text a program declared over the pixels of a graphics mode (the video adapter's text layer):
+// characters of code page 437 that cover the frame's pixel rectangle x, y, w x h, drawn in
+// colour fg on bg (0x00RRGGBB). A host that cannot show such small text legibly as pixels (a
+// terminal's cells) may show it as characters.
+struct TextRun {
+    int x = 0, y = 0, w = 0, h = 0;
+    uint32_t fg = 0, bg = 0;
+    std::string text;
+    bool operator==(const TextRun&) const = default;
+};
+
 // One displayed frame at the mode's own resolution with the border around it; in a text mode
 // also its cells. Its pixels are either 0x00RRGGBB values (`pixels`) or, in an 8-bit frame (text
 // and the 16- and 256-colour modes as the scan-out makes them for a window), one byte a pixel
@@ -62,6 +73,9 @@ struct Frame {
     Border border;
     bool is_text = false;
     TextView text;  // when is_text
+    // A graphics mode's text layer, in the order drawn, for a host that wants it
+    // (Host::wants_text_runs); its pixels are in the frame all the same.
+    std::vector<TextRun> text_runs;
 
     bool indexed() const { return !indices.empty(); }
     uint32_t rgb(size_t i) const { return indices.empty() ? pixels[i] : colours[indices[i]]; }
@@ -177,6 +191,8 @@ class Host {
     virtual void present(const Frame& frame) = 0;
     // Whether present() shows anything: frames are made for it also on the virtual clock.
     virtual bool shows_frames() const { return realtime(); }
+    // Whether present() wants the text layer of graphics frames (Frame::text_runs).
+    virtual bool wants_text_runs() const { return false; }
     // Whether present() takes 8-bit frames (Frame::indices); else every frame it is given has
     // 0x00RRGGBB pixels.
     virtual bool takes_8bit_frames() const { return false; }

@@ -122,6 +122,8 @@ class RemoteHost final : public Host {
     RemoteHost(int fd, link::Handoff start) : start_(std::move(start)) { link_.fd = fd; }
 
     bool realtime() const override { return start_.realtime; }
+    // The parent's host decides what it shows of the text layer.
+    bool wants_text_runs() const override { return true; }
     int64_t now_ns() override { return steady_ns(); }
 
     void poll(std::vector<HostEvent>& out) override { receive(0, out); }

@@ -1,12 +1,15 @@
 // The terminal host: the machine's screen in the terminal on standard output, its keys from
 // standard input (raw mode). Text modes are drawn as text, graphics modes as an image (kitty
-// graphics protocol or sixel, when the terminal says it has them) or as half-block cells.
+// graphics protocol or sixel, when the terminal says it has them) or as cells of half blocks,
+// sextants or octants, with text the program declared (the text layer) as characters where the
+// cells make it too small to be read.
 //
 // Start-up asks the terminal, in one round trip ended by the primary device attributes, for the
-// kitty keyboard protocol, kitty graphics, synchronised output and its cell size. The terminal
-// is put back as it was found -- main screen, cursor, pen, raw mode, keyboard protocol -- at the
-// end, before a child program takes it over, on SIGINT, SIGTERM, SIGHUP, SIGQUIT, at exit() and
-// on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). While the screen is ours, what is
+// kitty keyboard protocol, kitty graphics, synchronised output, its cell size and its name and
+// version (XTVERSION: terminals known to draw sextants or octants get those for graphics). The
+// terminal is put back as it was found -- main screen, cursor, pen, raw mode, keyboard protocol --
+// at the end, before a child program takes it over, on SIGINT, SIGTERM, SIGHUP, SIGQUIT, at exit()
+// and on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). While the screen is ours, what is
 // written to standard error is kept and written out after it is given back.
 //
 // With an input script (PC_SCRIPT) the run is the headless one -- virtual clock, keys from the
@@ -233,9 +236,13 @@ class TerminalHost final : public Host {
             g = term::Graphics::Kitty;
         else if (settings_.graphics == "sextants")
             g = term::Graphics::Sextants;
+        else if (settings_.graphics == "octants")
+            g = term::Graphics::Octants;
         else if (settings_.graphics == "sixel" ||
                  (settings_.graphics.empty() && dec_.replies.sixel))
             g = term::Graphics::Sixel;
+        else if (settings_.graphics.empty())
+            g = term::cell_graphics_for(dec_.replies.version);
         graphics_ = g;
         writer_.configure(
             dec_.replies.direct_color
@@ -253,6 +260,7 @@ class TerminalHost final : public Host {
 
     bool realtime() const override { return !settings_.scripted; }
     bool shows_frames() const override { return true; }
+    bool wants_text_runs() const override { return true; }
     int64_t now_ns() override { return steady_ns(); }
 
     void poll(std::vector<HostEvent>& out) override {
@@ -443,7 +451,10 @@ class TerminalHost final : public Host {
         std::string q = "\x1b[?u";
         if (settings_.graphics.empty()) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
         // Direct colour: a pen of 24 bits set and read back, then the pen as it was.
-        q += "\x1b[?2026$p\x1b[16t\x1b[38:2:1:2:3m\x1bP$qm\x1b\\\x1b[0m\x1b[c";
+        q += "\x1b[?2026$p\x1b[16t\x1b[38:2:1:2:3m\x1bP$qm\x1b\\\x1b[0m";
+        // The terminal's name and version (XTVERSION), for the cell graphics it draws.
+        if (settings_.graphics.empty()) q += "\x1b[>0q";
+        q += "\x1b[c";
         write_str(q);
         int64_t deadline = steady_ns() + kQueryNs;
         while (!dec_.replies.device_attributes) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -163,6 +164,18 @@ std::vector<uint8_t> encode(const Frame& f) {
     for (int v : {b.left, b.right, b.top, b.bottom, b.lines}) w.u32(static_cast<uint32_t>(v));
     // A text mode's cells follow, for a parent that draws text as text (a terminal).
     w.u8(f.is_text);
+    // A graphics mode's text layer.
+    if (!f.is_text) {
+        const size_t n = std::min<size_t>(f.text_runs.size(), 256);
+        w.u32(static_cast<uint32_t>(n));
+        for (size_t i = 0; i < n; ++i) {
+            const TextRun& t = f.text_runs[i];
+            for (int v : {t.x, t.y, t.w, t.h}) w.u32(static_cast<uint32_t>(v));
+            w.u32(t.fg);
+            w.u32(t.bg);
+            w.blob(t.text.data(), std::min<size_t>(t.text.size(), 255));
+        }
+    }
     if (f.is_text) {
         const TextView& t = f.text;
         w.u32(static_cast<uint32_t>(t.cols));
@@ -203,7 +216,26 @@ bool decode(const std::vector<uint8_t>& bytes, Frame* f) {
     uint8_t is_text = 0;
     if (!r.u8(&is_text)) return false;
     f->is_text = is_text != 0;
-    if (!f->is_text) return r.done();
+    f->text_runs.clear();
+    if (!f->is_text) {
+        uint32_t n;
+        if (!r.u32(&n) || n > 256) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t v[6];
+            for (uint32_t& x : v)
+                if (!r.u32(&x)) return false;
+            std::vector<uint8_t> text;
+            if (!r.blob(&text, 255)) return false;
+            // Rectangles inside the frame's 4096 x 4096 at most.
+            for (int k = 0; k < 4; ++k)
+                if (v[k] > 4096) return false;
+            f->text_runs.push_back(TextRun{static_cast<int>(v[0]), static_cast<int>(v[1]),
+                                           static_cast<int>(v[2]), static_cast<int>(v[3]),
+                                           v[4] & 0xFFFFFF, v[5] & 0xFFFFFF,
+                                           std::string(text.begin(), text.end())});
+        }
+        return r.done();
+    }
     TextView& t = f->text;
     uint32_t cols, rows;
     if (!r.u32(&cols) || !r.u32(&rows) || cols == 0 || rows == 0 || cols > 256 || rows > 256 ||

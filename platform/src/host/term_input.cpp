@@ -424,6 +424,8 @@ size_t KeyDecoder::decode(std::string_view s, bool final, std::vector<HostEvent>
             (body.find("38:2:") != std::string_view::npos ||
              body.find("38;2;") != std::string_view::npos))
             replies.direct_color = true;
+        if (c1 == 'P' && body.substr(0, 2) == ">|")
+            replies.version = std::string(body.substr(2, 64));
         if (c1 == '_' && body.size() >= 1 && body[0] == 'G') {
             size_t semi = body.find(';');
             if (semi != std::string_view::npos && body.substr(semi + 1).substr(0, 2) == "OK")

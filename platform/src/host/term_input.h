@@ -21,6 +21,7 @@ struct Replies {
     bool synchronized_output = false;
     int cell_width = 0, cell_height = 0;  // pixels of a cell, when told
     bool direct_color = false;            // a direct-colour pen reads back as one (DECRQSS SGR)
+    std::string version;                  // the terminal's name and version (XTVERSION), if told
 };
 
 // A PC key (scan code set 1 make code, E0h flag).

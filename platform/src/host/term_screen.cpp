@@ -127,6 +127,66 @@ std::string base64(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+namespace {
+
+std::string utf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 63));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | ((cp >> 6) & 63));
+        s += static_cast<char>(0x80 | (cp & 63));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | ((cp >> 12) & 63));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 63));
+        s += static_cast<char>(0x80 | (cp & 63));
+    }
+    return s;
+}
+
+// The 2x4 patterns that Unicode 16's block octants (U+1CD00..U+1CDE5, in the order of their
+// patterns) leave out, because older block characters draw them. Bit 0 is the top left pixel,
+// bit 1 the top right, ... bit 7 the bottom right.
+struct OctantElsewhere {
+    uint8_t bits;
+    uint32_t cp;
+};
+constexpr OctantElsewhere kOctantElsewhere[26] = {
+    {0x00, 0x0020},   // space
+    {0x01, 0x1CEA8},  // left half upper one quarter block
+    {0x02, 0x1CEAB},  // right half upper one quarter block
+    {0x03, 0x1FB82},  // upper one quarter block
+    {0x05, 0x2598},   // quadrant upper left
+    {0x0A, 0x259D},   // quadrant upper right
+    {0x0F, 0x2580},   // upper half block
+    {0x14, 0x1FBE6},  // middle left one quarter block
+    {0x28, 0x1FBE7},  // middle right one quarter block
+    {0x3F, 0x1FB85},  // upper three quarters block
+    {0x40, 0x1CEA3},  // left half lower one quarter block
+    {0x50, 0x2596},   // quadrant lower left
+    {0x55, 0x258C},   // left half block
+    {0x5A, 0x259E},   // quadrant upper right and lower left
+    {0x5F, 0x259B},   // quadrant upper left and upper right and lower left
+    {0x80, 0x1CEA0},  // right half lower one quarter block
+    {0xA0, 0x2597},   // quadrant lower right
+    {0xA5, 0x259A},   // quadrant upper left and lower right
+    {0xAA, 0x2590},   // right half block
+    {0xAF, 0x259C},   // quadrant upper left and upper right and lower right
+    {0xC0, 0x2582},   // lower one quarter block
+    {0xF0, 0x2584},   // lower half block
+    {0xF5, 0x2599},   // quadrant upper left and lower left and lower right
+    {0xFA, 0x259F},   // quadrant upper right and lower left and lower right
+    {0xFC, 0x2586},   // lower three quarters block
+    {0xFF, 0x2588},   // full block
+};
+
+}  // namespace
+
 std::string sextant_utf8(int bits) {
     bits &= 63;
     uint32_t cp;
@@ -140,20 +200,49 @@ std::string sextant_utf8(int bits) {
         cp = 0x2590;  // right half
     else
         cp = 0x1FB00 + static_cast<uint32_t>(bits - 1 - (bits > 21) - (bits > 42));
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | ((cp >> 6) & 63));
-        s += static_cast<char>(0x80 | (cp & 63));
-    } else {
-        s += static_cast<char>(0xF0 | cp >> 18);
-        s += static_cast<char>(0x80 | ((cp >> 12) & 63));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 63));
-        s += static_cast<char>(0x80 | (cp & 63));
+    return utf8(cp);
+}
+
+std::string octant_utf8(int bits) {
+    bits &= 255;
+    uint32_t before = 0;  // patterns below `bits` that have no octant character
+    for (const OctantElsewhere& e : kOctantElsewhere) {
+        if (e.bits == bits) return utf8(e.cp);
+        before += e.bits < bits;
     }
-    return s;
+    return utf8(0x1CD00 + static_cast<uint32_t>(bits) - before);
+}
+
+Graphics cell_graphics_for(std::string_view version) {
+    // The name, then the version after "(" or " ": numbers separated by dots.
+    size_t n = 0;
+    while (n < version.size() && version[n] != '(' && version[n] != ' ') ++n;
+    const std::string_view name = version.substr(0, n);
+    std::vector<int> v;
+    for (size_t i = n + 1; i < version.size() && v.size() < 3;) {
+        if (version[i] < '0' || version[i] > '9') break;
+        int x = 0;
+        while (i < version.size() && version[i] >= '0' && version[i] <= '9' && x < 100000)
+            x = x * 10 + (version[i++] - '0');
+        v.push_back(x);
+        if (i >= version.size() || version[i] != '.') break;
+        ++i;
+    }
+    v.resize(3, 0);
+    auto at_least = [&](int a, int b) { return v[0] > a || (v[0] == a && v[1] >= b); };
+    struct Known {
+        std::string_view name;
+        int octants[2];  // the first version that draws octants; {-1}: none yet
+    };
+    // Terminals that draw the block sextants themselves, and from which version the octants.
+    constexpr Known kKnown[] = {
+        {"foot", {1, 20}}, {"ghostty", {1, 2}}, {"kitty", {0, 40}}, {"WezTerm", {-1, 0}}};
+    for (const Known& k : kKnown) {
+        if (name != k.name) continue;
+        return k.octants[0] >= 0 && at_least(k.octants[0], k.octants[1]) ? Graphics::Octants
+                                                                         : Graphics::Sextants;
+    }
+    return Graphics::Blocks;
 }
 
 Colors colors_from_env(const char* colorterm, const char* term) {
@@ -346,6 +435,8 @@ void ScreenWriter::put(int row, int col, const Cell& cell, std::string* out) {
         *out += "\xe2\x96\x80";
     else if (cell.glyph >= kSextant && cell.glyph < kSextant + 64)
         *out += sextant_utf8(cell.glyph - kSextant);
+    else if (cell.glyph >= kOctant && cell.glyph < kOctant + 256)
+        *out += octant_utf8(cell.glyph - kOctant);
     else
         *out += cp437_utf8(static_cast<uint8_t>(cell.glyph));
     shadow_[static_cast<size_t>(row) * cols_ + col] = cell;
@@ -577,12 +668,80 @@ void ScreenWriter::draw_text(const TextView& t, std::string* out) {
     cursor(on, crow + y0, ccol + x0, shape, out);
 }
 
+namespace {
+
+// Whether a run's text is shorter than eight of the cells' pixels: too small to be read as
+// pixels.
+bool text_as_characters(const TextRun& t, const Frame& f, const CellRect& rect, int sub_h) {
+    return t.w > 0 && t.h > 0 && !t.text.empty() &&
+           static_cast<int64_t>(t.h) * rect.h * sub_h < 8LL * f.height;
+}
+
+}  // namespace
+
+// The frame without the text shown as characters: each such run's rectangle in its background.
+const Frame& ScreenWriter::without_text(const Frame& f, const CellRect& rect, int sub_h) {
+    bool any = false;
+    for (const TextRun& t : f.text_runs) any = any || text_as_characters(t, f, rect, sub_h);
+    if (!any) return f;
+    plain_.width = f.width;
+    plain_.height = f.height;
+    plain_.pixels = f.pixels;
+    for (const TextRun& t : f.text_runs) {
+        if (!text_as_characters(t, f, rect, sub_h)) continue;
+        const int x0 = std::max(0, t.x), x1 = std::min(f.width, t.x + t.w);
+        const int y0 = std::max(0, t.y), y1 = std::min(f.height, t.y + t.h);
+        for (int y = y0; y < y1; ++y)
+            std::fill_n(&plain_.pixels[static_cast<size_t>(y) * f.width + std::min(x0, x1)],
+                        std::max(0, x1 - x0), t.bg);
+    }
+    return plain_;
+}
+
+// The frame's text layer where its text is too small to be read as pixels: each run as
+// characters from the cell where its rectangle starts, on the row of its middle, in its
+// colours; the rest of the cells it covers on that row in its background. A text longer than
+// those cells goes on to the right as far as the picture goes; a later run covers an earlier
+// one.
+void ScreenWriter::draw_text_runs(const Frame& f, const CellRect& rect, int sub_h,
+                                  std::vector<Cell>* want) {
+    // Per cell row: the last column and the pixel column after the last text drawn there.
+    std::vector<int> end_col(static_cast<size_t>(rect.h), -1), end_px(static_cast<size_t>(rect.h));
+    for (const TextRun& t : f.text_runs) {
+        if (!text_as_characters(t, f, rect, sub_h)) continue;
+        const int64_t mid2 = 2LL * t.y + t.h;  // twice the middle row
+        const int row = static_cast<int>(mid2 * rect.h / (2LL * f.height));
+        int c0 = static_cast<int>(static_cast<int64_t>(t.x) * rect.w / f.width);
+        const int c1 =
+            static_cast<int>((static_cast<int64_t>(t.x + t.w) * rect.w + f.width - 1) / f.width);
+        if (row < 0 || row >= rect.h || c0 < 0 || c0 >= rect.w) continue;
+        const uint32_t fg = key(t.fg), bg = key(t.bg);
+        // Text that follows another on its row after a gap keeps a blank cell between them
+        // where the one before reaches that far.
+        if (t.x >= end_px[row] + 2 && c0 <= end_col[row] + 1) {
+            c0 = end_col[row] + 2;
+            if (c0 - 1 < rect.w)
+                (*want)[static_cast<size_t>(rect.y + row) * cols_ + rect.x + c0 - 1] =
+                    Cell{' ', fg, bg};
+        }
+        if (c0 >= rect.w) continue;
+        const int n = std::min(rect.w - c0, std::max(c1 - c0, static_cast<int>(t.text.size())));
+        end_col[row] = c0 + n - 1;
+        end_px[row] = t.x + t.w;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t ch =
+                i < static_cast<int>(t.text.size()) ? static_cast<uint8_t>(t.text[i]) : ' ';
+            (*want)[static_cast<size_t>(rect.y + row) * cols_ + rect.x + c0 + i] = Cell{ch, fg, bg};
+        }
+    }
+}
+
 void ScreenWriter::draw_blocks(const Frame& f, std::string* out) {
     const Cell blank{' ', key(0), key(0)};
     std::vector<Cell> want(static_cast<size_t>(cols_) * rows_, blank);
     const CellRect rect = picture_rect(cols_, rows_, cell_w_, cell_h_);
     std::vector<uint32_t> px;
-    area_scale(f, rect.w, rect.h * 2, &px);
+    area_scale(without_text(f, rect, 2), rect.w, rect.h * 2, &px);
     for (int r = 0; r < rect.h; ++r) {
         for (int c = 0; c < rect.w; ++c) {
             uint32_t top = px[static_cast<size_t>(2 * r) * rect.w + c];
@@ -591,19 +750,21 @@ void ScreenWriter::draw_blocks(const Frame& f, std::string* out) {
                 Cell{kUpperHalf, key(top), key(bottom)};
         }
     }
+    draw_text_runs(f, rect, 2, &want);
     sync_cells(want, out);
     cursor(false, 0, 0, 0, out);
 }
 
-// Each cell's six pixels in two colours: the two farthest apart split them, each side drawn in
-// its mean.
-void ScreenWriter::draw_sextants(const Frame& f, std::string* out) {
+// Each cell's pixels (2x3 or 2x4) in two colours: the two farthest apart split them, each side
+// drawn in its mean.
+void ScreenWriter::draw_cells(const Frame& f, int sub_h, std::string* out) {
     const Cell blank{' ', key(0), key(0)};
     std::vector<Cell> want(static_cast<size_t>(cols_) * rows_, blank);
     const CellRect rect = picture_rect(cols_, rows_, cell_w_, cell_h_);
-    const int w = rect.w * 2;
+    const int w = rect.w * 2, n = 2 * sub_h;
+    const uint16_t base = sub_h == 4 ? kOctant : kSextant;
     std::vector<uint32_t> px;
-    area_scale(f, w, rect.h * 3, &px);
+    area_scale(without_text(f, rect, sub_h), w, rect.h * sub_h, &px);
     auto ch = [](uint32_t p, int k) { return static_cast<int>((p >> (16 - 8 * k)) & 255); };
     auto d2 = [&](uint32_t a, uint32_t b) {
         int d = 0;
@@ -612,34 +773,36 @@ void ScreenWriter::draw_sextants(const Frame& f, std::string* out) {
     };
     for (int r = 0; r < rect.h; ++r) {
         for (int c = 0; c < rect.w; ++c) {
-            uint32_t p[6];
-            for (int i = 0; i < 6; ++i)
-                p[i] = px[static_cast<size_t>(3 * r + i / 2) * w + 2 * c + i % 2];
+            uint32_t p[8];
+            for (int i = 0; i < n; ++i)
+                p[i] = px[static_cast<size_t>(sub_h * r + i / 2) * w + 2 * c + i % 2];
             int a = 0, b = 0, far = -1;
-            for (int i = 0; i < 6; ++i)
-                for (int j = i + 1; j < 6; ++j)
+            for (int i = 0; i < n; ++i)
+                for (int j = i + 1; j < n; ++j)
                     if (d2(p[i], p[j]) > far) far = d2(p[i], p[j]), a = i, b = j;
             int bits = 0;
             if (far > 0)
-                for (int i = 0; i < 6; ++i)
+                for (int i = 0; i < n; ++i)
                     if (d2(p[i], p[b]) < d2(p[i], p[a])) bits |= 1 << i;
-            int sum[2][3] = {}, n[2] = {};
-            for (int i = 0; i < 6; ++i) {
+            int sum[2][3] = {}, count[2] = {};
+            for (int i = 0; i < n; ++i) {
                 const int side = (bits >> i) & 1;
-                ++n[side];
+                ++count[side];
                 for (int k = 0; k < 3; ++k) sum[side][k] += ch(p[i], k);
             }
             auto mean = [&](int side) {
-                if (!n[side]) return 0u;
+                if (!count[side]) return 0u;
                 uint32_t v = 0;
                 for (int k = 0; k < 3; ++k)
-                    v = v << 8 | static_cast<uint32_t>((sum[side][k] + n[side] / 2) / n[side]);
+                    v = v << 8 |
+                        static_cast<uint32_t>((sum[side][k] + count[side] / 2) / count[side]);
                 return v;
             };
             want[static_cast<size_t>(rect.y + r) * cols_ + rect.x + c] =
-                Cell{static_cast<uint16_t>(kSextant + bits), key(mean(1)), key(mean(0))};
+                Cell{static_cast<uint16_t>(base + bits), key(mean(1)), key(mean(0))};
         }
     }
+    draw_text_runs(f, rect, sub_h, &want);
     sync_cells(want, out);
     cursor(false, 0, 0, 0, out);
 }
@@ -823,7 +986,9 @@ void ScreenWriter::draw(const Frame& frame, std::string* out) {
     if (graphics_ == Graphics::Blocks) {
         draw_blocks(frame, out);
     } else if (graphics_ == Graphics::Sextants) {
-        draw_sextants(frame, out);
+        draw_cells(frame, 3, out);
+    } else if (graphics_ == Graphics::Octants) {
+        draw_cells(frame, 4, out);
     } else {
         draw_image(frame, out);
     }

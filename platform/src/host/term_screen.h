@@ -1,10 +1,12 @@
 // The terminal's side of a frame: text modes as cells of UTF-8 text with SGR colours, graphics
-// modes as upper-half-block cells or as an image (kitty graphics protocol, sixel). The writer
-// keeps what the terminal shows and sends only what changes.
+// modes as cells of block characters (half blocks, sextants, octants) -- their text layer as
+// characters where it would be too small to read -- or as an image (kitty graphics protocol,
+// sixel). The writer keeps what the terminal shows and sends only what changes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -13,12 +15,21 @@ namespace pc::term {
 
 enum class Colors { True, C256, C16 };
 // Blocks: upper half blocks, 1x2 pixels a cell; Sextants: the block sextants of Unicode's
-// Symbols for Legacy Computing, 2x3 pixels a cell in two colours.
-enum class Graphics { Blocks, Sextants, Kitty, Sixel };
+// Symbols for Legacy Computing, 2x3 pixels a cell in two colours; Octants: the block octants
+// of its supplement (Unicode 16) with the older block characters, 2x4 pixels a cell.
+enum class Graphics { Blocks, Sextants, Octants, Kitty, Sixel };
 
 // The character of a sextant cell whose pixels `bits` are the foreground (bit 0 top left,
 // bit 1 top right, ... bit 5 bottom right), as UTF-8.
 std::string sextant_utf8(int bits);
+// The same for an octant cell (bit 0 top left, bit 1 top right, ... bit 7 bottom right).
+std::string octant_utf8(int bits);
+
+// The cell graphics a terminal draws well by its answer to XTVERSION ("foot(1.20.2)",
+// "ghostty 1.2.0"): octants or sextants where the terminal draws those characters itself
+// (whatever its font has), else half blocks. A multiplexer (tmux, screen) answers for itself
+// and gets half blocks, as its outer terminal is unknown.
+Graphics cell_graphics_for(std::string_view version);
 
 // COLORTERM=truecolor/24bit or TERM with "direct": 24-bit; TERM "xterm" or with "256color":
 // 256; else 16. (A terminal that answers the start-up query with direct colour gets 24-bit.)
@@ -64,7 +75,8 @@ class ScreenWriter {
 
   private:
     struct Cell {
-        uint16_t glyph = 0xFFFF;  // code page 437; kUpperHalf; kSextant + bits; 0xFFFF: unknown
+        // Code page 437; kUpperHalf; kSextant or kOctant + bits; 0xFFFF: unknown.
+        uint16_t glyph = 0xFFFF;
         uint32_t fg = 0, bg = 0;  // colour keys in the output's colour depth
         bool operator==(const Cell& o) const {
             return glyph == o.glyph && fg == o.fg && bg == o.bg;
@@ -72,6 +84,7 @@ class ScreenWriter {
     };
     static constexpr uint16_t kUpperHalf = 0x100;
     static constexpr uint16_t kSextant = 0x200;
+    static constexpr uint16_t kOctant = 0x300;
     static constexpr uint32_t kUnderlined = 1u << 24;  // in a foreground key: SGR 4
 
     uint32_t key(uint32_t rgb) const;  // the colour as sent
@@ -82,7 +95,9 @@ class ScreenWriter {
     void scroll_shadow(const std::vector<Cell>& want, std::string* out);
     void draw_text(const TextView& t, std::string* out);
     void draw_blocks(const Frame& f, std::string* out);
-    void draw_sextants(const Frame& f, std::string* out);
+    void draw_cells(const Frame& f, int sub_h, std::string* out);
+    void draw_text_runs(const Frame& f, const CellRect& rect, int sub_h, std::vector<Cell>* want);
+    const Frame& without_text(const Frame& f, const CellRect& rect, int sub_h);
     void draw_image(const Frame& f, std::string* out);
     void cursor(bool visible, int row, int col, int shape, std::string* out);
 
@@ -105,6 +120,7 @@ class ScreenWriter {
     std::vector<uint16_t> prev_cells_;
     int prev_cols_ = 0;
     int rows_that_matter(const TextView& t);
+    Frame plain_;  // a frame without the text drawn as characters
     // The image on the screen (kitty, sixel).
     bool image_shown_ = false;
     Frame image_;

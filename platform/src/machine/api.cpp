@@ -2,6 +2,7 @@
 // interrupts, BIOS calls, keyboard input and time.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 using pc::M;
 using pc::Machine;
+using pc::Vga;
 using pc::WaitKind;
 
 namespace {
@@ -358,6 +360,20 @@ void vmemget(void* dst, uint16_t seg, uint16_t off, unsigned n) {
     } else {
         for (unsigned i = 0; i < n; i++) d[i] = m.read8(a + i);
     }
+}
+
+void video_text_layer(const PcTextRun* runs, int count) {
+    Machine& m = M();
+    m.service();
+    std::vector<Vga::LayerRun> layer;
+    for (int i = 0; runs && i < std::min(count, 256); ++i) {
+        const PcTextRun& r = runs[i];
+        if (r.w <= 0 || r.h <= 0 || !r.text) continue;
+        layer.push_back(Vga::LayerRun{r.x, r.y, r.w, r.h, r.fg, r.bg,
+                                      std::string(r.text, strnlen(r.text, 255))});
+    }
+    m.vga.set_text_layer(std::move(layer));
+    m.video_touched();
 }
 
 // MK_FP, FP_SEG and FP_OFF live with the DOS memory services (dos_api.cpp).

@@ -236,8 +236,10 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
     if (const char* g = get("PC_TERM_GRAPHICS")) {
         cfg->term_graphics = g;
         if (cfg->term_graphics != "kitty" && cfg->term_graphics != "sixel" &&
-            cfg->term_graphics != "blocks" && cfg->term_graphics != "sextants")
-            return bad(err, "PC_TERM_GRAPHICS", g, "expected kitty, sixel, sextants or blocks");
+            cfg->term_graphics != "blocks" && cfg->term_graphics != "sextants" &&
+            cfg->term_graphics != "octants")
+            return bad(err, "PC_TERM_GRAPHICS", g,
+                       "expected kitty, sixel, octants, sextants or blocks");
     }
     if (const char* c = get("PC_CONFINE"); c && *c) {
         if (std::strcmp(c, "0") != 0 && std::strcmp(c, "1") != 0)

@@ -458,6 +458,10 @@ void Machine::present_if_needed() {
     }
     frame_.is_text = !vga.graphics();
     if (frame_.is_text) vga.text_view(&frame_.text);
+    if (!frame_.is_text && host_->wants_text_runs())
+        vga.text_runs(frame_, &frame_.text_runs);
+    else
+        frame_.text_runs.clear();
     host_->present(frame_);
     if (realtime_) fall_behind(host_->now_ns() - h0);
     presented_gen_ = video_gen_;

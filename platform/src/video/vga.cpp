@@ -641,9 +641,41 @@ void Vga::latch_frame(uint32_t frames) {
 
 // ---- standard modes and BIOS helpers --------------------------------------------------------
 
+void Vga::set_text_layer(std::vector<LayerRun> runs) {
+    layer_.clear();
+    for (LayerRun& r : runs) layer_.push_back(Layered{std::move(r), false, 0});
+}
+
+void Vga::text_runs(const Frame& frame, std::vector<TextRun>* out) {
+    out->clear();
+    size_t kept = 0;
+    for (size_t i = 0; i < layer_.size(); ++i) {
+        Layered& l = layer_[i];
+        const LayerRun& r = l.run;
+        const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+        const int x1 = std::min(frame.width, r.x + r.w), y1 = std::min(frame.height, r.y + r.h);
+        if (x0 >= x1 || y0 >= y1) continue;
+        uint64_t sum = 1469598103934665603ull;  // FNV-1a over the pixels' colours
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                sum =
+                    (sum ^ frame.rgb(static_cast<size_t>(y) * frame.width + x)) * 1099511628211ull;
+            }
+        if (l.seen && l.sum != sum) continue;
+        l.seen = true;
+        l.sum = sum;
+        out->push_back(TextRun{r.x, r.y, r.w, r.h, dac_rgb_[r.fg & pel_mask_],
+                               dac_rgb_[r.bg & pel_mask_], r.text});
+        if (kept != i) layer_[kept] = std::move(l);
+        ++kept;
+    }
+    layer_.resize(kept);
+}
+
 bool Vga::set_standard_mode(int mode, bool clear, int text_lines) {
     const ModeRegs* regs = mode_regs(mode);
     if (!regs) return false;
+    layer_.clear();
     const bool text = regs->attr[0x10] & 0x01 ? false : true;
     misc_ = regs->misc;
     seq_.fill(0);

@@ -102,6 +102,17 @@ class Vga {
     // what changed since the last scan into the same record and marking the rows that did.
     void scan(Frame* out) const;
     TextScreen text_screen() const;
+    // The text layer: runs of text over a graphics mode's pixels, in DAC colours. A mode set
+    // clears it; set_text_layer replaces it.
+    struct LayerRun {
+        int x = 0, y = 0, w = 0, h = 0;
+        uint8_t fg = 0, bg = 0;
+        std::string text;
+    };
+    void set_text_layer(std::vector<LayerRun> runs);
+    // The runs whose pixels in `frame` (as render() made it) are those they were first shown
+    // on, in RGB; a run whose pixels changed is dropped for good.
+    void text_runs(const Frame& frame, std::vector<TextRun>* out);
     // The text screen with what a host needs to draw it as text: colours, blink, cursor shape.
     void text_view(TextView* out) const;
     // Whether the blink counter changes the displayed picture: a text mode with the cursor on
@@ -239,6 +250,13 @@ class Vga {
     }
     // The same colour as its DAC index (before the pel mask).
     uint8_t palette_dac(uint8_t attr_index, uint8_t flip = 0) const;
+
+    struct Layered {
+        LayerRun run;
+        bool seen = false;  // `sum` holds the pixels it was first shown on
+        uint64_t sum = 0;
+    };
+    std::vector<Layered> layer_;
 
     VesaProfile profile_;
     ZeroedBytes vram_;

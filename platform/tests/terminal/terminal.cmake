@@ -8,6 +8,7 @@ pc_add_gtest(NAME terminal_tests LABELS unit e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp
   LIBRARIES platform_internal vt_harness
   DEFINITIONS PCDEMO_EXE="$<TARGET_FILE:pcdemo>"
+              BLOCK_NAMES="${CMAKE_CURRENT_LIST_DIR}/block_names.txt"
   DEPENDS pcdemo)
 
 # vtshot: a PNG of the emulated terminal (the README's picture).

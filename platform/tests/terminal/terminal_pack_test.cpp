@@ -242,40 +242,90 @@ std::vector<uint32_t> png_scaled(const fs::path& png, int w, int h) {
     return out;
 }
 
-TEST_F(PackTerminal, BoglenetFormAsHalfBlocks) {
+// BOGLENET's form in an 80x25 terminal in each kind of cell graphics: its 8-pixel text is
+// shown as characters (the video card's text layer), which read back as the labels and the
+// name typed; the other cells are the picture, and in half blocks they are the screenshot
+// reduced to them.
+TEST_F(PackTerminal, BoglenetFormReadableAt80x25) {
     for (const char* f : {"FONTLOW.DAT", "PALETTE.DAT", "NAME.3D", "BAR.3D"}) copy(f);
-    Outcome r =
-        run(PACK "/BOGLENET.EXE",
-            "key Space\nwait 100\nkey Space\nwait 300\ntype Lindorm\nwait 100\nshot s.png\n", 80,
-            25, {"PC_TERM_GRAPHICS=blocks"});
-    EXPECT_EQ(r.status, 124);
-    vt::Screen s(80, 25);
-    vt::replay_until_last_leave(r.out, &s);
-    // The picture: the cells with an upper half block, 4:3 with square half-cells, centred.
-    int x0 = 80, y0 = 25, x1 = -1, y1 = -1;
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col)
-            if (s.cell(row, col).ch == U'\u2580') {
-                x0 = std::min(x0, col), y0 = std::min(y0, row);
-                x1 = std::max(x1, col), y1 = std::max(y1, row);
+    const char* const texts[] = {
+        "SYSOP INFORMATION",
+        "SYSTEM INFORMATION",
+        "ESC exits",
+        "F10 saves",
+        "Handle:",
+        "Real name:",
+        "Voice number:",
+        "Age:",
+        "Two-letter Abbreviation:",
+        "Name:",
+        "Number:",
+        "Location:",
+        "Baud rates:",
+        "Months/years Online:",
+        "Number of regular users:",
+        "Number of LD users:",
+        "Software it runs:",
+        "Affiliations:",
+        "Megs Online:",
+    };
+    for (const char* graphics : {"blocks", "sextants", "octants"}) {
+        SCOPED_TRACE(graphics);
+        Outcome r = run(PACK "/BOGLENET.EXE",
+                        "key Space\nwait 100\nkey Space\nwait 300\ntype Lindorm\nwait 100\n"
+                        "shot s.png\n",
+                        80, 25, {std::string("PC_TERM_GRAPHICS=") + graphics});
+        EXPECT_EQ(r.status, 124);
+        vt::Screen s(80, 25);
+        vt::replay_until_last_leave(r.out, &s);
+        std::string screen;
+        for (int row = 0; row < 25; ++row) screen += s.row_ascii(row) + "\n";
+        for (const char* t : texts)
+            EXPECT_NE(screen.find(t), std::string::npos) << t << " in\n" << screen;
+        // The name typed, after its label on the same row, bright on the form's black.
+        size_t at = screen.find("Handle:");
+        ASSERT_NE(at, std::string::npos) << screen;
+        const int row = static_cast<int>(at / 81);
+        const size_t name = s.row_ascii(row).find("Lindorm");
+        ASSERT_NE(name, std::string::npos) << screen;
+        EXPECT_GT(name, at % 81 + 7) << screen;
+        const vt::Cell c = s.cell(row, static_cast<int>(name));
+        EXPECT_EQ(c.bg, 0x000000u);
+        EXPECT_GT((c.fg >> 16 & 255) + (c.fg >> 8 & 255) + (c.fg & 255), 3 * 128u);
+        // The picture: 4:3, centred.
+        int x0 = 80, x1 = -1;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (s.cell(y, x).ch != U' ' || s.cell(y, x).bg != 0) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                }
+        EXPECT_EQ(x0, 6);
+        EXPECT_EQ(x1, 72);
+        if (std::string(graphics) != "blocks") continue;
+        // The cells that are no text show the screenshot reduced to them, but for those that
+        // held parts of the text's pixels (cleared to its background).
+        const int w = 67, h = 50;
+        std::vector<uint32_t> want = png_scaled(r.dir / "s.png", w, h);
+        ASSERT_EQ(want.size(), static_cast<size_t>(w) * h);
+        int halves = 0, same = 0;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < w; ++x) {
+                const vt::Cell cell = s.cell(y, x0 + x);
+                if (cell.ch != U'\u2580') continue;
+                ++halves;
+                int worst = 0;
+                for (int half = 0; half < 2; ++half) {
+                    const uint32_t got = half ? cell.bg : cell.fg;
+                    const uint32_t exp = want[static_cast<size_t>(2 * y + half) * w + x];
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(static_cast<int>((got >> (8 * k)) & 255) -
+                                                         static_cast<int>((exp >> (8 * k)) & 255)));
+                }
+                same += worst <= 1;
             }
-    ASSERT_EQ(y0, 0);
-    ASSERT_EQ(y1, 24);
-    const int w = x1 - x0 + 1, h = 50;
-    EXPECT_EQ(w, 67);
-    EXPECT_EQ(x0, 6);
-    std::vector<uint32_t> want = png_scaled(r.dir / "s.png", w, h);
-    ASSERT_EQ(want.size(), static_cast<size_t>(w) * h);
-    int worst = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            vt::Cell c = s.cell(y0 + y / 2, x0 + x);
-            uint32_t got = y % 2 == 0 ? c.fg : c.bg, exp = want[static_cast<size_t>(y) * w + x];
-            for (int k = 0; k < 3; ++k)
-                worst = std::max(worst, std::abs(static_cast<int>((got >> (8 * k)) & 255) -
-                                                 static_cast<int>((exp >> (8 * k)) & 255)));
-        }
-    EXPECT_LE(worst, 1);
+        EXPECT_GT(halves, 67 * 25 * 3 / 4);
+        EXPECT_GT(same, halves * 85 / 100) << same << " of " << halves;
+    }
 }
 
 // ---- typed as terminals type ----------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -391,54 +393,139 @@ TEST(TerminalScreen, GraphicsAsHalfBlocksDecodeToTheFrameDownscaled) {
     }
 }
 
-// Sextants: 2x3 pixels a cell in two colours. A picture with two colours in each cell's six
-// pixels comes back exactly, the cells' characters read as their pixel patterns.
-TEST(TerminalScreen, GraphicsAsSextantsDecodeToTheFrame) {
-    auto bits_of = [](char32_t ch) {
-        if (ch == U' ') return 0;
-        if (ch == U'\u2588') return 63;
-        if (ch == U'\u258C') return 21;
-        if (ch == U'\u2590') return 42;
-        if (ch < 0x1FB00 || ch > 0x1FB3B) return -1;
-        int bits = static_cast<int>(ch - 0x1FB00) + 1;
-        if (bits >= 21) ++bits;
-        if (bits >= 42) ++bits;
-        return bits;
+// The pixels a block character shows, from its Unicode name (BLOCK_NAMES holds the names of
+// Unicode 16's block characters): bit 0 the top left pixel of a 2x4 cell, bit 1 the top right,
+// ... bit 7 the bottom right; -1 for a character that draws no such pattern.
+int octant_bits_of(char32_t ch) {
+    static const std::map<char32_t, std::string> names = [] {
+        std::map<char32_t, std::string> m;
+        std::ifstream in(BLOCK_NAMES);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty() && l[0] != '#')
+                m[static_cast<char32_t>(std::stoul(l.substr(0, l.find(';')), nullptr, 16))] =
+                    l.substr(l.find(';') + 1);
+        return m;
+    }();
+    // The other characters' shapes on the 2x4 grid, as their names describe them.
+    static const std::map<std::string, int> shapes = {
+        {"SPACE", 0x00},
+        {"FULL BLOCK", 0xFF},
+        {"UPPER HALF BLOCK", 0x0F},
+        {"LOWER HALF BLOCK", 0xF0},
+        {"LEFT HALF BLOCK", 0x55},
+        {"RIGHT HALF BLOCK", 0xAA},
+        {"UPPER ONE QUARTER BLOCK", 0x03},
+        {"LOWER ONE QUARTER BLOCK", 0xC0},
+        {"UPPER THREE QUARTERS BLOCK", 0x3F},
+        {"LOWER THREE QUARTERS BLOCK", 0xFC},
+        {"LEFT HALF UPPER ONE QUARTER BLOCK", 0x01},
+        {"RIGHT HALF UPPER ONE QUARTER BLOCK", 0x02},
+        {"LEFT HALF LOWER ONE QUARTER BLOCK", 0x40},
+        {"RIGHT HALF LOWER ONE QUARTER BLOCK", 0x80},
+        {"MIDDLE LEFT ONE QUARTER BLOCK", 0x14},
+        {"MIDDLE RIGHT ONE QUARTER BLOCK", 0x28},
+        {"QUADRANT UPPER LEFT", 0x05},
+        {"QUADRANT UPPER RIGHT", 0x0A},
+        {"QUADRANT LOWER LEFT", 0x50},
+        {"QUADRANT LOWER RIGHT", 0xA0},
+        {"QUADRANT UPPER LEFT AND LOWER RIGHT", 0xA5},
+        {"QUADRANT UPPER RIGHT AND LOWER LEFT", 0x5A},
+        {"QUADRANT UPPER LEFT AND UPPER RIGHT AND LOWER LEFT", 0x5F},
+        {"QUADRANT UPPER LEFT AND UPPER RIGHT AND LOWER RIGHT", 0xAF},
+        {"QUADRANT UPPER LEFT AND LOWER LEFT AND LOWER RIGHT", 0xF5},
+        {"QUADRANT UPPER RIGHT AND LOWER LEFT AND LOWER RIGHT", 0xFA},
     };
-    Term t(80, 25, Colors::True, Graphics::Sextants);
-    const pc::term::CellRect rect = pc::term::picture_rect(80, 25, 0, 0);
-    Frame f;
-    f.width = rect.w * 2;
-    f.height = rect.h * 3;
-    f.pixels.resize(static_cast<size_t>(f.width) * f.height);
-    uint32_t seed = 12345;
-    auto rnd = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
-    for (int r = 0; r < rect.h; ++r)
-        for (int c = 0; c < rect.w; ++c) {
-            const uint32_t a = rnd() & 0xFFFFFF, b = rnd() & 0xFFFFFF;
-            const int pattern = (r * rect.w + c) % 64;  // every pattern, 0 and 63 too
-            for (int i = 0; i < 6; ++i)
-                f.pixels[static_cast<size_t>(3 * r + i / 2) * f.width + 2 * c + i % 2] =
-                    (pattern >> i) & 1 ? a : b;
-        }
-    t.draw(f);
-    int bad = 0;
-    for (int r = 0; r < rect.h; ++r)
-        for (int c = 0; c < rect.w; ++c) {
-            const vt::Cell cell = t.screen.cell(rect.y + r, rect.x + c);
-            const int bits = bits_of(cell.ch);
-            for (int i = 0; i < 6; ++i) {
-                const uint32_t want =
-                    f.pixels[static_cast<size_t>(3 * r + i / 2) * f.width + 2 * c + i % 2];
-                const uint32_t got = bits >= 0 && ((bits >> i) & 1) ? cell.fg : cell.bg;
-                if ((bits < 0 || got != want) && ++bad < 5)
-                    ADD_FAILURE() << "cell " << r << "," << c << " U+" << std::hex
-                                  << static_cast<uint32_t>(cell.ch) << " pixel " << i;
+    auto it = names.find(ch);
+    if (it == names.end()) return -1;
+    const std::string& name = it->second;
+    const std::string octant = "BLOCK OCTANT-";
+    if (name.rfind(octant, 0) == 0) {  // the numbers of the pixels shown, 1 to 8
+        int bits = 0;
+        for (char d : name.substr(octant.size())) bits |= 1 << (d - '1');
+        return bits;
+    }
+    auto shape = shapes.find(name);
+    return shape == shapes.end() ? -1 : shape->second;
+}
+
+int sextant_bits_of(char32_t ch) {
+    if (ch == U' ') return 0;
+    if (ch == U'\u2588') return 63;
+    if (ch == U'\u258C') return 21;
+    if (ch == U'\u2590') return 42;
+    if (ch < 0x1FB00 || ch > 0x1FB3B) return -1;
+    int bits = static_cast<int>(ch - 0x1FB00) + 1;
+    if (bits >= 21) ++bits;
+    if (bits >= 42) ++bits;
+    return bits;
+}
+
+// Sextants (2x3 pixels a cell) and octants (2x4), two colours a cell. A picture with two
+// colours in each cell's pixels, every pattern among them, comes back exactly, the cells'
+// characters read as their pixel patterns.
+TEST(TerminalScreen, GraphicsAsSextantsAndOctantsDecodeToTheFrame) {
+    struct Case {
+        Graphics graphics;
+        int sub_h;
+        int (*bits_of)(char32_t);
+    } cases[] = {{Graphics::Sextants, 3, sextant_bits_of}, {Graphics::Octants, 4, octant_bits_of}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sub_h);
+        const int n = 2 * k.sub_h;
+        Term t(80, 25, Colors::True, k.graphics);
+        const pc::term::CellRect rect = pc::term::picture_rect(80, 25, 0, 0);
+        Frame f;
+        f.width = rect.w * 2;
+        f.height = rect.h * k.sub_h;
+        f.pixels.resize(static_cast<size_t>(f.width) * f.height);
+        auto at = [&](int r, int c, int i) -> uint32_t& {
+            return f.pixels[static_cast<size_t>(k.sub_h * r + i / 2) * f.width + 2 * c + i % 2];
+        };
+        uint32_t seed = 12345;
+        auto rnd = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+        for (int r = 0; r < rect.h; ++r)
+            for (int c = 0; c < rect.w; ++c) {
+                const uint32_t a = rnd() & 0xFFFFFF, b = rnd() & 0xFFFFFF;
+                const int pattern = (r * rect.w + c) % (1 << n);  // every pattern, none and all
+                for (int i = 0; i < n; ++i) at(r, c, i) = (pattern >> i) & 1 ? a : b;
             }
-        }
-    EXPECT_EQ(bad, 0);
-    t.draw(f);
-    EXPECT_EQ(t.last.size(), 0u);
+        t.draw(f);
+        int bad = 0;
+        for (int r = 0; r < rect.h; ++r)
+            for (int c = 0; c < rect.w; ++c) {
+                const vt::Cell cell = t.screen.cell(rect.y + r, rect.x + c);
+                const int bits = k.bits_of(cell.ch);
+                for (int i = 0; i < n; ++i) {
+                    const uint32_t got = bits >= 0 && ((bits >> i) & 1) ? cell.fg : cell.bg;
+                    if ((bits < 0 || got != at(r, c, i)) && ++bad < 5)
+                        ADD_FAILURE() << "cell " << r << "," << c << " U+" << std::hex
+                                      << static_cast<uint32_t>(cell.ch) << " pixel " << i;
+                }
+            }
+        EXPECT_EQ(bad, 0);
+        t.draw(f);
+        EXPECT_EQ(t.last.size(), 0u);
+    }
+}
+
+TEST(TerminalScreen, CellGraphicsByTheTerminalsVersion) {
+    const std::pair<const char*, Graphics> cases[] = {
+        {"foot(1.20.2)", Graphics::Octants},
+        {"foot(1.16.2)", Graphics::Sextants},
+        {"foot(1.2)", Graphics::Sextants},
+        {"ghostty 1.2.0", Graphics::Octants},
+        {"ghostty 1.1.3", Graphics::Sextants},
+        {"ghostty 10.0", Graphics::Octants},
+        {"kitty(0.40.1)", Graphics::Octants},
+        {"kitty(0.39.1)", Graphics::Sextants},
+        {"WezTerm 20240203-110809-5046fc22", Graphics::Sextants},
+        {"tmux 3.4", Graphics::Blocks},
+        {"XTerm(390)", Graphics::Blocks},
+        {"footclient(1.20)", Graphics::Blocks},
+        {"", Graphics::Blocks},
+    };
+    for (const auto& [version, want] : cases)
+        EXPECT_EQ(pc::term::cell_graphics_for(version), want) << version;
 }
 
 TEST(TerminalScreen, ImagesForKittyAndSixel) {
@@ -770,7 +857,7 @@ TEST(TerminalDemo, TheTerminalIsTheDefaultWithoutADisplay) {
         {"PC_DISPLAY=terminal",
          "PC_DISPLAY=terminal: standard input and output are not a terminal"},
         {"PC_DISPLAY=terminal PC_TERM_GRAPHICS=ascii",
-         "PC_TERM_GRAPHICS=ascii: expected kitty, sixel, sextants or blocks"},
+         "PC_TERM_GRAPHICS=ascii: expected kitty, sixel, octants, sextants or blocks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env);
@@ -847,6 +934,46 @@ TEST(TerminalDemo, StoppedJobComesBack) {
         EXPECT_EQ(pty.finish(), 0);
         EXPECT_FALSE(pty.screen.altscreen);
         EXPECT_FALSE(raw(pty.modes()));
+    }
+}
+
+// The graphics the demo's mode 13h picture is drawn in, told by the characters of its cells.
+TEST(TerminalDemo, CellGraphicsDetectedFromTheTerminalsAnswer) {
+    struct Case {
+        const char* version;   // the answer to XTVERSION ("": none)
+        const char* graphics;  // PC_TERM_GRAPHICS
+        const char* want;
+    } cases[] = {
+        {"foot(1.20.2)", nullptr, "octants"}, {"foot(1.16.2)", nullptr, "sextants"},
+        {"tmux 3.4", nullptr, "blocks"},      {"", nullptr, "blocks"},
+        {"foot(1.20.2)", "blocks", "blocks"}, {"", "octants", "octants"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + (c.graphics ? c.graphics : ""));
+        vt::Pty pty(80, 25);
+        pty.version = c.version;
+        std::vector<std::string> env = {"TERM=xterm-256color"};
+        env.push_back(c.graphics ? std::string("PC_TERM_GRAPHICS=") + c.graphics
+                                 : std::string("PC_TERM_GRAPHICS"));
+        ASSERT_TRUE(pty.start({PCDEMO_EXE}, "/", term_env(env)));
+        ASSERT_TRUE(
+            pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 10000));
+        pty.type("2");
+        auto kind = [&] {
+            int octants = 0, sextants = 0, halves = 0;
+            for (int r = 0; r < 25; ++r)
+                for (int col = 0; col < 80; ++col) {
+                    const char32_t ch = pty.screen.cell(r, col).ch;
+                    octants += ch >= 0x1CD00 && ch <= 0x1CDE5;
+                    sextants += ch >= 0x1FB00 && ch <= 0x1FB3B;
+                    halves += ch == U'\u2580';
+                }
+            return octants ? "octants" : sextants ? "sextants" : halves > 1000 ? "blocks" : "";
+        };
+        ASSERT_TRUE(pty.wait_for([&] { return *kind() != 0; }, 5000));
+        EXPECT_STREQ(kind(), c.want);
+        pty.type("\x1b");
+        EXPECT_EQ(pty.finish(), 0);
     }
 }
 

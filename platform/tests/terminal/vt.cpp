@@ -183,15 +183,23 @@ bool Pty::pump(int ms) {
             if (n > 0) {
                 out_.append(buf, static_cast<size_t>(n));
                 // A kitty-keyboard terminal answers its query before the device attributes.
-                if (kitty_keyboard) {
+                // So does one that tells its version.
+                auto answer = [&](std::string_view query, const std::string& reply) {
                     size_t from = scanned_ > 8 ? scanned_ - 8 : 0;
-                    for (size_t p; (p = out_.find("\x1b[?u", from)) != std::string::npos;) {
-                        screen.feed(std::string_view(out_).substr(scanned_, p + 4 - scanned_));
-                        scanned_ = p + 4;
-                        type("\x1b[?0u");
-                        from = p + 4;
+                    for (size_t p; (p = out_.find(query, from)) != std::string::npos;) {
+                        if (p + query.size() <= scanned_) {
+                            from = p + 1;
+                            continue;
+                        }
+                        screen.feed(
+                            std::string_view(out_).substr(scanned_, p + query.size() - scanned_));
+                        scanned_ = p + query.size();
+                        type(reply);
+                        from = p + query.size();
                     }
-                }
+                };
+                if (kitty_keyboard) answer("\x1b[?u", "\x1b[?0u");
+                if (!version.empty()) answer("\x1b[>0q", "\x1bP>|" + version + "\x1b\\");
                 screen.feed(std::string_view(out_).substr(scanned_));
                 scanned_ = out_.size();
                 std::string replies = screen.take_replies();

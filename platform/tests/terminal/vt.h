@@ -98,6 +98,8 @@ class Pty {
     Screen screen;
     // Answer the kitty keyboard protocol's query as a terminal that has it.
     bool kitty_keyboard = false;
+    // Answer XTVERSION (CSI > 0 q) with this name and version ("foot(1.20.2)"); "": no answer.
+    std::string version;
 
   private:
     int master_ = -1;
