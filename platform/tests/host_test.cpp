@@ -47,18 +47,21 @@ TEST(MakeHost, HeadlessUnknownAndAWindowWithoutADisplay) {
 #endif
 }
 
-// A child's frame reaches the parent's window with its border; a message cut short is refused.
-TEST(LinkFrame, CarriesTheBorder) {
+// A child's frame reaches the parent's window with its border and its text layer; a message
+// cut short is refused.
+TEST(LinkFrame, CarriesTheBorderAndTheTextLayer) {
     pc::Frame f;
     f.width = 4;
     f.height = 2;
     f.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
     f.border = {0x0000AA, 18, 0, 8, 6, 400};
+    f.text_runs = {{1, 0, 3, 2, 0xFFFFFF, 0x000080, "Lindorm"}, {0, 1, 1, 1, 0x123456, 0, "x"}};
     const std::vector<uint8_t> bytes = pc::link::encode(f);
     pc::Frame got;
     ASSERT_TRUE(pc::link::decode(bytes, &got));
     EXPECT_EQ(got.pixels, f.pixels);
     EXPECT_EQ(got.border, f.border);
+    EXPECT_EQ(got.text_runs, f.text_runs);
     EXPECT_FALSE(got.is_text);
     const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 5);
     EXPECT_FALSE(pc::link::decode(cut, &got));

@@ -144,6 +144,35 @@ TEST(Vga, Mode13hWritesAreLinearThroughChain4) {
     EXPECT_EQ(v.read(0xA0004), 0x55);
 }
 
+// The text layer goes with the pixels it was declared over: in the DAC's colours, left out for
+// good once a pixel of its rectangle changes (also when it changes back), cleared by a mode set.
+TEST(Vga, TextLayerLastsAsLongAsItsPixels) {
+    Vga v{VesaProfile{}};
+    v.set_standard_mode(0x13, true);
+    std::vector<uint8_t> pic(64000, 1);
+    v.write_block(0xA0000, pic.data(), 64000);
+    v.set_text_layer({{10, 20, 30, 8, 15, 1, "Name:"}, {100, 20, 20, 8, 14, 1, "Bob"}});
+    Frame f;
+    std::vector<TextRun> runs;
+    v.render(&f);
+    v.text_runs(f, &runs);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], (TextRun{10, 20, 30, 8, dac_rgb(v, 15), dac_rgb(v, 1), "Name:"}));
+    v.write(0xA0000 + 27 * 320 + 119, 2);  // the last pixel of "Bob"
+    v.render(&f);
+    v.text_runs(f, &runs);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "Name:");
+    v.write(0xA0000 + 27 * 320 + 119, 1);
+    v.render(&f);
+    v.text_runs(f, &runs);
+    EXPECT_EQ(runs.size(), 1u);
+    v.set_standard_mode(0x13, false);
+    v.render(&f);
+    v.text_runs(f, &runs);
+    EXPECT_TRUE(runs.empty());
+}
+
 // Chain-4 puts CPU byte a in plane a & 3 at offset a & ~3, and the doubleword mode reads it back
 // from there: clearing chain-4 alone leaves the picture as it was, and the planes read after
 // unchaining hold the bytes at those offsets.
