@@ -222,10 +222,12 @@ class Host {
 
 // The terminal host's settings (from the machine's configuration).
 struct TerminalSettings {
-    bool scripted = false;  // PC_SCRIPT drives the run: the virtual clock, no keys read
-    std::string graphics;   // PC_TERM_GRAPHICS: "kitty", "sixel", "blocks" or "" (detected)
-    std::string term;       // TERM
-    std::string colorterm;  // COLORTERM
+    bool scripted = false;    // PC_SCRIPT drives the run: the virtual clock, no keys read
+    std::string graphics;     // PC_TERM_GRAPHICS: "kitty", "sixel", "octants", "sextants", "blocks"
+                              // or "" (detected)
+    std::string term;         // TERM
+    std::string colorterm;    // COLORTERM
+    std::string vte_version;  // VTE_VERSION
 };
 
 // What chooses and opens the host.

@@ -242,7 +242,8 @@ class TerminalHost final : public Host {
                  (settings_.graphics.empty() && dec_.replies.sixel))
             g = term::Graphics::Sixel;
         else if (settings_.graphics.empty())
-            g = term::cell_graphics_for(dec_.replies.version);
+            g = term::cell_graphics_for(dec_.replies.version, settings_.term,
+                                        settings_.vte_version);
         graphics_ = g;
         writer_.configure(
             dec_.replies.direct_color

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -213,34 +214,47 @@ std::string octant_utf8(int bits) {
     return utf8(0x1CD00 + static_cast<uint32_t>(bits) - before);
 }
 
-Graphics cell_graphics_for(std::string_view version) {
-    // The name, then the version after "(" or " ": numbers separated by dots.
-    size_t n = 0;
-    while (n < version.size() && version[n] != '(' && version[n] != ' ') ++n;
-    const std::string_view name = version.substr(0, n);
-    std::vector<int> v;
-    for (size_t i = n + 1; i < version.size() && v.size() < 3;) {
-        if (version[i] < '0' || version[i] > '9') break;
-        int x = 0;
-        while (i < version.size() && version[i] >= '0' && version[i] <= '9' && x < 100000)
-            x = x * 10 + (version[i++] - '0');
-        v.push_back(x);
-        if (i >= version.size() || version[i] != '.') break;
-        ++i;
+Graphics cell_graphics_for(std::string_view xtversion, std::string_view term,
+                           std::string_view vte_version) {
+    // Numbers separated by dots, from `at` on: up to three of them.
+    auto numbers = [](std::string_view s, size_t at) {
+        std::vector<int> v;
+        for (size_t i = at; i < s.size() && v.size() < 3;) {
+            if (s[i] < '0' || s[i] > '9') break;
+            int x = 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9' && x < 1000000)
+                x = x * 10 + (s[i++] - '0');
+            v.push_back(x);
+            if (i >= s.size() || s[i] != '.') break;
+            ++i;
+        }
+        v.resize(3, 0);
+        return v;
+    };
+    if (xtversion.empty()) {
+        const bool multiplexer = term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
+        if (!vte_version.empty() && !multiplexer && numbers(vte_version, 0)[0] >= 7800)
+            return Graphics::Octants;
+        return Graphics::Blocks;
     }
-    v.resize(3, 0);
-    auto at_least = [&](int a, int b) { return v[0] > a || (v[0] == a && v[1] >= b); };
+    // The name, then the version after "(" or " ".
+    size_t n = 0;
+    while (n < xtversion.size() && xtversion[n] != '(' && xtversion[n] != ' ') ++n;
+    std::string name(xtversion.substr(0, n));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::vector<int> v = numbers(xtversion, n + 1);
     struct Known {
         std::string_view name;
         int octants[2];  // the first version that draws octants; {-1}: none yet
     };
     // Terminals that draw the block sextants themselves, and from which version the octants.
     constexpr Known kKnown[] = {
-        {"foot", {1, 20}}, {"ghostty", {1, 2}}, {"kitty", {0, 40}}, {"WezTerm", {-1, 0}}};
+        {"foot", {1, 20}}, {"ghostty", {1, 2}}, {"kitty", {0, 40}}, {"wezterm", {-1, 0}}};
     for (const Known& k : kKnown) {
         if (name != k.name) continue;
-        return k.octants[0] >= 0 && at_least(k.octants[0], k.octants[1]) ? Graphics::Octants
-                                                                         : Graphics::Sextants;
+        const bool octants = k.octants[0] >= 0 && (v[0] > k.octants[0] ||
+                                                   (v[0] == k.octants[0] && v[1] >= k.octants[1]));
+        return octants ? Graphics::Octants : Graphics::Sextants;
     }
     return Graphics::Blocks;
 }

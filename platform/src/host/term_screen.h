@@ -26,10 +26,12 @@ std::string sextant_utf8(int bits);
 std::string octant_utf8(int bits);
 
 // The cell graphics a terminal draws well by its answer to XTVERSION ("foot(1.20.2)",
-// "ghostty 1.2.0"): octants or sextants where the terminal draws those characters itself
-// (whatever its font has), else half blocks. A multiplexer (tmux, screen) answers for itself
-// and gets half blocks, as its outer terminal is unknown.
-Graphics cell_graphics_for(std::string_view version);
+// "ghostty 1.2.0"), else by VTE_VERSION (GNOME Terminal and the other VTE terminals, which do
+// not answer it; not trusted under a multiplexer's TERM): octants or sextants where the
+// terminal draws those characters itself (whatever its font has), else half blocks. A
+// multiplexer (tmux) answers for itself and gets half blocks, as its outer terminal is unknown.
+Graphics cell_graphics_for(std::string_view xtversion, std::string_view term = {},
+                           std::string_view vte_version = {});
 
 // COLORTERM=truecolor/24bit or TERM with "direct": 24-bit; TERM "xterm" or with "256color":
 // 256; else 16. (A terminal that answers the start-up query with direct colour gets 24-bit.)

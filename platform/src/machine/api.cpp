@@ -176,9 +176,9 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
         }
     }
     if (!host) {
-        pc::HostOptions options(
-            cfg.display, info.name, cfg.display_present, cfg.video_driver_set,
-            {!cfg.script_path.empty(), cfg.term_graphics, cfg.term, cfg.colorterm});
+        pc::HostOptions options(cfg.display, info.name, cfg.display_present, cfg.video_driver_set,
+                                {!cfg.script_path.empty(), cfg.term_graphics, cfg.term,
+                                 cfg.colorterm, cfg.vte_version});
         options.integer_scale = cfg.integer_scale;
         options.x11_display = cfg.x11_display;
         options.wayland_display = cfg.wayland_display;

@@ -255,6 +255,7 @@ bool MachineConfig::from_environment(const char* const* envp, MachineConfig* cfg
     cfg->video_driver_set = get("SDL_VIDEODRIVER") != nullptr;
     if (const char* t = get("TERM")) cfg->term = t;
     if (const char* c = get("COLORTERM")) cfg->colorterm = c;
+    if (const char* v = get("VTE_VERSION")) cfg->vte_version = v;
     return true;
 }
 

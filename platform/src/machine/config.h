@@ -47,14 +47,16 @@ struct MachineConfig {
     // PC_CONFINE: Landlock confinement to the drive (from_env: on unless PC_CONFINE=0; a
     // configuration built otherwise only with PC_CONFINE=1).
     bool confine = false;
-    int parent_fd = -1;         // PC_PARENT_FD: the link to the parent machine's display (-1 none)
-    std::string term_graphics;  // PC_TERM_GRAPHICS: "", "kitty", "sixel", "blocks"
+    int parent_fd = -1;  // PC_PARENT_FD: the link to the parent machine's display (-1 none)
+    // PC_TERM_GRAPHICS: "", "kitty", "sixel", "octants", "sextants", "blocks"
+    std::string term_graphics;
 
     // ---- the host's environment ---------------------------------------------------------
     bool display_present = false;              // DISPLAY or WAYLAND_DISPLAY names a display
     std::string x11_display, wayland_display;  // DISPLAY and WAYLAND_DISPLAY ("" unset)
     bool video_driver_set = false;             // SDL_VIDEODRIVER chooses SDL's video driver
     std::string term, colorterm;               // TERM and COLORTERM: what the terminal is and shows
+    std::string vte_version;                   // VTE_VERSION: a VTE terminal's version (7800: 0.78)
     // The environment as the process got it ("NAME=value"): DOS's environment, and what a
     // child program starts with.
     std::vector<std::string> environment;

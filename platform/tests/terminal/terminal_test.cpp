@@ -509,23 +509,34 @@ TEST(TerminalScreen, GraphicsAsSextantsAndOctantsDecodeToTheFrame) {
 }
 
 TEST(TerminalScreen, CellGraphicsByTheTerminalsVersion) {
-    const std::pair<const char*, Graphics> cases[] = {
-        {"foot(1.20.2)", Graphics::Octants},
-        {"foot(1.16.2)", Graphics::Sextants},
-        {"foot(1.2)", Graphics::Sextants},
-        {"ghostty 1.2.0", Graphics::Octants},
-        {"ghostty 1.1.3", Graphics::Sextants},
-        {"ghostty 10.0", Graphics::Octants},
-        {"kitty(0.40.1)", Graphics::Octants},
-        {"kitty(0.39.1)", Graphics::Sextants},
-        {"WezTerm 20240203-110809-5046fc22", Graphics::Sextants},
-        {"tmux 3.4", Graphics::Blocks},
-        {"XTerm(390)", Graphics::Blocks},
-        {"footclient(1.20)", Graphics::Blocks},
-        {"", Graphics::Blocks},
+    struct Case {
+        const char* xtversion;
+        const char* term;
+        const char* vte_version;
+        Graphics want;
+    } cases[] = {
+        {"foot(1.20.2)", "foot", "", Graphics::Octants},
+        {"foot(1.16.2)", "foot", "", Graphics::Sextants},
+        {"foot(1.2)", "foot", "", Graphics::Sextants},
+        {"ghostty 1.2.0", "xterm-ghostty", "", Graphics::Octants},
+        {"ghostty 1.1.3", "xterm-ghostty", "", Graphics::Sextants},
+        {"ghostty 10.0", "xterm-ghostty", "", Graphics::Octants},
+        {"kitty(0.40.1)", "xterm-kitty", "", Graphics::Octants},
+        {"kitty(0.39.1)", "xterm-kitty", "", Graphics::Sextants},
+        {"WezTerm 20240203-110809-5046fc22", "xterm-256color", "", Graphics::Sextants},
+        {"tmux 3.4", "tmux-256color", "7800", Graphics::Blocks},
+        {"XTerm(390)", "xterm", "", Graphics::Blocks},
+        {"footclient(1.20)", "foot", "", Graphics::Blocks},
+        {"", "xterm-256color", "", Graphics::Blocks},
+        // VTE terminals do not answer: their variable tells, but not through a multiplexer.
+        {"", "xterm-256color", "7802", Graphics::Octants},
+        {"", "xterm-256color", "7600", Graphics::Blocks},
+        {"", "screen-256color", "7802", Graphics::Blocks},
+        {"", "tmux-256color", "7802", Graphics::Blocks},
     };
-    for (const auto& [version, want] : cases)
-        EXPECT_EQ(pc::term::cell_graphics_for(version), want) << version;
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::term::cell_graphics_for(c.xtversion, c.term, c.vte_version), c.want)
+            << c.xtversion << " " << c.term << " " << c.vte_version;
 }
 
 TEST(TerminalScreen, ImagesForKittyAndSixel) {
@@ -942,19 +953,26 @@ TEST(TerminalDemo, CellGraphicsDetectedFromTheTerminalsAnswer) {
     struct Case {
         const char* version;   // the answer to XTVERSION ("": none)
         const char* graphics;  // PC_TERM_GRAPHICS
+        const char* vte;       // VTE_VERSION
         const char* want;
     } cases[] = {
-        {"foot(1.20.2)", nullptr, "octants"}, {"foot(1.16.2)", nullptr, "sextants"},
-        {"tmux 3.4", nullptr, "blocks"},      {"", nullptr, "blocks"},
-        {"foot(1.20.2)", "blocks", "blocks"}, {"", "octants", "octants"},
+        {"foot(1.20.2)", nullptr, nullptr, "octants"},
+        {"foot(1.16.2)", nullptr, nullptr, "sextants"},
+        {"tmux 3.4", nullptr, "7802", "blocks"},
+        {"", nullptr, nullptr, "blocks"},
+        {"", nullptr, "7802", "octants"},
+        {"foot(1.20.2)", "blocks", nullptr, "blocks"},
+        {"", "octants", nullptr, "octants"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.version) + " " + (c.graphics ? c.graphics : ""));
+        SCOPED_TRACE(std::string(c.version) + " " + (c.graphics ? c.graphics : "") + " " +
+                     (c.vte ? c.vte : ""));
         vt::Pty pty(80, 25);
         pty.version = c.version;
         std::vector<std::string> env = {"TERM=xterm-256color"};
         env.push_back(c.graphics ? std::string("PC_TERM_GRAPHICS=") + c.graphics
                                  : std::string("PC_TERM_GRAPHICS"));
+        env.push_back(c.vte ? std::string("VTE_VERSION=") + c.vte : std::string("VTE_VERSION"));
         ASSERT_TRUE(pty.start({PCDEMO_EXE}, "/", term_env(env)));
         ASSERT_TRUE(
             pty.wait_for([&] { return pty.screen.row_ascii(24).find("0 keys") == 2; }, 10000));
