@@ -715,37 +715,72 @@ const Frame& ScreenWriter::without_text(const Frame& f, const CellRect& rect, in
 // The frame's text layer where its text is too small to be read as pixels: each run as
 // characters from the cell where its rectangle starts, on the row of its middle, in its
 // colours; the rest of the cells it covers on that row in its background. A text longer than
-// those cells goes on to the right as far as the picture goes; a later run covers an earlier
-// one.
+// those cells goes on to the right as far as the picture goes. Where that row already holds
+// another text there, the row below or above is taken when it is free; else the later text
+// replaces the earlier one on that row whole, never leaving parts of both.
 void ScreenWriter::draw_text_runs(const Frame& f, const CellRect& rect, int sub_h,
                                   std::vector<Cell>* want) {
     // Per cell row: the last column and the pixel column after the last text drawn there.
     std::vector<int> end_col(static_cast<size_t>(rect.h), -1), end_px(static_cast<size_t>(rect.h));
-    for (const TextRun& t : f.text_runs) {
+    // Per cell of the picture: the run whose text is there (-1: none).
+    std::vector<int> owner(static_cast<size_t>(rect.w) * rect.h, -1);
+    auto at = [&](int row, int col) -> Cell& {
+        return (*want)[static_cast<size_t>(rect.y + row) * cols_ + rect.x + col];
+    };
+    for (size_t k = 0; k < f.text_runs.size(); ++k) {
+        const TextRun& t = f.text_runs[k];
         if (!text_as_characters(t, f, rect, sub_h)) continue;
         const int64_t mid2 = 2LL * t.y + t.h;  // twice the middle row
-        const int row = static_cast<int>(mid2 * rect.h / (2LL * f.height));
-        int c0 = static_cast<int>(static_cast<int64_t>(t.x) * rect.w / f.width);
+        const int mid = static_cast<int>(mid2 * rect.h / (2LL * f.height));
+        const int first = static_cast<int>(static_cast<int64_t>(t.x) * rect.w / f.width);
         const int c1 =
             static_cast<int>((static_cast<int64_t>(t.x + t.w) * rect.w + f.width - 1) / f.width);
-        if (row < 0 || row >= rect.h || c0 < 0 || c0 >= rect.w) continue;
-        const uint32_t fg = key(t.fg), bg = key(t.bg);
-        // Text that follows another on its row after a gap keeps a blank cell between them
-        // where the one before reaches that far.
-        if (t.x >= end_px[row] + 2 && c0 <= end_col[row] + 1) {
-            c0 = end_col[row] + 2;
-            if (c0 - 1 < rect.w)
-                (*want)[static_cast<size_t>(rect.y + row) * cols_ + rect.x + c0 - 1] =
-                    Cell{' ', fg, bg};
+        if (mid < 0 || mid >= rect.h || first < 0 || first >= rect.w) continue;
+        // Where the text goes on a row: text that follows another on its row after a gap keeps
+        // a blank cell between them where the one before reaches that far.
+        auto span = [&](int row, int* c0, int* n) {
+            *c0 = first;
+            if (t.x >= end_px[row] + 2 && *c0 <= end_col[row] + 1) *c0 = end_col[row] + 2;
+            *n = *c0 >= rect.w
+                     ? 0
+                     : std::min(rect.w - *c0, std::max(c1 - *c0, static_cast<int>(t.text.size())));
+        };
+        auto taken = [&](int row) {
+            int c0, n;
+            span(row, &c0, &n);
+            for (int i = std::max(0, c0 - 1); i < c0 + n; ++i)
+                if (owner[static_cast<size_t>(row) * rect.w + i] >= 0) return true;
+            return false;
+        };
+        int row = mid;
+        if (taken(mid)) {
+            if (mid + 1 < rect.h && !taken(mid + 1))
+                row = mid + 1;
+            else if (mid > 0 && !taken(mid - 1))
+                row = mid - 1;
         }
-        if (c0 >= rect.w) continue;
-        const int n = std::min(rect.w - c0, std::max(c1 - c0, static_cast<int>(t.text.size())));
+        int c0, n;
+        span(row, &c0, &n);
+        if (n <= 0) continue;
+        const uint32_t fg = key(t.fg), bg = key(t.bg);
+        // The texts it covers go from this row.
+        for (int i = c0; i < c0 + n; ++i) {
+            const int o = owner[static_cast<size_t>(row) * rect.w + i];
+            if (o < 0) continue;
+            for (int j = 0; j < rect.w; ++j)
+                if (owner[static_cast<size_t>(row) * rect.w + j] == o) {
+                    owner[static_cast<size_t>(row) * rect.w + j] = -1;
+                    at(row, j) = Cell{' ', fg, bg};
+                }
+        }
+        if (c0 > first) at(row, c0 - 1) = Cell{' ', fg, bg};
         end_col[row] = c0 + n - 1;
         end_px[row] = t.x + t.w;
         for (int i = 0; i < n; ++i) {
             const uint8_t ch =
                 i < static_cast<int>(t.text.size()) ? static_cast<uint8_t>(t.text[i]) : ' ';
-            (*want)[static_cast<size_t>(rect.y + row) * cols_ + rect.x + c0 + i] = Cell{ch, fg, bg};
+            at(row, c0 + i) = Cell{ch, fg, bg};
+            owner[static_cast<size_t>(row) * rect.w + c0 + i] = static_cast<int>(k);
         }
     }
 }

@@ -508,6 +508,60 @@ TEST(TerminalScreen, GraphicsAsSextantsAndOctantsDecodeToTheFrame) {
     }
 }
 
+// A graphics frame's text layer in cells: as characters where its text is too small to be
+// read as pixels, a blank cell kept between a label and the text after it, a second text on the
+// same row moved to a free row beside it, one with no free row replacing the earlier one whole;
+// the text's own pixels never show as blocks. A terminal large enough shows the pixels only.
+TEST(TerminalScreen, TextLayerAsCharactersWhereItIsTooSmall) {
+    Frame f;
+    f.width = 320;
+    f.height = 200;
+    f.pixels.assign(320 * 200, 0x000080);
+    auto text = [&](int x, int y, int w, const char* s) {
+        for (int yy = y; yy < y + 8; ++yy)
+            for (int xx = x; xx < x + w; ++xx)
+                if ((xx + yy) % 3 == 0) f.pixels[static_cast<size_t>(yy) * 320 + xx] = 0xFFFF55;
+        f.text_runs.push_back(pc::TextRun{x, y, w, 8, 0xFFFF55, 0x000080, s});
+    };
+    // 67 cells for 320 pixels from column 6, 8 pixels a row: the texts start in column 7.
+    text(5, 13, 29, "Handle:");     // row 2
+    text(39, 13, 34, "Lindorm");    // 5 pixels after it
+    text(5, 93, 30, "Age:");        // row 12
+    text(5, 95, 30, "Abbrev:");     // row 12 too: to 13
+    text(5, 116, 50, "Location:");  // row 15
+    text(5, 108, 50, "Software:");  // row 14
+    text(5, 124, 50, "Bauds:");     // row 16
+    text(5, 118, 20, "Megs:");      // row 15, 14 and 16 taken: replaces Location: on 15
+    for (Graphics g : {Graphics::Blocks, Graphics::Octants}) {
+        SCOPED_TRACE(static_cast<int>(g));
+        Term t(80, 25, Colors::True, g);
+        t.draw(f);
+        auto row = [&](int r, size_t n) { return t.screen.row_ascii(r).substr(7, n); };
+        EXPECT_EQ(row(2, 15), "Handle: Lindorm");
+        EXPECT_EQ(t.screen.cell(2, 7).fg, 0xFFFF55u);
+        EXPECT_EQ(t.screen.cell(2, 7).bg, 0x000080u);
+        EXPECT_EQ(row(12, 4), "Age:");
+        EXPECT_EQ(row(13, 7), "Abbrev:");
+        EXPECT_EQ(row(14, 9), "Software:");
+        EXPECT_EQ(row(15, 9), "Megs:    ");
+        EXPECT_EQ(row(16, 6), "Bauds:");
+        // Nothing of the text's pixels in the cells around it: the picture's plain blue.
+        for (int r : {1, 3})
+            for (int c = 7; c < 20; ++c) {
+                const vt::Cell cell = t.screen.cell(r, c);
+                EXPECT_EQ(cell.bg, 0x000080u) << r << "," << c;
+                if (cell.ch != U' ' && cell.ch != U'\u2588') {
+                    EXPECT_EQ(cell.fg, 0x000080u);
+                }
+            }
+    }
+    // 100 rows of half blocks: 8 pixels a text, shown as pixels.
+    Term big(270, 100);
+    big.draw(f);
+    for (int r = 0; r < 100; ++r)
+        EXPECT_EQ(big.screen.row_ascii(r).find("Handle"), std::string::npos) << r;
+}
+
 TEST(TerminalScreen, CellGraphicsByTheTerminalsVersion) {
     struct Case {
         const char* xtversion;
