@@ -151,22 +151,27 @@ TEST(Vga, TextLayerLastsAsLongAsItsPixels) {
     v.set_standard_mode(0x13, true);
     std::vector<uint8_t> pic(64000, 1);
     v.write_block(0xA0000, pic.data(), 64000);
-    v.set_text_layer({{10, 20, 30, 8, 15, 1, "Name:"}, {100, 20, 20, 8, 14, 1, "Bob"}});
+    v.set_text_layer({{10, 20, 30, 8, 15, 1, "Name:"},
+                      {100, 20, 20, 8, 14, 1, "Bob"},
+                      {-4, 196, 20, 8, 14, 1, "cut"},
+                      {400, 0, 20, 8, 14, 1, "outside"}});
     Frame f;
     std::vector<TextRun> runs;
     v.render(&f);
     v.text_runs(f, &runs);
-    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0], (TextRun{10, 20, 30, 8, dac_rgb(v, 15), dac_rgb(v, 1), "Name:"}));
+    EXPECT_EQ(runs[2], (TextRun{0, 196, 16, 4, dac_rgb(v, 14), dac_rgb(v, 1), "cut"}));
     v.write(0xA0000 + 27 * 320 + 119, 2);  // the last pixel of "Bob"
     v.render(&f);
     v.text_runs(f, &runs);
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].text, "Name:");
+    EXPECT_EQ(runs[1].text, "cut");
     v.write(0xA0000 + 27 * 320 + 119, 1);
     v.render(&f);
     v.text_runs(f, &runs);
-    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs.size(), 2u);
     v.set_standard_mode(0x13, false);
     v.render(&f);
     v.text_runs(f, &runs);

@@ -664,7 +664,8 @@ void Vga::text_runs(const Frame& frame, std::vector<TextRun>* out) {
         if (l.seen && l.sum != sum) continue;
         l.seen = true;
         l.sum = sum;
-        out->push_back(TextRun{r.x, r.y, r.w, r.h, dac_rgb_[r.fg & pel_mask_],
+        // The part inside the frame.
+        out->push_back(TextRun{x0, y0, x1 - x0, y1 - y0, dac_rgb_[r.fg & pel_mask_],
                                dac_rgb_[r.bg & pel_mask_], r.text});
         if (kept != i) layer_[kept] = std::move(l);
         ++kept;

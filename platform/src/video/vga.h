@@ -111,7 +111,8 @@ class Vga {
     };
     void set_text_layer(std::vector<LayerRun> runs);
     // The runs whose pixels in `frame` (as render() made it) are those they were first shown
-    // on, in RGB; a run whose pixels changed is dropped for good.
+    // on, cut to the frame, in RGB; a run whose pixels changed, or that lies outside the
+    // frame, is dropped for good.
     void text_runs(const Frame& frame, std::vector<TextRun>* out);
     // The text screen with what a host needs to draw it as text: colours, blink, cursor shape.
     void text_view(TextView* out) const;
