@@ -438,7 +438,11 @@ TEST_F(PackTerminal, UsedAsTerminalsType) {
         {"BOGLENET: the form filled and saved",
          PACK "/BOGLENET.EXE",
          {"FONTLOW.DAT", "PALETTE.DAT", "NAME.3D", "BAR.3D"},
-         {{" ", Step::Changes}, {" ", Step::Changes}, {"Lindorm", Step::Changes}, {"\x1b[21~"}},
+         // The form's labels and the name typed read back from the cells.
+         {{" ", Step::Changes},
+          {" ", Step::Shows, "Two-letter Abbreviation:"},
+          {"Lindorm", Step::Shows, "Handle: Lindorm"},
+          {"\x1b[21~"}},
          "BN-APP.TXT",
          "Lindorm"},
         {"ORMAPP: a questionnaire begun, then Ctrl+C",
@@ -459,7 +463,7 @@ TEST_F(PackTerminal, UsedAsTerminalsType) {
         vt::Pty pty(80, 25);
         ASSERT_TRUE(pty.start({row.exe}, folder.path().string(),
                               {"PC_DISPLAY=terminal", "TERM=xterm", "PC_EMS=0", "PC_AUDIO",
-                               "PC_SCRIPT", "COLORTERM"}));
+                               "PC_SCRIPT", "COLORTERM", "PC_TERM_GRAPHICS", "VTE_VERSION"}));
         // Something drawn.
         ASSERT_TRUE(pty.wait_for(
             [&] {
