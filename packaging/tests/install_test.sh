@@ -23,7 +23,13 @@ install)
     prefix="$work/prefix"
     ;;
 package)
-    cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    # cpack first builds the tree's "preinstall" target when its generator has one (Unix
+    # Makefiles): a build in the tree the other tests are running from, which relinks every
+    # program, rewrites the pack's programs and their hash list under them whenever the commit
+    # stamped into the programs changed since the build. Named as Ninja (no such step) it
+    # packages what is built, the same files.
+    cpack --config "$build/CPackConfig.cmake" -D CPACK_CMAKE_GENERATOR=Ninja -B "$work/out" \
+        >"$work/cpack.log" 2>&1 ||
         { cat "$work/cpack.log"; fail "cpack"; }
     debs=("$work"/out/ormen_*_*.deb)
     [[ -f "${debs[0]}" ]] || fail "no ormen_VERSION_ARCH.deb in $work/out"
