@@ -108,6 +108,22 @@ TEST(TerminalScreen, TextCellsAreCharactersAndColoursOfTheVga) {
     expect_cells_match(t, f);
 }
 
+// A terminal reads what the program wrote in pieces cut anywhere, through a character too (a
+// pseudo-terminal under load does): the screen is the same.
+TEST(TerminalScreen, OutputReadInPiecesShowsTheSameCells) {
+    for (size_t piece : {1, 2, 5, 4093}) {
+        SCOPED_TRACE(piece);
+        Term t(80, 25);
+        Frame f = text_frame(80, 25);
+        for (uint8_t& a : f.text.attrs) a = 0x1F;  // runs of characters in one colour
+        std::string out;
+        t.w.draw(f, &out);
+        for (size_t i = 0; i < out.size(); i += piece)
+            t.screen.feed(std::string_view(out).substr(i, piece));
+        expect_cells_match(t, f);
+    }
+}
+
 TEST(TerminalScreen, BlinkAsTheVgaShowsIt) {
     Term t(80, 25);
     Frame f = text_frame(80, 25);
@@ -1071,8 +1087,14 @@ TEST(TerminalDemo, ResizedTerminalIsRedrawn) {
     EXPECT_EQ(pty.screen.row_ascii(29), std::string(90, ' '));
     EXPECT_EQ(pty.screen.row_ascii(1), std::string(90, ' '));
     pty.resize(80, 24);  // no blank row at either end: the top 24, no note over them
-    ASSERT_TRUE(
-        pty.wait_for([&] { return pty.screen.title.find("80x24") != std::string::npos; }, 5000));
+    // The title comes before the rows, which may arrive in later reads.
+    auto top_24 = [&] {
+        for (int r = 0; r < 24; ++r)
+            if (pty.screen.row_ascii(r) != before[r]) return false;
+        return true;
+    };
+    pty.wait_for([&] { return pty.screen.title.find("80x24") != std::string::npos && top_24(); },
+                 5000);
     for (int r = 0; r < 24; ++r) EXPECT_EQ(pty.screen.row_ascii(r), before[r]);
     EXPECT_EQ(pty.screen.title, "terminal 80x24 is smaller than 80x25");
     pty.type("\x1b");

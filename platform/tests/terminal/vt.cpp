@@ -50,7 +50,19 @@ Screen::~Screen() {
 }
 
 void Screen::feed(std::string_view b) {
-    vterm_input_write(vt_, b.data(), b.size());
+    // libvterm decodes a character cut between two writes as U+FFFD (one or two cells): the
+    // bytes of a character go in together.
+    partial_.append(b);
+    size_t whole = partial_.size();
+    for (size_t back = 1; back <= 3 && back <= partial_.size(); ++back) {
+        const uint8_t c = static_cast<uint8_t>(partial_[partial_.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back) whole = partial_.size() - back;
+        break;
+    }
+    vterm_input_write(vt_, partial_.data(), whole);
+    partial_.erase(0, whole);
 }
 
 void Screen::resize(int cols, int rows) {

@@ -35,6 +35,7 @@ class Screen {
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
+    // Bytes as the program wrote them, in pieces cut anywhere (a UTF-8 character too).
     void feed(std::string_view bytes);
     void resize(int cols, int rows);
     Cell cell(int row, int col) const;
@@ -64,6 +65,7 @@ class Screen {
     VTermScreenCallbacks cb_{};
     int cols_, rows_;
     std::string replies_;
+    std::string partial_;  // the start of a UTF-8 character whose other bytes are still to come
 };
 
 // A program in a pseudo-terminal of cols x rows shown on a Screen; the emulator's answers go
