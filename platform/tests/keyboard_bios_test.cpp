@@ -174,8 +174,8 @@ TEST_F(KeyboardBios, TypematicStopsWhenTheLastKeyPressedIsReleased) {
 }
 
 // A terminal sends no releases: its keys come up once the program has waited after seeing them
-// down, a new key lets go of the Shift, Ctrl and Alt of the one before, and the terminal's own
-// repeats of a held key are make codes that hold the machine's typematic back.
+// down, a new key goes down after the Shift, Ctrl and Alt of the one before came up, and the
+// terminal's own repeats of a held key are make codes that hold the machine's typematic back.
 TEST_F(KeyboardBios, ReleasesAfterTheProgramSawTheKey) {
     g_bytes.clear();
     setvect(9, recorder);
@@ -195,9 +195,13 @@ TEST_F(KeyboardBios, ReleasesAfterTheProgramSawTheKey) {
     k.press(0x20, false, m_->now_ns());
     k.release_after(0x20, false, m_->now_ns() + 10 * kMs);
     m_->service();
-    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E, 0x9D, 0x20}));
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E}));  // d waits behind their releases
     pass(20 * kMs);
-    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E, 0x9D, 0x20, 0xAE, 0xA0}));
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E, 0xAE, 0x9D}));
+    pass(20 * kMs);  // the program has seen them up: d goes down, and up after the next wait
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E, 0xAE, 0x9D, 0x20}));
+    pass(20 * kMs);
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x1D, 0x2E, 0xAE, 0x9D, 0x20, 0xA0}));
 
     g_bytes.clear();
     k.press(0x1E, false, m_->now_ns());

@@ -179,17 +179,14 @@ bool fake_shift_key(uint8_t sc) {
 }  // namespace
 
 void Keyboard::press(uint8_t scancode, bool extended, int64_t t) {
-    // Pressed again before its release came due: it was let go, so it comes up first. So do
-    // the Shift, Ctrl and Alt of an earlier key: they belong to that key alone.
-    for (size_t i = 0; i < pending_.size();) {
-        const Pending p = pending_[i];
-        if ((p.scancode == scancode && p.extended == extended) || is_modifier(p.scancode)) {
-            release(p.scancode, p.extended, t);
-            i = 0;
-        } else {
-            ++i;
-        }
+    if (!pending_.empty()) {
+        pending_.push_back({Pending::Kind::Press, scancode, extended, 0, 0});
+        return;
     }
+    press_now(scancode, extended, t);
+}
+
+void Keyboard::press_now(uint8_t scancode, bool extended, int64_t t) {
     if (held(scancode, extended)) return;  // already down
     for (Held& h : held_) h.repeats = false;
     held_.push_back({scancode, extended, t + delay_ns_, true});
@@ -205,13 +202,18 @@ bool Keyboard::is_modifier(uint8_t scancode) {
 }
 
 void Keyboard::repeat(uint8_t scancode, bool extended, int64_t t) {
-    std::erase_if(pending_, [&](const Pending& p) {
-        return p.scancode == scancode && p.extended == extended;
-    });
+    if (!pending_.empty()) {
+        pending_.push_back({Pending::Kind::Repeat, scancode, extended, 0, 0});
+        return;
+    }
+    repeat_now(scancode, extended, t);
+}
+
+void Keyboard::repeat_now(uint8_t scancode, bool extended, int64_t t) {
     auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
         return h.scancode == scancode && h.extended == extended;
     });
-    if (it == held_.end()) return press(scancode, extended, t);
+    if (it == held_.end()) return press_now(scancode, extended, t);
     // The key repeating is the one pressed last, as on the keyboard.
     Held h = *it;
     held_.erase(it);
@@ -223,18 +225,20 @@ void Keyboard::repeat(uint8_t scancode, bool extended, int64_t t) {
 }
 
 void Keyboard::release_after(uint8_t scancode, bool extended, int64_t due) {
-    if (!held(scancode, extended)) return;
-    std::erase_if(pending_, [&](const Pending& p) {
-        return p.scancode == scancode && p.extended == extended;
-    });
-    pending_.push_back({scancode, extended, due, waits_});
+    if (pending_.empty() && !held(scancode, extended)) return;
+    pending_.push_back({Pending::Kind::SeenRelease, scancode, extended, due, waits_});
 }
 
 void Keyboard::release(uint8_t scancode, bool extended, int64_t t) {
     (void)t;
-    std::erase_if(pending_, [&](const Pending& p) {
-        return p.scancode == scancode && p.extended == extended;
-    });
+    if (!pending_.empty()) {
+        pending_.push_back({Pending::Kind::Release, scancode, extended, 0, 0});
+        return;
+    }
+    release_now(scancode, extended);
+}
+
+void Keyboard::release_now(uint8_t scancode, bool extended) {
     auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
         return h.scancode == scancode && h.extended == extended;
     });
@@ -248,17 +252,40 @@ void Keyboard::release(uint8_t scancode, bool extended, int64_t t) {
 }
 
 void Keyboard::release_all(int64_t t) {
+    (void)t;
     pending_.clear();
-    while (!held_.empty()) release(held_.back().scancode, held_.back().extended, t);
+    while (!held_.empty()) release_now(held_.back().scancode, held_.back().extended);
 }
 
 void Keyboard::tick(int64_t t) {
-    // Releases wait until what came before them is delivered, then go in the order asked for.
-    if (!pending_.empty() && queue_.empty()) {
-        while (!pending_.empty() && pending_.front().due <= t && pending_.front().waits < waits_) {
-            Pending p = pending_.front();
-            pending_.erase(pending_.begin());
-            release(p.scancode, p.extended, t);
+    // What waits behind a release goes in order. A release waits until what came before it is
+    // delivered, its time has come and the program has waited since; a press after a release
+    // waits until the program has waited after that release, and the releases that follow a
+    // press are due from the frame it went down in.
+    using Kind = Pending::Kind;
+    while (!pending_.empty()) {
+        Pending p = pending_.front();
+        const bool gated = p.kind == Kind::SeenRelease || p.waits != 0;
+        if (gated && (!queue_.empty() || p.waits >= waits_ || p.due > t)) break;
+        pending_.pop_front();
+        if (p.kind == Kind::Press || p.kind == Kind::Repeat) {
+            if (p.kind == Kind::Press) {
+                press_now(p.scancode, p.extended, t);
+            } else {
+                repeat_now(p.scancode, p.extended, t);
+            }
+            const int64_t due = m_.retrace_at_or_after(t);
+            for (Pending& later : pending_) {
+                if (later.kind == Kind::Press) break;
+                if (later.kind == Kind::SeenRelease) {
+                    later.due = due;
+                    later.waits = waits_;
+                }
+            }
+        } else {
+            release_now(p.scancode, p.extended);
+            if (!pending_.empty() && pending_.front().kind == Kind::Press)
+                pending_.front().waits = waits_;
         }
     }
     // Only the key pressed last repeats, and only while it is down: releasing it stops the
@@ -275,7 +302,9 @@ void Keyboard::tick(int64_t t) {
 }
 
 int64_t Keyboard::next_repeat_ns() const {
-    int64_t t = pending_.empty() ? INT64_MAX : pending_.front().due;
+    int64_t t = pending_.empty() || pending_.front().kind != Pending::Kind::SeenRelease
+                    ? INT64_MAX
+                    : pending_.front().due;
     if (held_.empty() || typematic_off_ || !held_.back().repeats) return t;
     return std::min(t, held_.back().next_ns);
 }

@@ -42,7 +42,11 @@ class Keyboard {
     void repeat(uint8_t scancode, bool extended, int64_t t);
     // The key comes up at `due` or later, once every byte before it has been delivered and the
     // program has waited since (waited()): a host that cannot report the moment a key is let
-    // go still lets the program see it down. Releases come in the order they were asked for.
+    // go still lets the program see it down. While such a release waits, the keys that come
+    // after it wait behind it, in order: a key that goes down again, or the next key, goes down
+    // once the program has waited after seeing the one before come up, and its own release is
+    // then due from the frame it went down in. So a program that looks at its key flags once a
+    // frame sees every key typed, however many came in one read.
     void release_after(uint8_t scancode, bool extended, int64_t due);
     // The program waits (for a retrace, a key, a delay): it has looked at what came before.
     void waited() { ++waits_; }
@@ -81,6 +85,9 @@ class Keyboard {
   private:
     void queue(uint8_t scancode, bool extended, bool down);
     void bios_handle(uint8_t byte);
+    void press_now(uint8_t scancode, bool extended, int64_t t);
+    void repeat_now(uint8_t scancode, bool extended, int64_t t);
+    void release_now(uint8_t scancode, bool extended);
 
     Machine& m_;
     std::deque<uint8_t> queue_;
@@ -94,14 +101,16 @@ class Keyboard {
     bool held(uint8_t scancode, bool extended) const;
     static bool is_modifier(uint8_t scancode);  // Shift, Ctrl, Alt (either side)
     std::vector<Held> held_;
+    // Key events waiting behind a release asked for by release_after, in the order they came.
     struct Pending {
+        enum class Kind { Press, Repeat, Release, SeenRelease } kind;
         uint8_t scancode;
         bool extended;
-        int64_t due;
-        uint64_t waits;  // waits_ when it was asked for
+        int64_t due;     // SeenRelease: not before then
+        uint64_t waits;  // not before the program waited once after waits_ was this
     };
-    std::vector<Pending> pending_;  // releases asked for by release_after
-    uint64_t waits_ = 0;
+    std::deque<Pending> pending_;
+    uint64_t waits_ = 1;  // from 1: a pending press with waits 0 waits for nothing
     int64_t delay_ns_ = kTypematicDelayNs, period_ns_ = kTypematicPeriodNs;
     bool typematic_off_ = false;
     uint8_t command_ = 0;  // a command waiting for its parameter byte

@@ -13,6 +13,8 @@
 
 #include "host/term_input.h"
 #include "host/term_screen.h"
+#include "machine/machine.h"
+#include "pc/pc.h"
 #include "testkit/testkit.h"
 #include "vt.h"
 
@@ -759,6 +761,109 @@ TEST(TerminalKeys, KeysTheTerminalRepeatsAreHeld) {
         EXPECT_EQ(events(ev), c.want);
         EXPECT_EQ(d.next_release_ns(), INT64_MAX);
     }
+}
+
+// A terminal on a clock of its own: what it sends arrives in reads at given times and goes
+// through the key decoder, as the terminal host does.
+class TypingHost : public pc::Host {
+  public:
+    struct Read {
+        int64_t at_ns;
+        std::string bytes;
+    };
+    explicit TypingHost(std::vector<Read> reads) : reads_(std::move(reads)) {}
+    bool realtime() const override { return true; }
+    int64_t now_ns() override { return now_; }
+    void poll(std::vector<HostEvent>& out) override {
+        for (; next_ < reads_.size() && reads_[next_].at_ns <= now_; ++next_)
+            dec_.feed(reads_[next_].bytes, out, now_);
+        dec_.tick(now_, out);
+    }
+    void wait(int64_t timeout_ns, std::vector<HostEvent>& out) override {
+        int64_t until = now_ + std::max<int64_t>(timeout_ns, 0);
+        if (next_ < reads_.size()) until = std::min(until, reads_[next_].at_ns);
+        now_ = std::max(now_, std::min(until, dec_.next_release_ns()));
+        poll(out);
+    }
+    void present(const Frame&) override {}
+
+  private:
+    std::vector<Read> reads_;
+    size_t next_ = 0;
+    pc::term::KeyDecoder dec_;
+    int64_t now_ = 0;
+};
+
+bool g_down[256];
+void flags_isr() {  // a program's own keyboard handler: which keys are down
+    static bool e0 = false;
+    const uint8_t b = inp(0x60);
+    if (b == 0xE0) {
+        e0 = true;
+    } else {
+        g_down[(b & 0x7F) | (e0 ? 0x80 : 0)] = !(b & 0x80);
+        e0 = false;
+    }
+    outp(0x20, 0x20);
+}
+
+// However the keys come (two in one read, one again while it is still down, a paste), a program
+// that looks at its key flags once a frame sees each go down, and one that reads the BIOS sees
+// each character: none is lost, none is doubled.
+TEST(TerminalKeys, EveryKeyTypedReachesTheProgram) {
+    constexpr int64_t ms = 1'000'000;
+    struct Case {
+        const char* name;
+        std::vector<TypingHost::Read> reads;
+        const char* want;  // the keys seen go down, in order (scan codes; E0h keys with E)
+    } cases[] = {
+        {"a double letter in one read", {{100 * ms, "ll"}}, "26 26"},
+        {"two keys in one read", {{100 * ms, "\x1b[B\x1b[6~"}}, "E50 E51"},
+        {"a key again before its release", {{100 * ms, "\x1b[B"}, {102 * ms, "\x1b[B"}}, "E50 E50"},
+        {"the keypad after the keypad", {{100 * ms, "\x1bOj"}, {101 * ms, "\x1bOM"}}, "37 E1C"},
+        {"Ctrl+C, then d",
+         {{100 * ms,
+           "\x03"
+           "d"}},
+         "1D 2E 20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::MachineConfig cfg;
+        cfg.display = "headless";
+        cfg.print_screen_at_exit = false;
+        pc::Machine m(cfg, std::make_unique<TypingHost>(c.reads));
+        std::fill(std::begin(g_down), std::end(g_down), false);
+        setvect(9, flags_isr);
+        bool was[256] = {};
+        std::string seen;
+        for (int frame = 0; frame < 60; ++frame) {
+            m.wait_frame(pc::WaitKind::Timed);
+            for (int k = 0; k < 256; ++k) {
+                if (g_down[k] && !was[k]) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "%s%s%02X", seen.empty() ? "" : " ",
+                                  k & 0x80 ? "E" : "", k & 0x7F);
+                    seen += buf;
+                }
+                was[k] = g_down[k];
+            }
+        }
+        EXPECT_EQ(seen, c.want);
+    }
+    // Pasted text, more than the BIOS buffer holds, read by a program that takes what has come
+    // once a frame.
+    const std::string text = "the quick brown fox jumps";
+    pc::MachineConfig cfg;
+    cfg.display = "headless";
+    cfg.print_screen_at_exit = false;
+    pc::Machine m(cfg, std::make_unique<TypingHost>(std::vector<TypingHost::Read>{{0, text}}));
+    std::string got;
+    for (int frame = 0; frame < 200; ++frame) {
+        while (bioskey(1)) got += static_cast<char>(bioskey(0) & 0xFF);
+        m.wait_frame(pc::WaitKind::Timed);
+    }
+    EXPECT_EQ(got, text);
 }
 
 TEST(TerminalKeys, SequencesSplitAcrossReadsAndALoneEsc) {
