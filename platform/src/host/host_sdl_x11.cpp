@@ -305,7 +305,9 @@ void x11_leave_fullscreen(SDL_Window* window, const SDL_Rect& r) {
 
 // Watches the display, on a connection of its own, for the top-level window of class `wm_class`
 // and puts it inside `parent`, centred, with the keyboard focus; keeps it centred when it
-// changes size. Ends when told (a byte on the stop pipe).
+// changes size. The window is taken as soon as it has its class, before it is shown: it never
+// shows on the desktop, and a window manager never frames it. Ends when told (a byte on the
+// stop pipe).
 class X11Adopter::Watch {
   public:
     Watch(Window parent, std::string wm_class) : parent_(parent), class_(std::move(wm_class)) {}
@@ -360,28 +362,46 @@ class X11Adopter::Watch {
         int y = std::max(0, (outer.height - inner.height) / 2);
         if (x != inner.x || y != inner.y) XMoveWindow(d_, taken_, x, y);
     }
+    // Puts the window inside the host's: before it is shown, it is shown there when its program
+    // maps it; shown already (its class came late, or it was mapped before this took it), it is
+    // taken from the desktop and shown there.
+    void take(Window w) {
+        XWindowAttributes a;
+        const bool shown = XGetWindowAttributes(d_, w, &a) && a.map_state != IsUnmapped;
+        taken_ = w;
+        // A window manager lets go of it first (else it would unmap it when it sees it leave its
+        // frame).
+        if (parent_of(d_, taken_) != DefaultRootWindow(d_)) withdraw(d_, taken_);
+        XSelectInput(d_, taken_, StructureNotifyMask);
+        XReparentWindow(d_, taken_, parent_, 0, 0);
+        if (shown) XMapRaised(d_, taken_);
+        centre();
+        XSync(d_, False);
+        if (shown) XSetInputFocus(d_, taken_, RevertToParent, CurrentTime);
+    }
     void run() {
         int (*old)(Display*, XErrorEvent*) = XSetErrorHandler(ignore_errors);
         for (;;) {
             while (XPending(d_)) {
                 XEvent ev;
                 XNextEvent(d_, &ev);
-                if (!taken_ && ev.type == MapNotify) {
-                    Window w = find(ev.xmap.window);
-                    if (w) {
-                        taken_ = w;
-                        // A window manager lets go of it first (else it would unmap it when
-                        // it sees it leave its frame).
-                        if (parent_of(d_, taken_) != DefaultRootWindow(d_)) withdraw(d_, taken_);
-                        XSelectInput(d_, taken_, StructureNotifyMask);
-                        XReparentWindow(d_, taken_, parent_, 0, 0);
-                        XMapRaised(d_, taken_);
-                        centre();
-                        XSync(d_, False);
-                        XSetInputFocus(d_, taken_, RevertToParent, CurrentTime);
-                    }
+                if (!taken_ && ev.type == CreateNotify &&
+                    ev.xcreatewindow.parent == DefaultRootWindow(d_)) {
+                    // A new top-level window: taken once it has the class (it may have it now).
+                    const Window w = ev.xcreatewindow.window;
+                    XSelectInput(d_, w, PropertyChangeMask);
+                    XSync(d_, False);
+                    if (is_ours(w)) take(w);
+                } else if (!taken_ && ev.type == PropertyNotify &&
+                           ev.xproperty.atom == XA_WM_CLASS && is_ours(ev.xproperty.window)) {
+                    take(ev.xproperty.window);
+                } else if (!taken_ && ev.type == MapNotify) {
+                    if (Window w = find(ev.xmap.window)) take(w);
                 } else if (taken_ && ev.type == ConfigureNotify && ev.xconfigure.window == taken_) {
                     centre();
+                } else if (taken_ && ev.type == MapNotify && ev.xmap.window == taken_ &&
+                           parent_of(d_, taken_) != parent_) {
+                    take(taken_);  // shown before it was inside: a window manager framed it
                 } else if (taken_ && ((ev.type == MapNotify && ev.xmap.window == taken_) ||
                                       (ev.type == FocusIn && ev.xfocus.window == parent_ &&
                                        ev.xfocus.detail != NotifyInferior &&

@@ -34,6 +34,9 @@ SCRIPT
 cat >"$work/run.sh" <<RUN
 #!/usr/bin/env bash
 cd "$work/drive"
+# What happens to the desktop's windows: each shown, each taken into another window.
+stdbuf -oL xev -root -event substructure >"$work/root_events.txt" &
+xev=\$!
 PC_CONFINE=${PC_CONFINE:-1} PC_DISPLAY=window PC_EMS=0 PC_AUDIO=none PC_SCRIPT="$work/session.pcs" ./ORMVIEW.EXE \
     >"$work/session.out" 2>"$work/session.err" &
 viewer=\$!
@@ -67,6 +70,7 @@ status=0
 wait \$viewer || status=\$?
 echo "\$status" >"$work/session.status"
 wait \$counter
+kill \$xev
 RUN
 chmod +x "$work/run.sh"
 
@@ -92,6 +96,18 @@ if grep -qv '^1$' "$work/shown.txt"; then
     fail "not one window all the time: $(sort "$work/shown.txt" | uniq -c | tr '\n' ' ')"
 fi
 [[ $(wc -l <"$work/windows.txt") == 1 ]] || fail "not one window while DOSBox ran: $(cat "$work/windows.txt")"
+# DOSBox's window went inside ORMVIEW's before it was ever shown on the desktop (the samples
+# above can miss a window shown for a moment).
+taken=$(awk '/^ReparentNotify/ { r = 1; next } r && /parent/ { r = 0; w = $4; p = $6; sub(/,$/, "", w)
+             sub(/,$/, "", p); if (p != root) print w } /^(MapNotify|CreateNotify)/ { r = 0 }
+             /^CreateNotify/ { getline; root = $2; sub(/,$/, "", root) }' "$work/root_events.txt")
+[[ -n "$taken" ]] || fail "no window was taken inside another: $(head -c 2000 "$work/root_events.txt")"
+for w in $taken; do
+    if awk -v w="$w" '/^MapNotify/ { getline; if ($4 == w ",") found = 1 } END { exit !found }' \
+        "$work/root_events.txt"; then
+        fail "DOSBox's window $w was shown on the desktop before it went inside ORMVIEW's"
+    fi
+done
 read -r w h x y <"$work/box.txt" || fail "DOSBox's picture was never shown"
 [[ "$w" -ge 320 && "$h" -ge 200 ]] || fail "DOSBox's picture is $w x $h"
 read -r _ geometry <"$work/windows.txt"
