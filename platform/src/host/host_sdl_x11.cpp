@@ -35,6 +35,13 @@ bool x11_of(SDL_Window* w, X11Window* out) {
     return out->display != nullptr;
 }
 
+// Only one client may have the desktop's windows shown at its word: a window manager.
+bool g_redirect_refused = false;
+int note_redirect_refused(Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) g_redirect_refused = true;
+    return 0;
+}
+
 // Requests about windows that may be gone (a window manager's check window) must not end the
 // program through Xlib's default error handler.
 int ignore_errors(Display*, XErrorEvent*) {
@@ -314,7 +321,16 @@ class X11Adopter::Watch {
     bool start() {
         d_ = XOpenDisplay(nullptr);
         if (!d_ || ::pipe2(stop_, O_CLOEXEC) != 0) return false;
-        XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+        // Without a window manager the desktop's windows are shown at this one's word until ours
+        // is taken (the other programs' as they ask), so ours is shown only inside. With one
+        // (it has that word) ours is taken when it gets its class, before it is shown.
+        g_redirect_refused = false;
+        int (*old)(Display*, XErrorEvent*) = XSetErrorHandler(note_redirect_refused);
+        XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask | SubstructureRedirectMask);
+        XSync(d_, False);
+        XSetErrorHandler(old);
+        redirect_ = !g_redirect_refused;
+        if (!redirect_) XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
         // When the window manager gives the host's window the focus, it goes on inside.
         XSelectInput(d_, parent_, FocusChangeMask);
         XSync(d_, False);
@@ -369,6 +385,10 @@ class X11Adopter::Watch {
         XWindowAttributes a;
         const bool shown = XGetWindowAttributes(d_, w, &a) && a.map_state != IsUnmapped;
         taken_ = w;
+        if (redirect_) {
+            XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+            redirect_ = false;
+        }
         // A window manager lets go of it first (else it would unmap it when it sees it leave its
         // frame).
         if (parent_of(d_, taken_) != DefaultRootWindow(d_)) withdraw(d_, taken_);
@@ -385,8 +405,28 @@ class X11Adopter::Watch {
             while (XPending(d_)) {
                 XEvent ev;
                 XNextEvent(d_, &ev);
-                if (!taken_ && ev.type == CreateNotify &&
-                    ev.xcreatewindow.parent == DefaultRootWindow(d_)) {
+                if (ev.type == MapRequest) {
+                    const Window w = ev.xmaprequest.window;
+                    if (!taken_ && is_ours(w)) {
+                        take(w);
+                        XMapRaised(d_, w);
+                        XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+                    } else {
+                        XMapWindow(d_, w);
+                    }
+                } else if (ev.type == ConfigureRequest) {
+                    const XConfigureRequestEvent& r = ev.xconfigurerequest;
+                    XWindowChanges c{r.x,     r.y,     r.width, r.height, r.border_width,
+                                     r.above, r.detail};
+                    XConfigureWindow(d_, r.window, static_cast<unsigned>(r.value_mask), &c);
+                } else if (ev.type == CirculateRequest) {
+                    if (ev.xcirculaterequest.place == PlaceOnTop) {
+                        XRaiseWindow(d_, ev.xcirculaterequest.window);
+                    } else {
+                        XLowerWindow(d_, ev.xcirculaterequest.window);
+                    }
+                } else if (!taken_ && ev.type == CreateNotify &&
+                           ev.xcreatewindow.parent == DefaultRootWindow(d_)) {
                     // A new top-level window: taken once it has the class (it may have it now).
                     const Window w = ev.xcreatewindow.window;
                     XSelectInput(d_, w, PropertyChangeMask);
@@ -419,6 +459,7 @@ class X11Adopter::Watch {
     }
 
     Display* d_ = nullptr;
+    bool redirect_ = false;  // the desktop's windows are shown at this one's word
     Window parent_;
     std::string class_;
     Window taken_ = 0;

@@ -40,11 +40,13 @@ xev=\$!
 PC_CONFINE=${PC_CONFINE:-1} PC_DISPLAY=window PC_EMS=0 PC_AUDIO=none PC_SCRIPT="$work/session.pcs" ./ORMVIEW.EXE \
     >"$work/session.out" 2>"$work/session.err" &
 viewer=\$!
-# The viewable top-level windows, each as "ID WxH+X+Y".
+# The viewable top-level windows, each as "ID WxH+X+Y" (a window listed as the root's child
+# may have been taken inside another one since: it counts while it is still the root's).
 windows() {
     for id in \$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-        info=\$(xwininfo -id "\$id")
-        grep -q IsViewable <<<"\$info" || continue
+        info=\$(xwininfo -tree -stats -id "\$id")
+        grep -q IsViewable <<<"\$info" && grep -q "Parent window id: .*(the root window)" <<<"\$info" ||
+            continue
         echo "\$id \$(sed -n 's/^ *-geometry *//p' <<<"\$info")"
     done
 }
