@@ -10,6 +10,7 @@
 # BOGLENET and ORMAPP write their forms into the user's folder, never into the pack's.
 set -euo pipefail
 mode="$1" build="$2" work="$3"
+with_xvfb="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../testkit/with_xvfb.sh"
 rm -rf "$work"
 mkdir -p "$work"
 fail() {
@@ -220,12 +221,12 @@ grep -q "Ormen" "$user/MYFORM.APP" || fail "ormapp wrote no form in the user's f
 [[ ! -e "$lib/BN-APP.TXT" && ! -e "$lib/MYFORM.APP" ]] || fail "a form was written into the pack"
 # In a window: quiet. Without a sound device one line says so; with PC_AUDIO=none, nothing.
 # Nothing of the audio libraries' own reports reaches the terminal.
-if command -v xvfb-run >/dev/null; then
+if command -v Xvfb >/dev/null; then
     for audio in "" none; do
         printf 'wait 300\nkey Esc\n' >"$work/window.script"
         status=0
         (cd "$user" && PC_DISPLAY=window PC_AUDIO="$audio" PC_SCRIPT="$work/window.script" \
-            ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$bin/ormview" >"$work/window.out" 2>"$work/window.err") ||
+            ASAN_OPTIONS=detect_leaks=0 "$with_xvfb" "-screen 0 1280x1024x24" "$bin/ormview" >"$work/window.out" 2>"$work/window.err") ||
             status=$?
         err=$(cat "$work/window.err")
         [[ $status -eq 0 ]] || fail "ormview in a window (PC_AUDIO=$audio): status $status: $err"
@@ -238,7 +239,7 @@ if command -v xvfb-run >/dev/null; then
         fi
     done
 fi
-if command -v xvfb-run >/dev/null && command -v xprop >/dev/null && command -v xdotool >/dev/null; then
+if command -v Xvfb >/dev/null && command -v xprop >/dev/null && command -v xdotool >/dev/null; then
     # The window's class is the desktop entry's StartupWMClass, and it has the program's icon.
     # Ended by SIGTERM, the window's last screen is not printed into the terminal.
     class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/org.ormen.ormview.desktop")
@@ -254,7 +255,7 @@ kill "$pid"; wait "$pid" 2>/dev/null || true
 CLASS
     chmod +x "$work/class.sh"
     props=$(cd "$user" && PC_DISPLAY=window PC_AUDIO=none PC_SCRIPT="$work/class.script" \
-        ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "$work/class.sh" "$bin/ormview" "$work/class.out" 2>&1) || true
+        ASAN_OPTIONS=detect_leaks=0 "$with_xvfb" "-screen 0 1280x1024x24" "$work/class.sh" "$bin/ormview" "$work/class.out" 2>&1) || true
     [[ "$props" == *'WM_CLASS(STRING) = "ormview", "ormview"'* ]] || fail "window class: $props"
     [[ "$props" == *"_NET_WM_ICON(CARDINAL) = "*"Icon (48 x 48)"* ]] || fail "window icon: $props"
     [[ -s "$work/class.out" ]] && fail "ormview ended by SIGTERM prints its window's screen: $(head -3 "$work/class.out")"

@@ -8,7 +8,7 @@
 set -euo pipefail
 demo="$1" work="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-for tool in xvfb-run xdotool xwininfo xprop xwd python3; do
+for tool in Xvfb xdotool xwininfo xprop xwd python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is not installed: window fit test skipped"
         exit 77
@@ -103,7 +103,7 @@ case_run() {  # case_run NAME SCREEN WM SCALE SCRIPT CHECKS
     mkdir -p "$work/$name"
     printf '%b' "$5" >"$work/$name/script.txt"
     printf '%s\n' "$6" >"$work/$name/checks.sh"
-    if xvfb-run -a -s "-screen 0 ${screen}x24" "$work/run.sh" "$name" "$wm" "$scale" "$demo" \
+    if "$here/../../testkit/with_xvfb.sh" "-screen 0 ${screen}x24" "$work/run.sh" "$name" "$wm" "$scale" "$demo" \
         "$here" >"$work/$name.log" 2>&1; then
         echo "ok   $name: $(tr '\n' ' ' <"$work/$name.log")"
     else

@@ -7,8 +7,8 @@
 set -euo pipefail
 demo="$1" check="$2" work="$3"
 
-if ! command -v xvfb-run >/dev/null; then
-    echo "xvfb-run is not installed: window test skipped"
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed: window test skipped"
     exit 77
 fi
 
@@ -28,7 +28,7 @@ done
 start=$(date +%s%N)
 status=0
 PC_DISPLAY=window PC_SCRIPT="$work/window/script.txt" ASAN_OPTIONS=detect_leaks=0 \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$demo" >"$work/window/stdout.txt" \
+    "$(dirname "${BASH_SOURCE[0]}")/../../testkit/with_xvfb.sh" "-screen 0 1280x1024x24" "$demo" >"$work/window/stdout.txt" \
     2>"$work/window/stderr.txt" || status=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 if [[ $status -ne 0 ]]; then

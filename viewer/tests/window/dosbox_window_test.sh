@@ -7,7 +7,7 @@
 set -euo pipefail
 pack="$1" programs="$2" work="$3"
 
-for tool in xvfb-run xdotool xwininfo dosbox convert import; do
+for tool in Xvfb xdotool xwininfo dosbox convert import; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is not installed: DOSBox window test skipped"
         exit 77
@@ -78,7 +78,8 @@ chmod +x "$work/run.sh"
 
 # Libraries of the window system keep allocations until exit; leak reports from them say
 # nothing about our code.
-ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s "-screen 0 1600x1200x24" "$work/run.sh"
+ASAN_OPTIONS=detect_leaks=0 timeout 120 \
+    "$(dirname "${BASH_SOURCE[0]}")/../../../testkit/with_xvfb.sh" "-screen 0 1600x1200x24" "$work/run.sh"
 
 fail() {
     echo "$*"
