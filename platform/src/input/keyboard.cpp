@@ -189,7 +189,7 @@ void Keyboard::press(uint8_t scancode, bool extended, int64_t t) {
 void Keyboard::press_now(uint8_t scancode, bool extended, int64_t t) {
     if (held(scancode, extended)) return;  // already down
     for (Held& h : held_) h.repeats = false;
-    held_.push_back({scancode, extended, t + delay_ns_, true});
+    held_.push_back({scancode, extended, t + delay_ns_, true, waits_});
     if (extended && fake_shift_key(scancode)) {
         if (held(0x2A, false)) queue(0xAA, true, true);
         if (held(0x36, false)) queue(0xB6, true, true);
@@ -220,13 +220,23 @@ void Keyboard::repeat_now(uint8_t scancode, bool extended, int64_t t) {
     for (Held& other : held_) other.repeats = false;
     h.repeats = true;
     h.next_ns = t + delay_ns_;
+    h.waits = waits_;
     held_.push_back(h);
     queue(scancode, extended, true);
 }
 
 void Keyboard::release_after(uint8_t scancode, bool extended, int64_t due) {
-    if (pending_.empty() && !held(scancode, extended)) return;
-    pending_.push_back({Pending::Kind::SeenRelease, scancode, extended, due, waits_});
+    // A key already down counts the program's waits from its make code: a program that saw it
+    // and has waited since (blocked for the next key, say) has seen it.
+    uint64_t waits = waits_;
+    if (pending_.empty()) {
+        auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
+            return h.scancode == scancode && h.extended == extended;
+        });
+        if (it == held_.end()) return;
+        waits = it->waits;
+    }
+    pending_.push_back({Pending::Kind::SeenRelease, scancode, extended, due, waits});
 }
 
 void Keyboard::release(uint8_t scancode, bool extended, int64_t t) {

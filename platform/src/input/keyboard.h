@@ -96,7 +96,8 @@ class Keyboard {
         uint8_t scancode;
         bool extended;
         int64_t next_ns;
-        bool repeats;  // the key pressed last, still down: the typematic repeats it
+        bool repeats;    // the key pressed last, still down: the typematic repeats it
+        uint64_t waits;  // waits_ when its last make code was queued
     };
     bool held(uint8_t scancode, bool extended) const;
     static bool is_modifier(uint8_t scancode);  // Shift, Ctrl, Alt (either side)

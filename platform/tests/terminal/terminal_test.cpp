@@ -864,6 +864,14 @@ TEST(TerminalKeys, EveryKeyTypedReachesTheProgram) {
         m.wait_frame(pc::WaitKind::Timed);
     }
     EXPECT_EQ(got, text);
+    // A key the terminal repeats, let go while the program is blocked waiting for the next key:
+    // it comes up then, and the keyboard does not repeat it on its own meanwhile.
+    pc::Machine blocked(cfg, std::make_unique<TypingHost>(std::vector<TypingHost::Read>{
+                                 {0, "l"}, {30 * ms, "l"}, {60 * ms, "l"}, {2000 * ms, "x"}}));
+    got.clear();
+    while (got.size() < 8 && got.find('x') == std::string::npos)
+        got += static_cast<char>(bioskey(0) & 0xFF);
+    EXPECT_EQ(got, "lllx");
 }
 
 TEST(TerminalKeys, SequencesSplitAcrossReadsAndALoneEsc) {
