@@ -71,6 +71,14 @@ Process StartProcess(const Command& cmd) {
             if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(127);
         }
         if (!cmd.cwd.empty() && chdir(cmd.cwd.c_str()) != 0) _exit(127);
+        // As a shell starts a command in the foreground: signals at their defaults and none
+        // blocked, whatever the test runner inherited (a background job ignores SIGINT and
+        // SIGQUIT, nohup SIGHUP).
+        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (cmd.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             const rlimit lim{static_cast<rlim_t>(cmd.file_size_limit),

@@ -191,8 +191,12 @@ void install_handlers() {
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_NODEFER;
-    for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
-        ::sigaction(kFatalSignals[i], &sa, &g_old_actions[i]);
+    for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i) {
+        // A signal ignored from the start (nohup, a background job) stays ignored: it does not
+        // end the program, so it must not give the terminal back under it either.
+        ::sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);
+        if (g_old_actions[i].sa_handler != SIG_IGN) ::sigaction(kFatalSignals[i], &sa, nullptr);
+    }
     struct sigaction wa {};
     wa.sa_handler = on_winch;
     sigemptyset(&wa.sa_mask);
