@@ -31,6 +31,7 @@
 
 #include "host/sdl.h"
 #include "host/sdl_x11.h"
+#include "host/sharp_scale.h"
 #include "host/window_fit.h"
 
 namespace pc {
@@ -125,71 +126,6 @@ int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// One output pixel along an axis: source pixels a and b mixed with weight w/256 of b.
-struct Tap {
-    int a = 0;
-    int b = 0;
-    uint32_t w = 0;  // 0..255
-};
-
-// Sharp sampling of src_n source pixels onto dst_n output pixels: nearest-neighbour enlargement
-// by k = ceil(dst_n / src_n), then linear sampling of the enlarged line.
-std::vector<Tap> sharp_taps(int src_n, int dst_n) {
-    std::vector<Tap> taps(std::max(dst_n, 0));
-    int k = std::max(1, (dst_n + src_n - 1) / src_n);
-    int64_t inter = static_cast<int64_t>(src_n) * k;
-    for (int o = 0; o < dst_n; ++o) {
-        // Centre of output pixel o in enlarged pixels, fixed point with 8 fraction bits.
-        int64_t t = ((2 * o + 1) * inter * 256) / (2 * static_cast<int64_t>(dst_n)) - 128;
-        t = std::clamp<int64_t>(t, 0, (inter - 1) * 256);
-        int64_t i0 = t >> 8, i1 = std::min<int64_t>(i0 + 1, inter - 1);
-        Tap& tap = taps[o];
-        tap.a = static_cast<int>(i0 / k);
-        tap.b = static_cast<int>(i1 / k);
-        tap.w = tap.a == tap.b ? 0 : static_cast<uint32_t>(t & 255);
-    }
-    return taps;
-}
-
-// The scaling's inner loops, in vectors as wide as the processor has (x86: AVX2 where it is
-// there, chosen when the module loads).
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
-#define PC_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define PC_WIDE_VECTORS
-#endif
-
-// out = a + (b - a) * w / 256 byte by byte; fixed-length blocks let the compiler use vectors.
-PC_WIDE_VECTORS void blend_rows(uint8_t* __restrict out, const uint8_t* __restrict a,
-                                const uint8_t* __restrict b, size_t n, uint32_t w) {
-    const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        for (size_t j = 0; j < 64; ++j)
-            out[i + j] =
-                static_cast<uint8_t>(static_cast<uint16_t>(a[i + j] * wa + b[i + j] * wb) >> 8);
-    }
-    for (; i < n; ++i)
-        out[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb) >> 8);
-}
-
-// out = a + (b - a) * w / 256 byte by byte, each byte with its own weight; in fixed-length
-// blocks, as above.
-inline uint8_t mix_byte(uint8_t a, uint8_t b, uint16_t w) {
-    return static_cast<uint8_t>(static_cast<uint16_t>(a * static_cast<uint16_t>(256 - w) + b * w) >>
-                                8);
-}
-
-PC_WIDE_VECTORS void mix_bytes(uint8_t* __restrict out, const uint8_t* __restrict a,
-                               const uint8_t* __restrict b, const uint16_t* __restrict w,
-                               size_t n) {
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        for (size_t j = 0; j < 64; ++j) out[i + j] = mix_byte(a[i + j], b[i + j], w[i + j]);
-    }
-    for (; i < n; ++i) out[i] = mix_byte(a[i], b[i], w[i]);
 }
 
 // True when the renderer draws with a software rasteriser behind an OpenGL interface.
@@ -586,18 +522,13 @@ class SdlHost final : public Host {
             return;
         }
         if (!taps_valid_ || tap_src_w_ != last_.width || tap_src_h_ != last_.height) {
-            xtaps_ = sharp_taps(last_.width, dst_.w);
-            // Each output pixel's weight of its second tap, once for each of its bytes.
-            xweights_.resize(xtaps_.size() * 4);
-            for (size_t i = 0; i < xweights_.size(); ++i)
-                xweights_[i] = static_cast<uint16_t>(xtaps_[i / 4].w);
-            // A tap's second pixel is its first or the one after it (then with a weight).
-            xfirst_.resize(xtaps_.size());
-            for (size_t i = 0; i < xtaps_.size(); ++i)
-                xfirst_[i] = static_cast<uint32_t>(xtaps_[i].a);
-            gather_a_.resize(xtaps_.size());
-            gather_b_.resize(xtaps_.size());
+            xscale_.setup(last_.width, dst_.w);
             ytaps_ = sharp_taps(last_.height, dst_.h);
+            // The output row that is a copy of each source row, if any: the source row is scaled
+            // straight into it, and the rows mixed from it read it there.
+            home_.assign(static_cast<size_t>(last_.height), -1);
+            for (int oy = dst_.h - 1; oy >= 0; --oy)
+                if (ytaps_[oy].w == 0) home_[ytaps_[oy].a] = oy;
             tap_src_w_ = last_.width;
             tap_src_h_ = last_.height;
             taps_valid_ = true;
@@ -608,6 +539,7 @@ class SdlHost final : public Host {
         std::vector<SDL_Rect>& rects = rects_;
         rects.clear();
         row_cache_[0].index = row_cache_[1].index = -1;
+        if (last_.indexed()) xscale_.set_colours(last_.colours.data());
         const int sw = last_.width;
         for (int oy = 0; oy < dst_.h; ++oy) {
             const Tap& ty = ytaps_[oy];
@@ -616,11 +548,11 @@ class SdlHost final : public Host {
                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas->pixels) +
                                             static_cast<size_t>(dst_.y + oy) * canvas->pitch) +
                 dst_.x;
-            const uint32_t* ha = scaled_row(sw, ty.a);
+            const uint32_t* ha = scaled_row(canvas, sw, ty.a);
             if (ty.w == 0) {
-                std::memcpy(out, ha, static_cast<size_t>(dst_.w) * 4);
+                if (ha != out) std::memcpy(out, ha, static_cast<size_t>(dst_.w) * 4);
             } else {
-                const uint32_t* hb = scaled_row(sw, ty.b);
+                const uint32_t* hb = scaled_row(canvas, sw, ty.b);
                 blend_rows(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(ha),
                            reinterpret_cast<const uint8_t*>(hb), static_cast<size_t>(dst_.w) * 4,
                            ty.w);
@@ -647,44 +579,29 @@ class SdlHost final : public Host {
                      SDL_MapRGB(canvas->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
     }
 
-    // Source row sy scaled to the output width; output rows run downwards, so two cached rows
-    // serve every source row at most once.
-    const uint32_t* scaled_row(int sw, int sy) {
+    // Source row sy scaled to the output width, into its home row of the canvas where it has
+    // one (which holds the same pixels when sy did not change). Output rows run downwards, so
+    // two cached rows serve every source row at most once.
+    const uint32_t* scaled_row(SDL_Surface* canvas, int sw, int sy) {
         for (RowCache& c : row_cache_)
-            if (c.index == sy) return c.pixels.data();
+            if (c.index == sy) return c.at;
         RowCache& c = row_cache_[next_slot_];
         next_slot_ ^= 1;
         c.index = sy;
-        c.pixels.resize(dst_.w);
-        const size_t n = static_cast<size_t>(dst_.w);
-        uint32_t* out = c.pixels.data();
-        // Both taps gathered (an 8-bit row through its colours: one pass), then mixed byte by
-        // byte with each pixel's weights, which the compiler does in vectors.
-        // The row with one more pixel after it (a tap's pair never reaches past the row), an
-        // 8-bit row through its colours.
-        row_rgb_.resize(static_cast<size_t>(sw) + 1);
-        uint32_t* row = row_rgb_.data();
-        if (last_.indexed()) {
-            const uint8_t* in = last_.indices.data() + static_cast<size_t>(sy) * sw;
-            const uint32_t* colours = last_.colours.data();
-            for (int x = 0; x < sw; ++x) row[x] = colours[in[x]];
+        const int home = home_[static_cast<size_t>(sy)];
+        if (home >= 0) {
+            c.at = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(canvas->pixels) +
+                                               static_cast<size_t>(dst_.y + home) * canvas->pitch) +
+                   dst_.x;
         } else {
-            std::memcpy(row, last_.pixels.data() + static_cast<size_t>(sy) * sw,
-                        static_cast<size_t>(sw) * 4);
+            c.pixels.resize(static_cast<size_t>(dst_.w));
+            c.at = c.pixels.data();
         }
-        row[sw] = row[sw - 1];
-        // Both pixels of a tap in one load.
-        const uint32_t* first = xfirst_.data();
-        for (size_t ox = 0; ox < n; ++ox) {
-            uint64_t pair;
-            std::memcpy(&pair, row + first[ox], 8);
-            gather_a_[ox] = static_cast<uint32_t>(pair);
-            gather_b_[ox] = static_cast<uint32_t>(pair >> 32);
-        }
-        mix_bytes(reinterpret_cast<uint8_t*>(out),
-                  reinterpret_cast<const uint8_t*>(gather_a_.data()),
-                  reinterpret_cast<const uint8_t*>(gather_b_.data()), xweights_.data(), n * 4);
-        return c.pixels.data();
+        if (last_.indexed())
+            xscale_.scale(last_.indices.data() + static_cast<size_t>(sy) * sw, c.at);
+        else
+            xscale_.scale(last_.pixels.data() + static_cast<size_t>(sy) * sw, c.at);
+        return c.at;
     }
 
     // Sends the drawn rows (everything without a list) to the window.
@@ -908,14 +825,14 @@ class SdlHost final : public Host {
     SDL_Surface* shadow_ = nullptr;  // only when the window's pixel format is not XRGB
     int out_w_ = 0, out_h_ = 0;
     SDL_Rect dst_{};
-    std::vector<Tap> xtaps_, ytaps_;
-    std::vector<uint16_t> xweights_;             // xtaps_' weights, one per byte of the row
-    std::vector<uint32_t> xfirst_;               // xtaps_' first pixels
-    std::vector<uint32_t> gather_a_, gather_b_;  // a source row's pixels at the taps
+    RowScaler xscale_;
+    std::vector<Tap> ytaps_;
     int tap_src_w_ = 0, tap_src_h_ = 0;
     bool taps_valid_ = false;
+    std::vector<int> home_;  // per source row: the output row that copies it, or -1
     struct RowCache {
         int index = -1;
+        uint32_t* at = nullptr;  // its pixels, or its home row's
         std::vector<uint32_t> pixels;
     };
     RowCache row_cache_[2];
@@ -939,10 +856,9 @@ class SdlHost final : public Host {
     bool swallowed_[SDL_NUM_SCANCODES] = {};
     Frame last_;  // the frame on screen
     // Kept between frames so that a present allocates nothing.
-    std::vector<uint8_t> changed_;   // per source row of the last present: 1 if it changed
-    std::vector<uint32_t> upload_;   // 8-bit rows through their colours, for the texture
-    std::vector<uint32_t> row_rgb_;  // one 8-bit row through its colours, for the scaling
-    uint64_t shown_serial_ = 0;      // the serial of the frame on screen (Frame::serial)
+    std::vector<uint8_t> changed_;  // per source row of the last present: 1 if it changed
+    std::vector<uint32_t> upload_;  // 8-bit rows through their colours, for the texture
+    uint64_t shown_serial_ = 0;     // the serial of the frame on screen (Frame::serial)
     std::vector<SDL_Rect> rects_;
 };
 
