@@ -112,4 +112,8 @@ struct Wav {
 // length.
 bool ReadWav(const std::filesystem::path& path, Wav* out);
 
+// A small Extended Module (XM, one empty pattern): a module the module library reads, of a type
+// the sound kit does not play.
+std::vector<uint8_t> XmModule();
+
 }  // namespace testkit

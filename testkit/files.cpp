@@ -36,4 +36,19 @@ std::vector<std::u32string> TextRows(std::string_view utf8) {
     return rows;
 }
 
+std::vector<uint8_t> XmModule() {
+    std::string h = std::string("Extended Module: xm test") + std::string(13, '\0') + "\x1a" +
+                    "tracker" + std::string(13, '\0') + std::string("\x04\x01", 2);
+    const uint16_t words[] = {1, 0, 2, 1, 0, 1, 6, 125};  // after the header size
+    std::vector<uint8_t> m(h.begin(), h.end());
+    for (uint8_t b : {276 & 0xFF, 276 >> 8, 0, 0}) m.push_back(b);
+    for (uint16_t w : words) {
+        m.push_back(static_cast<uint8_t>(w & 0xFF));
+        m.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    m.resize(m.size() + 256, 0);                                               // order table
+    for (uint8_t b : {9, 0, 0, 0, 0, 1, 0, 2, 0, 0x80, 0x80}) m.push_back(b);  // one pattern
+    return m;
+}
+
 }  // namespace testkit

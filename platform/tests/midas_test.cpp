@@ -79,21 +79,6 @@ std::vector<uint8_t> soundtracker_mod(int cycle) {
 }
 
 // A FastTracker 2 module: a format the kit does not take, though the library reads it.
-std::vector<uint8_t> xm_module() {
-    std::string h = std::string("Extended Module: xm test") + std::string(13, '\0') + "\x1a" +
-                    "tracker" + std::string(13, '\0') + std::string("\x04\x01", 2);
-    const uint16_t words[] = {1, 0, 2, 1, 0, 1, 6, 125};  // after the header size
-    std::vector<uint8_t> m(h.begin(), h.end());
-    for (uint8_t b : {276 & 0xFF, 276 >> 8, 0, 0}) m.push_back(b);
-    for (uint16_t w : words) {
-        m.push_back(static_cast<uint8_t>(w & 0xFF));
-        m.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    m.resize(m.size() + 256, 0);                                               // order table
-    for (uint8_t b : {9, 0, 0, 0, 0, 1, 0, 2, 0, 0x80, 0x80}) m.push_back(b);  // one pattern
-    return m;
-}
-
 double tone_hz(int cycle) {
     return 7093789.2 / (2 * 428) / cycle;
 }
@@ -362,13 +347,102 @@ TEST(Midas, FifteenSampleSoundtrackerModulesPlayAsTheLibraryRendersThem) {
     EXPECT_GT(rms(read_wav(r.dir + "/out.wav"), 0.1, 1.9), 0.05);
 
     // What is no MOD or S3M is still refused, by the check as by playing.
-    for (const auto& bytes : {xm_module(), std::vector<uint8_t>(3000, 'x')}) {
+    for (const auto& bytes : {testkit::XmModule(), std::vector<uint8_t>(3000, 'x')}) {
         KitRun checked = run(check_named, {{"NOTAMOD.MOD", bytes}}, "none");
         EXPECT_EQ(checked.status, 0);
         EXPECT_EQ(g_seen.id.rfind("Unknown module format (", 0), 0u) << g_seen.id;
         KitRun played = run(play_named, {{"NOTAMOD.MOD", bytes}}, "none");
         EXPECT_EQ(played.status, 1);
         EXPECT_EQ(played.err.rfind("MIDAS Error: Unknown module format (", 0), 0u) << played.err;
+    }
+}
+
+std::string g_started;  // why the module started in the background cannot be played
+
+int start_named(int, char**) {
+    midasSetDefaults();
+    midasInit();
+    const char* probed = midasProbeModule("MUSIC.MOD");
+    g_seen.id = probed ? probed : "";
+    mpModule* m = midasStartModule("MUSIC.MOD");
+    delay(1000);
+    const char* why = midasModuleError(m);
+    g_started = why ? why : "";
+    midasStopModule(m);
+    midasClose();
+    return 0;
+}
+
+int play_music(int, char**) {
+    midasSetDefaults();
+    midasInit();
+    midasProbeModule("MUSIC.MOD");
+    mpModule* m = midasPlayModule("MUSIC.MOD", 0);
+    delay(1000);
+    midasStopModule(m);
+    midasClose();
+    return 0;
+}
+
+TEST(Midas, AModuleStartedInTheBackgroundPlaysOrStaysSilentAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        const char* audio;            // nullptr: the WAV file
+        std::string probed, started;  // the start of each error text; "": none
+        bool heard;
+    } cases[] = {
+        {"a module into the file", {{"MUSIC.MOD", sine_mod(32)}}, nullptr, "", "", true},
+        {"a module with no sound", {{"MUSIC.MOD", sine_mod(32)}}, "none", "", "", false},
+        // Its header is a module's, of a type the kit does not play: only opening it tells.
+        {"an XM named MOD",
+         {{"MUSIC.MOD", testkit::XmModule()}},
+         "none",
+         "",
+         "Unknown module format (the library reads MUSIC.MOD as xm, not S3M or MOD)",
+         false},
+        {"an XM into the file",
+         {{"MUSIC.MOD", testkit::XmModule()}},
+         nullptr,
+         "",
+         "Unknown module format (the library reads MUSIC.MOD as xm",
+         false},
+        {"text",
+         {{"MUSIC.MOD", std::vector<uint8_t>(3000, 'x')}},
+         "none",
+         "Unknown module format (",
+         "Unknown module format (",
+         false},
+        {"no file",
+         {},
+         "none",
+         "Unable to open file MUSIC.MOD",
+         "Unable to open file MUSIC.MOD",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_started = "(not reached)";
+        KitRun r = run(start_named, c.files, c.audio);
+        ASSERT_EQ(r.status, 0) << r.err;  // nothing ends the program
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(g_seen.id.rfind(c.probed, 0), 0u) << g_seen.id;
+        EXPECT_EQ(g_seen.id.empty(), c.probed.empty()) << g_seen.id;
+        EXPECT_EQ(g_started.rfind(c.started, 0), 0u) << g_started;
+        EXPECT_EQ(g_started.empty(), c.started.empty()) << g_started;
+        if (c.audio) continue;
+        // Into the file the module is heard from its start, as midasPlayModule plays it.
+        const Wav w = read_wav(r.dir + "/out.wav");
+        ASSERT_TRUE(w.ok);
+        if (!c.heard) {
+            EXPECT_EQ(rms(w, 0.0, 1.0), 0.0);
+            continue;
+        }
+        EXPECT_GT(rms(w, 0.05, 0.95), 0.05);
+        KitRun played = run(play_music, c.files);
+        ASSERT_EQ(played.status, 0) << played.err;
+        EXPECT_EQ(testkit::ReadFile(r.dir + "/out.wav"),
+                  testkit::ReadFile(played.dir + "/out.wav"));
     }
 }
 

@@ -17,6 +17,7 @@ int16_t vmode;
 mpModule* mod;
 int16_t bad_ansi, bad_agse;
 int16_t show_help, re_dir, dir_loaded, music_start;
+int16_t auto_music, music_by_itself;
 
 void reset_settings() {
     display_mode = 2;
@@ -33,6 +34,7 @@ void reset_settings() {
     mod = nullptr;
     bad_ansi = bad_agse = 0;
     show_help = re_dir = dir_loaded = music_start = 0;
+    auto_music = music_by_itself = 0;
 }
 
 namespace {

@@ -26,6 +26,8 @@ extern int16_t vmode;
 extern mpModule* mod;
 extern int16_t bad_ansi, bad_agse;
 extern int16_t show_help, re_dir, dir_loaded, music_start;
+extern int16_t auto_music;       // 1: the file fetched is the module the browser starts by itself
+extern int16_t music_by_itself;  // 1: `mod` is that module (its failure is told once known)
 
 // Puts every field back to its start value (the state of a fresh run).
 void reset_settings();

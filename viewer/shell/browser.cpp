@@ -284,6 +284,7 @@ void fetch_name(char* s) {
                 if (fileattr[i] == FA_DIREC) continue;
                 if (ends_with(filename[i], "S3M") || ends_with(filename[i], "MOD")) {
                     listed_path(i, s);
+                    auto_music = 1;
                     return;
                 }
             }
@@ -300,7 +301,10 @@ void fetch_name(char* s) {
 
     pending_down = pending_up = 0;
     bool quit = false;
-    while (!quit) {
+    for (bool first = true; !quit; first = false) {
+        // After a key that keeps the list: a module that started by itself and turned out to be
+        // one the kit cannot play says so (a key that leaves the list does not wait for that).
+        if (!first) report_music_failure();
         draw_status();
         draw_list();
 

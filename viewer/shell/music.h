@@ -14,6 +14,12 @@ namespace ormview {
 void sound_init_report();
 // Stops the module now playing (if any) and starts the named module.
 void music_play(const char* name);
+// Stops the module now playing (if any) and starts the named module without waiting for it to
+// be opened (the browser's automatic music): one the kit cannot play stays silent.
+void music_start_by_itself(const char* name);
+// When the module started by itself turned out to be one the kit cannot play: its message on
+// the message row, and no module plays.
+void report_music_failure();
 // Stops the module now playing, if any.
 void music_stop();
 // Shuts the sound kit down.

@@ -98,11 +98,12 @@ void start_up(int argc, char** argv) {
         std::strcpy(filemask, "*.*");
     }
     // The browser starts the first module by itself. One the kit cannot play would end the
-    // viewer on every start in this folder: its message goes to the report instead, and the
-    // viewer runs without music.
+    // viewer on every start in this folder: what its header already tells goes to the report,
+    // and the viewer runs without music; what only opening it tells the browser shows once it
+    // knows (the module is opened in the background while the first screen is drawn).
     char first[32];
     if (useEMS && first_module(first)) {
-        if (const char* why = midasCheckModule(first)) {
+        if (const char* why = midasProbeModule(first)) {
             dos_printf("MIDAS Error: %s\n", why);
             music_start = 1;
             message = true;
@@ -171,7 +172,12 @@ void handle_file() {
     const size_t n = std::strlen(s);
     std::strcpy(s1, n >= 3 ? s + n - 3 : s);
     if (same_ext(s1, "S3M") || same_ext(s1, "MOD")) {
-        music_play(s);
+        if (auto_music) {
+            auto_music = 0;
+            music_start_by_itself(s);
+        } else {
+            music_play(s);
+        }
         return;
     }
     if (same_ext(s1, "EXE") || same_ext(s1, "COM")) {

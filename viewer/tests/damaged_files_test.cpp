@@ -203,4 +203,24 @@ TEST_F(Damaged, ABrokenModuleForTheAutomaticMusicIsReportedAndSkipped) {
     EXPECT_EQ(testkit::ReadFile(root_ / "stderr.txt").rfind("MIDAS Error: ", 0), 0u);
 }
 
+TEST_F(Damaged, AModuleOnlyOpeningRefusesIsToldOnTheMessageRowAfterAKey) {
+    // An XM's header is a module's: the start-up report has nothing to say and waits for no key.
+    const std::vector<uint8_t> xm = testkit::XmModule();
+    write(dir_ / "MUSIC.MOD", std::string(xm.begin(), xm.end()));
+    write(dir_ / "ART.ANS", "art");
+    ASSERT_EQ(run("text first.txt\nkey Down\ntext told.txt\nkey Up\ntext after.txt\nkey Esc\n", ""),
+              0)
+        << testkit::ReadFile(root_ / "stderr.txt");
+    EXPECT_NE(row(dump("first.txt"), 21).find("F1 Help"), std::string::npos);
+    EXPECT_EQ(row(dump("first.txt"), 24).find("MIDAS"), std::string::npos);
+    EXPECT_EQ(row(dump("told.txt"), 24)
+                  .rfind("MIDAS Error: Unknown module format (the library "
+                         "reads MUSIC.MOD as xm",
+                         0),
+              0u)
+        << dump("told.txt");
+    EXPECT_NE(row(dump("after.txt"), 24).find("MIDAS Error"), std::string::npos);  // it stays
+    EXPECT_EQ(testkit::ReadFile(root_ / "stderr.txt"), "");
+}
+
 }  // namespace

@@ -49,6 +49,23 @@ mpModule* midasPlayModule(const char* fileName, int numEffectChns);
 // the text the kit's error would give ("Unknown module format (...)"); nothing ends. The text
 // stays valid until the next call.
 const char* midasCheckModule(const char* fileName);
+// Reads the module file `fileName` and looks at its header only: nullptr when the kit's library
+// knows it as a module, else the text the kit's error would give ("Unknown module format
+// (...)"); nothing ends. It does not open the module (a file that passes may still be refused
+// by midasStartModule), and costs a few hundred microseconds where midasCheckModule's first
+// call costs the library's one-time set-up (some 10 ms), which this call starts in the
+// background instead.
+const char* midasProbeModule(const char* fileName);
+// Starts the module file `fileName` as midasPlayModule does, without waiting for it: the module
+// is opened in the background and heard from the moment it is ready. A module the kit cannot
+// play does not end the program; it stays silent and midasModuleError says why. With the WAV
+// output (which follows the machine clock) the module is opened at once, so that every run
+// writes the same sound.
+mpModule* midasStartModule(const char* fileName);
+// Why `module` cannot be played (the text midasPlayModule's error would give), or nullptr when
+// it plays or, in a run on the real clock, is still being opened. In a run on the virtual clock
+// it waits for the opening to end, so that every run sees the same.
+const char* midasModuleError(mpModule* module);
 // Stops `module` if it plays and releases it. A null module is ignored.
 void midasStopModule(mpModule* module);
 // Stops the music, releases every module and shuts the device down.

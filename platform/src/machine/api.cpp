@@ -153,7 +153,6 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
 
 int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& info,
            const pc::MachineConfig& config) {
-    pc::SoundLibraryWarmUp sound_library;
     pc::MachineConfig cfg = config;
     // In a window the sound library's set-up runs beside the window's. A headless run does
     // without: there it would only move the wait, and a program without music would wait for
@@ -224,6 +223,13 @@ int pc_run(int argc, char** argv, int (*prog)(int, char**), const PcProgram& inf
     // would end the module: the end (and its status) is told to the page here.
     std::exit(status);
 #endif
+    // The sound library's thread still sets the library up or opens a module nobody will hear:
+    // the process ends without waiting for it, and without running the destructors of static
+    // objects (the library's among them) while it works.
+    if (pc::sound_library_busy()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -7,18 +7,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "machine/machine.h"
 #include "pc/pc.h"
 #include "sound/sound_kit.h"
 
+namespace pc {
+struct Opening;
+}
+
 struct mpModule {
-    openmpt_module* mod = nullptr;
+    openmpt_module* mod = nullptr;         // set under the sink's lock
+    std::shared_ptr<pc::Opening> opening;  // while it is opened in the background
+    std::string error;                     // why it cannot be played (it stays silent)
 };
 
 namespace pc {
@@ -40,6 +50,7 @@ struct Openmpt {
     decltype(&openmpt_log_func_silent) log_func_silent;
     decltype(&openmpt_error_func_ignore) error_func_ignore;
     decltype(&openmpt_error_func_store) error_func_store;
+    decltype(&openmpt_probe_file_header) probe_file_header;
 };
 
 const Openmpt& openmpt() {
@@ -63,6 +74,7 @@ const Openmpt& openmpt() {
         get(l.log_func_silent, "openmpt_log_func_silent");
         get(l.error_func_ignore, "openmpt_error_func_ignore");
         get(l.error_func_store, "openmpt_error_func_store");
+        get(l.probe_file_header, "openmpt_probe_file_header");
         l.ok = all;
         return l;
     }();
@@ -85,48 +97,152 @@ struct SinkLock {
     AudioSink* sink;
 };
 
+constexpr const char* kNoLibrary =
+    "Unable to play modules: the module player (libopenmpt) is not installed";
+
+// A module file's bytes opened as a module to play (looping, without random dither); nullptr
+// with the error text in *why when it is none the kit plays. Any thread.
+openmpt_module* open_module(const std::string& name, const std::vector<uint8_t>& data,
+                            std::string* why) {
+    const Openmpt& mpt = openmpt();
+    if (!mpt.ok) {
+        *why = kNoLibrary;
+        return nullptr;
+    }
+    int err = 0;
+    const char* message = nullptr;
+    openmpt_module* mod =
+        mpt.create_from_memory2(data.data(), data.size(), mpt.log_func_silent, nullptr,
+                                mpt.error_func_store, nullptr, &err, &message, nullptr);
+    if (!mod) {
+        *why = "Unknown module format (" + library_reason(err, message) + ")";
+        mpt.free_string(message);
+        return nullptr;
+    }
+    mpt.free_string(message);
+    const char* type = mpt.get_metadata(mod, "type");
+    *why = module_type_error(name.c_str(), type ? type : "");
+    mpt.free_string(type);
+    if (!why->empty()) {
+        mpt.destroy(mod);
+        return nullptr;
+    }
+    mpt.set_repeat_count(mod, -1);
+    // No random dither: the same module at the same time gives the same samples.
+    mpt.ctl_set_integer(mod, "dither", 0);
+    return mod;
+}
+
 }  // namespace
 
-// libopenmpt fills its resampler tables (some 20 ms of sines and cosines) when it makes its
-// first module object, from any data, even data it then rejects. Filled on a thread of their own
-// while the program starts, they are ready when its music is loaded; the library guards them as
-// a function's static, so a load that comes first waits for them, and whichever thread fills
-// them fills them alike.
+// A module opened on the library's thread: the file's bytes in, the module or the reason out.
+struct Opening {
+    std::string name;
+    std::vector<uint8_t> data;
+    // Guarded by the library thread's mutex.
+    bool done = false;
+    bool abandoned = false;  // nobody takes the result: the thread destroys it
+    openmpt_module* mod = nullptr;
+    std::string error;
+};
+
 namespace {
 
-std::mutex warm_up_mutex;
-std::thread warm_up_thread;
-bool warm_up_started = false;
+// libopenmpt fills its resampler tables (some 10 to 20 ms of sines and cosines) when it makes its
+// first module object, from any data, even data it then rejects. They are filled on a thread of
+// their own while the program starts; the library guards them as a function's static, so a load
+// that comes first waits for them, and whichever thread fills them fills them alike. The same
+// thread then opens the modules started in the background, one after the other.
+class LibraryThread {
+  public:
+    void start() {
+        std::lock_guard<std::mutex> lock(mutex);
+        start_locked();
+    }
+    void open(std::shared_ptr<Opening> job) {
+        std::lock_guard<std::mutex> lock(mutex);
+        start_locked();
+        queue_.push_back(std::move(job));
+        work_.notify_one();
+    }
+    bool busy() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return busy_ || !queue_.empty();
+    }
+    void wait(const Opening& job) {
+        std::unique_lock<std::mutex> lock(mutex);
+        done_.wait(lock, [&] { return job.done; });
+    }
+
+    std::mutex mutex;
+
+  private:
+    void start_locked() {
+        if (started_) return;
+        started_ = true;
+        busy_ = true;
+        // Never joined (see sound_library_busy).
+        std::thread([this] { run(); }).detach();
+    }
+    void run() {
+        const Openmpt& mpt = openmpt();
+        if (mpt.ok) {
+            static const uint8_t kNotAModule[64] = {};
+            openmpt_module* mod = mpt.create_from_memory2(
+                kNotAModule, sizeof kNotAModule, mpt.log_func_silent, nullptr,
+                mpt.error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+            if (mod) mpt.destroy(mod);
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            busy_ = false;
+            work_.wait(lock, [&] { return !queue_.empty(); });
+            std::shared_ptr<Opening> job = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            openmpt_module* mod = nullptr;
+            std::string why;
+            if (!job->abandoned) {
+                lock.unlock();
+                mod = open_module(job->name, job->data, &why);
+                lock.lock();
+            }
+            job->data = {};
+            if (job->abandoned) {
+                if (mod) mpt.destroy(mod);
+            } else {
+                job->mod = mod;
+                job->error = std::move(why);
+            }
+            job->done = true;
+            done_.notify_all();
+        }
+    }
+
+    bool started_ = false;
+    bool busy_ = false;
+    std::deque<std::shared_ptr<Opening>> queue_;
+    std::condition_variable work_, done_;
+};
+
+// Made once and never destroyed: its thread may outlive main().
+LibraryThread& library_thread() {
+    static LibraryThread* thread = new LibraryThread;
+    return *thread;
+}
 
 }  // namespace
 
 void start_sound_library_warm_up() {
-    std::lock_guard<std::mutex> lock(warm_up_mutex);
-    if (warm_up_started) return;
-    warm_up_started = true;
-    warm_up_thread = std::thread([] {
-        const Openmpt& mpt = openmpt();
-        if (!mpt.ok) return;
-        static const uint8_t kNotAModule[64] = {};
-        openmpt_module* mod =
-            mpt.create_from_memory2(kNotAModule, sizeof kNotAModule, mpt.log_func_silent, nullptr,
-                                    mpt.error_func_ignore, nullptr, nullptr, nullptr, nullptr);
-        if (mod) mpt.destroy(mod);
-    });
+    library_thread().start();
 }
 
-void finish_sound_library_warm_up() {
-    std::lock_guard<std::mutex> lock(warm_up_mutex);
-    if (warm_up_thread.joinable()) warm_up_thread.join();
-}
-
-SoundLibraryWarmUp::~SoundLibraryWarmUp() {
-    finish_sound_library_warm_up();
+bool sound_library_busy() {
+    return library_thread().busy();
 }
 
 SoundKit::~SoundKit() {
     shutdown(false);
-    finish_sound_library_warm_up();
 }
 
 void SoundKit::mix(int16_t* out, size_t frames) {
@@ -138,7 +254,8 @@ void SoundKit::mix(int16_t* out, size_t frames) {
         out += n;
         frames -= n / kAudioChannels;
     }
-    if (playing_ && frames > 0) {
+    if (playing_ && playing_->opening) adopt(playing_, true);
+    if (playing_ && playing_->mod && frames > 0) {
         done = openmpt().read_interleaved_stereo(playing_->mod, kAudioRate, frames, out);
     }
     std::fill(out + done * kAudioChannels, out + frames * kAudioChannels, int16_t{0});
@@ -251,6 +368,7 @@ std::string SoundKit::shutdown(bool to_now) {
     if (fading_) retired_.push_back(fading_);
     fading_ = nullptr;
     for (mpModule* module : loaded_) {
+        abandon(module);
         if (module->mod) openmpt().destroy(module->mod);
         delete module;
     }
@@ -312,31 +430,7 @@ void SoundKit::init() {
 openmpt_module* SoundKit::load(const char* fileName, std::string* why) {
     std::vector<uint8_t> data;
     if (!read_module_file(fileName, &data, why)) return nullptr;
-    const Openmpt& mpt = openmpt();
-    if (!mpt.ok) {
-        *why = "Unable to play modules: the module player (libopenmpt) is not installed";
-        return nullptr;
-    }
-
-    int err = 0;
-    const char* message = nullptr;
-    openmpt_module* mod =
-        mpt.create_from_memory2(data.data(), data.size(), mpt.log_func_silent, nullptr,
-                                mpt.error_func_store, nullptr, &err, &message, nullptr);
-    if (!mod) {
-        *why = "Unknown module format (" + library_reason(err, message) + ")";
-        mpt.free_string(message);
-        return nullptr;
-    }
-    mpt.free_string(message);
-    const char* type = mpt.get_metadata(mod, "type");
-    *why = module_type_error(fileName, type ? type : "");
-    mpt.free_string(type);
-    if (!why->empty()) {
-        mpt.destroy(mod);
-        return nullptr;
-    }
-    return mod;
+    return open_module(fileName, data, why);
 }
 
 mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
@@ -346,10 +440,8 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
     std::string why;
     openmpt_module* mod = load(fileName, &why);
     if (!mod) error(why);
-    openmpt().set_repeat_count(mod, -1);
-    // No random dither: the same module at the same time gives the same samples.
-    openmpt().ctl_set_integer(mod, "dither", 0);
-    auto* module = new mpModule{mod};
+    auto* module = new mpModule{};
+    module->mod = mod;
     loaded_.push_back(module);
     {
         SinkLock lock(sink_.get());
@@ -366,6 +458,98 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
     return module;
 }
 
+mpModule* SoundKit::start(const char* fileName) {
+    if (!initialised_) error("MIDAS not initialized");
+    advance();
+    auto* module = new mpModule{};
+    std::vector<uint8_t> data;
+    std::string why;
+    if (!read_module_file(fileName, &data, &why)) {
+        module->error = why;
+    } else if (clocked_) {
+        // A file on the machine clock gets the module from this moment on, in every run.
+        module->mod = open_module(fileName, data, &module->error);
+    } else {
+        module->opening = std::make_shared<Opening>();
+        module->opening->name = fileName;
+        module->opening->data = std::move(data);
+        library_thread().open(module->opening);
+    }
+    loaded_.push_back(module);
+    {
+        SinkLock lock(sink_.get());
+        if (playing_ && playing_->mod) {
+            fade_out(playing_->mod);
+            playing_->mod = nullptr;
+        }
+        playing_ = module;
+        fade_in_ = 0;
+    }
+    release_retired();
+    return module;
+}
+
+void SoundKit::adopt(mpModule* module, bool from_mixer) {
+    if (!module->opening) return;
+    std::unique_lock<std::mutex> lock(library_thread().mutex, std::defer_lock);
+    if (from_mixer) {
+        if (!lock.try_lock()) return;  // the next mix takes it
+    } else {
+        lock.lock();
+    }
+    Opening& job = *module->opening;
+    if (!job.done) return;
+    module->mod = std::exchange(job.mod, nullptr);
+    module->error = std::move(job.error);
+    lock.unlock();
+    module->opening.reset();
+    if (module == playing_) fade_in_ = 0;  // it rises from silence from now on
+}
+
+void SoundKit::abandon(mpModule* module) {
+    if (!module->opening) return;
+    std::lock_guard<std::mutex> lock(library_thread().mutex);
+    Opening& job = *module->opening;
+    if (job.done) {
+        if (job.mod) openmpt().destroy(job.mod);
+        job.mod = nullptr;
+    } else {
+        job.abandoned = true;
+    }
+    module->opening.reset();
+}
+
+const char* SoundKit::module_error(mpModule* module) {
+    if (!initialised_) error("MIDAS not initialized");
+    check_handle(module);
+    if (module->opening) {
+        // On the virtual clock every run sees the opening's end at the same moment: now.
+        if (!m_.host().realtime()) library_thread().wait(*module->opening);
+        SinkLock lock(sink_.get());
+        adopt(module, false);
+    }
+    return module->error.empty() ? nullptr : module->error.c_str();
+}
+
+const char* SoundKit::probe(const char* fileName) {
+    if (!initialised_) error("MIDAS not initialized");
+    start_sound_library_warm_up();
+    std::vector<uint8_t> data;
+    if (!read_module_file(fileName, &data, &check_error_)) return check_error_.c_str();
+    const Openmpt& mpt = openmpt();
+    if (!mpt.ok) {
+        check_error_ = kNoLibrary;
+        return check_error_.c_str();
+    }
+    const int found = mpt.probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, data.data(),
+                                            data.size(), data.size(), mpt.log_func_silent, nullptr,
+                                            mpt.error_func_ignore, nullptr, nullptr, nullptr);
+    if (found == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS) return nullptr;
+    check_error_ = "Unknown module format (the library knows no module with the header of " +
+                   std::string(fileName) + ")";
+    return check_error_.c_str();
+}
+
 const char* SoundKit::check(const char* fileName) {
     if (!initialised_) error("MIDAS not initialized");
     openmpt_module* mod = load(fileName, &check_error_);
@@ -379,9 +563,11 @@ void SoundKit::stop(mpModule* module) {
     if (!initialised_) error("MIDAS not initialized");
     check_handle(module);
     advance();
-    openmpt_module* mod = module->mod;
+    abandon(module);
+    openmpt_module* mod = nullptr;
     {
         SinkLock lock(sink_.get());
+        mod = module->mod;
         if (playing_ == module) {
             playing_ = nullptr;
             if (mod) fade_out(mod);  // falls silent instead of stopping mid-wave

@@ -27,6 +27,18 @@ const char* midasCheckModule(const char* fileName) {
     return pc::M().sound.check(fileName);
 }
 
+const char* midasProbeModule(const char* fileName) {
+    return pc::M().sound.probe(fileName);
+}
+
+mpModule* midasStartModule(const char* fileName) {
+    return pc::M().sound.start(fileName);
+}
+
+const char* midasModuleError(mpModule* module) {
+    return pc::M().sound.module_error(module);
+}
+
 void midasStopModule(mpModule* module) {
     pc::M().sound.stop(module);
 }

@@ -15,7 +15,9 @@
 #include "pc/pc.h"
 #include "sound/sound_kit.h"
 
-struct mpModule {};
+struct mpModule {
+    std::string error;  // why it cannot be played (midasStartModule)
+};
 
 namespace {
 
@@ -66,8 +68,9 @@ namespace pc {
 
 // The library lives in the page and loads there; nothing to prepare in the program.
 void start_sound_library_warm_up() {}
-void finish_sound_library_warm_up() {}
-SoundLibraryWarmUp::~SoundLibraryWarmUp() = default;
+bool sound_library_busy() {
+    return false;
+}
 
 // The page plays what this kit plays (not under No Sound).
 static bool kit_heard(const SoundDevice& record) {
@@ -153,6 +156,29 @@ const char* SoundKit::check(const char* fileName) {
     std::vector<uint8_t> data;
     check_error_ = check_module(fileName, &data);
     return check_error_.empty() ? nullptr : check_error_.c_str();
+}
+
+// The page's library checks a file whole and at once: its header alone is not looked at.
+const char* SoundKit::probe(const char* fileName) {
+    return check(fileName);
+}
+
+mpModule* SoundKit::start(const char* fileName) {
+    if (!initialised_) error("MIDAS not initialized");
+    std::vector<uint8_t> data;
+    auto* module = new mpModule{};
+    module->error = check_module(fileName, &data);
+    loaded_.push_back(module);
+    if (playing_ && kit_heard(record_)) pc_web_sound_stop();
+    playing_ = module;
+    if (module->error.empty() && kit_heard(record_)) pc_web_sound_play(data.data(), data.size());
+    return module;
+}
+
+const char* SoundKit::module_error(mpModule* module) {
+    if (!initialised_) error("MIDAS not initialized");
+    check_handle(module);
+    return module->error.empty() ? nullptr : module->error.c_str();
 }
 
 void SoundKit::stop(mpModule* module) {

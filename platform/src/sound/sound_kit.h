@@ -20,20 +20,13 @@ namespace pc {
 class Machine;
 
 // Starts the sound library's one-time set-up on a thread of its own (the first call in a
-// process), to run beside the rest of a program's start.
+// process), to run beside the rest of a program's start. Modules opened in the background
+// (SoundKit::start) are opened on the same thread after it. The thread is never waited for at
+// the end: a run that ends while it still works does not need what it makes.
 void start_sound_library_warm_up();
-// Waits for it to end (a sound kit going, or a program's run ending: before the process's static
-// objects go).
-void finish_sound_library_warm_up();
-
-// Joins that thread, if any, when it goes (before the process's static objects go).
-class SoundLibraryWarmUp {
-  public:
-    SoundLibraryWarmUp() = default;
-    ~SoundLibraryWarmUp();
-    SoundLibraryWarmUp(const SoundLibraryWarmUp&) = delete;
-    SoundLibraryWarmUp& operator=(const SoundLibraryWarmUp&) = delete;
-};
+// True while that thread sets the library up or opens a module: a process that ends then ends
+// at once (std::_Exit), without running the destructors of static objects beside it.
+bool sound_library_busy();
 
 // Reads a module file through DOS into *data (at most 32 MiB); false with the error text in *why.
 bool read_module_file(const char* file_name, std::vector<uint8_t>* data, std::string* why);
@@ -55,6 +48,15 @@ class SoundKit final : public AudioSource {
     void close();
     // nullptr when the file is a module the kit plays, else the error text.
     const char* check(const char* file_name);
+    // nullptr when the file's header is that of a module the library reads, else the error
+    // text; the library's set-up starts in the background.
+    const char* probe(const char* file_name);
+    // As play(), but the module is opened in the background and heard once it is open, and a
+    // module that cannot be played stays silent instead of ending the program (module_error).
+    mpModule* start(const char* file_name);
+    // Why `module` cannot be played, or nullptr (also while it is still being opened on a host
+    // on the real clock; on the virtual clock the opening is waited for).
+    const char* module_error(mpModule* module);
 
     const SoundDevice* device() const { return initialised_ ? &record_ : nullptr; }
     int16_t use_ems() const { return use_ems_; }
@@ -88,6 +90,11 @@ class SoundKit final : public AudioSource {
     void release_retired();
     // Reads and opens a module file; nullptr with the error text in *why when it is none.
     openmpt_module* load(const char* file_name, std::string* why);
+    // Takes the module its background opening made, once it is there; under the sink's lock.
+    // `from_mixer`: the mixer's call, which never waits for the library thread.
+    void adopt(mpModule* module, bool from_mixer);
+    // Gives up the background opening of `module` (its module is destroyed when it is made).
+    void abandon(mpModule* module);
     // Shuts everything down; returns the text of a failure, empty when all went well.
     std::string shutdown(bool to_now);
     [[noreturn]] void error(const std::string& text);
