@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kWindow = 32768;
 constexpr size_t kMaxMatch = 258;
 constexpr int kHashBits = 14;
-constexpr uint32_t kRing = 1 << 16;  // prev_ entries; more than the window holds
+constexpr uint32_t kRing = 1 << 15;  // prev_ entries: as many as the window holds
 constexpr int kChainDepth = 8;
 constexpr size_t kMinMatch = 8;
 constexpr size_t kCellBytes = 1;    // bytes of each cell put into the tables inside repeats
@@ -34,9 +34,23 @@ uint32_t hash64(uint64_t v) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
-// Equal bytes at a and b, at most `max`.
-size_t match_length(const uint8_t* a, const uint8_t* b, size_t max) {
+// Equal bytes at a and b, at most `max`: 32 a step where the processor has SSE2, then 8.
+inline __attribute__((always_inline)) size_t match_length(const uint8_t* a, const uint8_t* b,
+                                                          size_t max) {
     size_t n = 0;
+#if defined(__SSE2__)
+    while (n + 32 <= max) {
+        const auto* pa = reinterpret_cast<const __m128i*>(a + n);
+        const auto* pb = reinterpret_cast<const __m128i*>(b + n);
+        const uint32_t lo = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(pa), _mm_loadu_si128(pb))));
+        const uint32_t hi = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(pa + 1), _mm_loadu_si128(pb + 1))));
+        const uint32_t differ = ~(lo | hi << 16);
+        if (differ) return n + static_cast<size_t>(std::countr_zero(differ));
+        n += 32;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         while (n + 8 <= max) {
             const uint64_t x = load64(a + n) ^ load64(b + n);

@@ -47,7 +47,10 @@ class TempFile {
         if (!f_) {
             ::close(fd);
             discard();
+            return;
         }
+        // A picture's PNG in a few writes rather than one every 4 KiB.
+        std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
     }
     ~TempFile() {
         if (f_) std::fclose(f_);
@@ -341,56 +344,69 @@ struct Piece {
     size_t bytes = 0;
 };
 
+// Rows r0 .. r1 - 1 of the picture drawn and compressed into `d` 64 KiB at a time, after the
+// rows of up to 32 KiB before them, drawn as the history their repeats may reach into; the
+// checksum of the rows (not of the history) goes on from *adler; `emit` is given the output as
+// it grows past 256 KiB (the caller takes what is left at the end).
+template <class Emit>
+void compress_rows(art::Renderer& r, size_t r0, size_t r1, size_t stride, RowDeflater& d,
+                   std::vector<uint8_t>& buf, uint32_t* adler, Emit emit) {
+    constexpr size_t kChunk = 64 << 10, kEmit = 256 << 10;
+    const size_t back = std::min(r0, (kWindow + stride - 1) / stride);
+    buf.resize(std::max(back * stride, kWindow + stride) + kChunk + stride);
+    size_t fill = 0;
+    for (size_t y = r0 - back; y < r0; ++y, fill += stride)
+        pack_row(r, static_cast<int>(y), &buf[fill]);
+    size_t history = fill;
+    uint64_t at = static_cast<uint64_t>(r0) * stride;
+    std::vector<uint8_t>& z = d.output();
+    for (size_t y = r0; y < r1; ++y) {
+        pack_row(r, static_cast<int>(y), &buf[fill]);
+        fill += stride;
+        if (fill - history < kChunk && y + 1 < r1) continue;
+        const size_t n = fill - history;
+        *adler = adler32_update(*adler, &buf[history], n);
+        d.compress(&buf[history], n, history, at);
+        at += n;
+        const size_t keep = std::min(fill, kWindow);
+        std::memmove(buf.data(), &buf[fill - keep], keep);
+        history = fill = keep;
+        if (z.size() >= kEmit) {
+            emit(z);
+            z.clear();
+        }
+    }
+}
+
 void deflate_piece(const art::Renderer& picture, size_t r0, size_t r1, size_t stride, size_t cell,
                    bool last, Piece* out) {
     art::Renderer r(picture);
-    const size_t back = std::min(r0, (kWindow + stride - 1) / stride);
-    std::vector<uint8_t> buf((r1 - r0 + back) * stride);
-    for (size_t y = r0 - back; y < r1; ++y) {
-        pack_row(r, static_cast<int>(y), &buf[(y - r0 + back) * stride]);
-    }
-    const size_t history = back * stride;
-    out->bytes = (r1 - r0) * stride;
-    out->adler = adler32_update(1, &buf[history], out->bytes);
     RowDeflater d(stride, cell);
-    d.compress(&buf[history], out->bytes, history, r0 * stride);
+    std::vector<uint8_t> buf;
+    uint32_t adler = 1;
+    compress_rows(r, r0, r1, stride, d, buf, &adler, [&](const std::vector<uint8_t>& z) {
+        out->data.insert(out->data.end(), z.begin(), z.end());
+    });
     d.finish(last);
-    out->data = std::move(d.output());
+    out->data.insert(out->data.end(), d.output().begin(), d.output().end());
+    out->adler = adler;
+    out->bytes = (r1 - r0) * stride;
 }
 
-// The zlib stream of the picture's rows through the cell encoder, drawn and compressed 256 KiB
-// at a time; `emit` is given the stream in parts of about that size.
+// The zlib stream of the picture's rows through the cell encoder, drawn and compressed 64 KiB
+// at a time; `emit` is given the stream in parts of about 256 KiB.
 template <class Emit>
 void stream_cells(art::Renderer& r, size_t cell, Emit emit) {
-    constexpr size_t kChunk = 256 << 10;
     const size_t stride = 1 + (static_cast<size_t>(r.width()) + 1) / 2;
     const size_t rows = static_cast<size_t>(r.height());
     // One deflater and buffer for every picture a worker writes.
     static thread_local RowDeflater d(stride, cell);
     static thread_local std::vector<uint8_t> buf;
     d.reset(stride, cell);
-    buf.resize(kWindow + kChunk + stride);
     std::vector<uint8_t>& z = d.output();
     z.insert(z.end(), kZlibHeader, kZlibHeader + 2);
     uint32_t adler = 1;
-    size_t history = 0, fill = 0;
-    uint64_t at = 0;
-    for (size_t y = 0; y < rows; ++y) {
-        pack_row(r, static_cast<int>(y), &buf[fill]);
-        fill += stride;
-        if (fill - history < kChunk && y + 1 < rows) continue;
-        const size_t n = fill - history;
-        adler = adler32_update(adler, &buf[history], n);
-        d.compress(&buf[history], n, history, at);
-        at += n;
-        const size_t keep = std::min(fill, kWindow);
-        std::memmove(buf.data(), &buf[fill - keep], keep);
-        history = fill = keep;
-        if (z.size() >= kChunk) {
-            emit(z);
-            z.clear();
-        }
-    }
+    compress_rows(r, 0, rows, stride, d, buf, &adler, emit);
     d.finish(true);
     put32(z, adler);
     emit(z);
@@ -418,10 +434,12 @@ bool write_indexed_cells(const std::string& path, art::Renderer& r, const PngSet
         // Pieces of 1 to 4 MiB, a wave of one piece a thread at a time: a smaller piece costs a
         // thread more than it saves.
         const size_t threads = static_cast<size_t>(s.threads);
-        const size_t piece_rows = std::clamp<size_t>((rows + threads - 1) / threads,
-                                                     std::max<size_t>(1, (1 << 20) / stride),
-                                                     std::max<size_t>(1, (4 << 20) / stride));
-        const size_t pieces = (rows + piece_rows - 1) / piece_rows;
+        const size_t most_rows = std::clamp<size_t>((rows + threads - 1) / threads,
+                                                    std::max<size_t>(1, (1 << 20) / stride),
+                                                    std::max<size_t>(1, (4 << 20) / stride));
+        const size_t pieces = (rows + most_rows - 1) / most_rows;
+        // As many rows in each (the wave waits for its largest piece).
+        const size_t piece_rows = (rows + pieces - 1) / pieces;
         for (size_t first = 0; first < pieces; first += threads) {
             const size_t n = std::min(threads, pieces - first);
             std::vector<Piece> out(n);

@@ -139,9 +139,11 @@ class Renderer {
     int cached_wide_line_ = -1;
     std::vector<uint8_t> wide_;  // an enlarged row for row_packed
     struct Cell {
-        uint32_t glyph;  // offset of its glyph in the font's bits
-        uint8_t fg, bg;
-        bool line_graphics;  // C0h..DFh: the ninth column repeats the eighth
+        uint32_t glyph;        // offset of its glyph in the font's bits
+        const uint64_t* dots;  // glyph byte -> 0xF in the digits of its set dots (nine: the
+                               // ninth repeats the eighth for C0h..DFh)
+        uint64_t bg;           // the background colour in every digit
+        uint64_t flip;         // foreground ^ background in every digit
     };
     std::vector<Cell> cells_;  // the cells of text row cells_row_, for row_packed
     int cells_row_ = -1;

@@ -170,6 +170,20 @@ constexpr std::array<uint32_t, 256> make_dot_nibbles() {
 }
 constexpr std::array<uint32_t, 256> kDotNibbles = make_dot_nibbles();
 
+// The same for a 9-dot cell, nine digits: its ninth column (the lowest digit) is dot 7 again
+// (line graphics) or never set.
+constexpr std::array<uint64_t, 256> make_dot_nibbles9(bool ninth) {
+    std::array<uint64_t, 256> t{};
+    for (int g = 0; g < 256; ++g) {
+        uint64_t m = uint64_t{kDotNibbles[static_cast<size_t>(g)]} << 4;
+        if (ninth && (g & 1)) m |= 0xF;
+        t[static_cast<size_t>(g)] = m;
+    }
+    return t;
+}
+constexpr std::array<uint64_t, 256> kDotNibbles9 = make_dot_nibbles9(false);
+constexpr std::array<uint64_t, 256> kDotNibbles9Line = make_dot_nibbles9(true);
+
 inline uint32_t nibbles(const CellDots& d) {
     const uint32_t m = kDotNibbles[d.dots];
     return (0x11111111u * d.fg & m) | (0x11111111u * d.bg & ~m);
@@ -178,6 +192,11 @@ inline uint32_t nibbles(const CellDots& d) {
 inline void store_be32(uint8_t* p, uint32_t v) {
     v = __builtin_bswap32(v);
     std::memcpy(p, &v, 4);
+}
+
+inline void store_be64(uint8_t* p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
 }
 
 }  // namespace
@@ -237,43 +256,45 @@ void Renderer::row_packed(int y, uint8_t* out) {
     const int h = pic_.font.height;
     const int row = first_row_ + line / h, gl = line % h;
     if (row != cells_row_) {
-        // The text row's cells once for all its scan lines: where each glyph starts in the font
-        // and its colours.
+        // The text row's cells once for all its scan lines: where each glyph starts in the font,
+        // its dots' table, and its colours as a word of background digits and one that turns
+        // them into foreground ones where the dots are set.
         cells_.resize(static_cast<size_t>(pic_.width));
         for (int c = 0; c < pic_.width; ++c) {
             const size_t i = static_cast<size_t>(row) * pic_.width + c;
             const uint8_t ch = pic_.chars[i], at = pic_.attrs[i];
             const CellDots d = cell_dots(pic_.font, opt_.blink, ch, at, 0);
             const int glyph = pic_.font.glyphs == 512 ? ch | (at & 8) << 5 : ch;
-            cells_[static_cast<size_t>(c)] = {static_cast<uint32_t>(glyph * h), d.fg, d.bg,
-                                              ch >= 0xC0 && ch <= 0xDF};
+            const bool line_graphics = ch >= 0xC0 && ch <= 0xDF;
+            cells_[static_cast<size_t>(c)] = {
+                static_cast<uint32_t>(glyph * h),
+                line_graphics ? kDotNibbles9Line.data() : kDotNibbles9.data(),
+                0x111111111ull * d.bg, 0x111111111ull * (d.fg ^ d.bg)};
         }
         cells_row_ = row;
     }
     const uint8_t* bits = pic_.font.bits.data() + gl;
-    auto dots = [&](const Cell& k) {
-        const uint8_t g = bits[k.glyph];
-        return CellDots{g, k.fg, k.bg, k.line_graphics && (g & 1) ? k.fg : k.bg};
-    };
     if (opt_.cell_width == 8) {
         for (const Cell& k : cells_) {
-            store_be32(out, nibbles(dots(k)));
+            const uint64_t m = kDotNibbles[bits[k.glyph]];
+            store_be32(out, static_cast<uint32_t>(k.bg ^ (k.flip & m)));
             out += 4;
         }
         return;
     }
-    // Two 9-dot cells are nine bytes: the first cell's eight dots, its ninth column and the
-    // second's first dot, the second's other seven dots and its ninth column.
+    // Nine digits a cell: two cells are nine bytes.
+    auto digits = [&](const Cell& k) { return k.bg ^ (k.flip & k.dots[bits[k.glyph]]); };
     const size_t n = cells_.size();
-    for (size_t c = 0; c < n; c += 2, out += 9) {
-        const CellDots a = dots(cells_[c]);
-        store_be32(out, nibbles(a));
-        out[4] = static_cast<uint8_t>(a.ninth << 4);
-        if (c + 1 == n) break;
-        const CellDots b = dots(cells_[c + 1]);
-        const uint64_t v = uint64_t{nibbles(b)} << 4 | b.ninth;
-        out[4] |= static_cast<uint8_t>(v >> 32);
-        store_be32(out + 5, static_cast<uint32_t>(v));
+    size_t c = 0;
+    for (; c + 2 <= n; c += 2, out += 9) {
+        const uint64_t a = digits(cells_[c]), b = digits(cells_[c + 1]);
+        store_be64(out, a << 28 | b >> 8);
+        out[8] = static_cast<uint8_t>(b);
+    }
+    if (c < n) {
+        const uint64_t a = digits(cells_[c]);
+        store_be32(out, static_cast<uint32_t>(a >> 4));
+        out[4] = static_cast<uint8_t>((a & 0xF) << 4);
     }
 }
 
