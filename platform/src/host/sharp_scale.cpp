@@ -101,6 +101,31 @@ __attribute__((target("avx2"))) void scale_steps_avx2(uint32_t* out, const uint3
     }
 }
 
+// The sixteen-pixel step's weight words: lane l of the low half holds pixels 4l and 4l + 1, of
+// the high half 4l + 2 and 4l + 3.
+struct Spread512 {
+    alignas(64) int8_t bytes[2][64];
+    constexpr Spread512() : bytes() {
+        for (int half = 0; half < 2; ++half)
+            for (int i = 0; i < 64; ++i)
+                bytes[half][i] =
+                    (i & 1) ? -1 : static_cast<int8_t>(4 * (i / 16) + 2 * half + (i % 16) / 8);
+    }
+};
+alignas(64) constexpr Spread512 kSpread512Table;
+constexpr const int8_t (&kSpread512)[2][64] = kSpread512Table.bytes;
+
+// The colour look-up's order of the indices: output vector v, lane l, pixel j (pixel
+// 16v + 4l + j) comes from position 16l + 4v + j.
+struct LookUpOrder {
+    alignas(64) uint8_t bytes[64];
+    constexpr LookUpOrder() : bytes() {
+        for (int pos = 0; pos < 64; ++pos)
+            bytes[pos] = static_cast<uint8_t>(16 * ((pos % 16) / 4) + 4 * (pos / 16) + pos % 4);
+    }
+};
+alignas(64) constexpr LookUpOrder kLookUpOrder;
+
 #define PC_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 // GCC 12's AVX-512 intrinsics fill the unused source of their masked builtins with an
 // "undefined" vector, which its own flow analysis then reports as maybe uninitialised.
@@ -114,14 +139,8 @@ PC_AVX512 void scale_steps_avx512(uint32_t* out, const uint32_t* row, const uint
                                   size_t count) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i full = _mm512_set1_epi16(256);
-    // Lane l of the low half holds pixels 4l and 4l + 1, of the high half 4l + 2 and 4l + 3.
-    alignas(64) int8_t spread[2][64];
-    for (int half = 0; half < 2; ++half)
-        for (int i = 0; i < 64; ++i)
-            spread[half][i] =
-                (i & 1) ? -1 : static_cast<int8_t>(4 * (i / 16) + 2 * half + (i % 16) / 8);
-    const __m512i spread_lo = _mm512_load_si512(spread[0]);
-    const __m512i spread_hi = _mm512_load_si512(spread[1]);
+    const __m512i spread_lo = _mm512_load_si512(kSpread512[0]);
+    const __m512i spread_hi = _mm512_load_si512(kSpread512[1]);
     for (size_t i = 0; i < count; ++i, p += kStepBytes, out += 16) {
         uint32_t base;
         std::memcpy(&base, p, 4);
@@ -159,11 +178,7 @@ PC_AVX512 void look_up_avx512(uint32_t* out, const uint8_t* indices, const uint8
     __m512i table[4][4];
     for (int k = 0; k < 4; ++k)
         for (int q = 0; q < 4; ++q) table[k][q] = _mm512_load_si512(planes[k] + 64 * q);
-    // Output vector v, lane l, pixel j (pixel 16v + 4l + j) comes from position 16l + 4v + j.
-    alignas(64) uint8_t order_bytes[64];
-    for (int pos = 0; pos < 64; ++pos)
-        order_bytes[pos] = static_cast<uint8_t>(16 * ((pos % 16) / 4) + 4 * (pos / 16) + pos % 4);
-    const __m512i order = _mm512_load_si512(order_bytes);
+    const __m512i order = _mm512_load_si512(kLookUpOrder.bytes);
     int x = 0;
     for (; x + 64 <= n; x += 64) {
         const __m512i i = _mm512_permutexvar_epi8(order, _mm512_loadu_si512(indices + x));
