@@ -184,11 +184,6 @@ constexpr std::array<uint64_t, 256> make_dot_nibbles9(bool ninth) {
 constexpr std::array<uint64_t, 256> kDotNibbles9 = make_dot_nibbles9(false);
 constexpr std::array<uint64_t, 256> kDotNibbles9Line = make_dot_nibbles9(true);
 
-inline uint32_t nibbles(const CellDots& d) {
-    const uint32_t m = kDotNibbles[d.dots];
-    return (0x11111111u * d.fg & m) | (0x11111111u * d.bg & ~m);
-}
-
 inline void store_be32(uint8_t* p, uint32_t v) {
     v = __builtin_bswap32(v);
     std::memcpy(p, &v, 4);
