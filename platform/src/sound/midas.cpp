@@ -442,6 +442,10 @@ mpModule* SoundKit::play(const char* fileName, int numEffectChns) {
     if (!mod) error(why);
     auto* module = new mpModule{};
     module->mod = mod;
+    return make_playing(module);
+}
+
+mpModule* SoundKit::make_playing(mpModule* module) {
     loaded_.push_back(module);
     {
         SinkLock lock(sink_.get());
@@ -475,18 +479,7 @@ mpModule* SoundKit::start(const char* fileName) {
         module->opening->data = std::move(data);
         library_thread().open(module->opening);
     }
-    loaded_.push_back(module);
-    {
-        SinkLock lock(sink_.get());
-        if (playing_ && playing_->mod) {
-            fade_out(playing_->mod);
-            playing_->mod = nullptr;
-        }
-        playing_ = module;
-        fade_in_ = 0;
-    }
-    release_retired();
-    return module;
+    return make_playing(module);
 }
 
 void SoundKit::adopt(mpModule* module, bool from_mixer) {

@@ -88,6 +88,8 @@ class SoundKit final : public AudioSource {
     void fade_out(openmpt_module* mod);
     // Destroys the modules whose fade ended.
     void release_retired();
+    // Makes a new module the one heard (the one before fades out) and keeps it for the stop.
+    mpModule* make_playing(mpModule* module);
     // Reads and opens a module file; nullptr with the error text in *why when it is none.
     openmpt_module* load(const char* file_name, std::string* why);
     // Takes the module its background opening made, once it is there; under the sink's lock.
